@@ -7,6 +7,7 @@
 #include "platform/Progress.h"
 #include "platform/Ui.h"
 #include "util/StringUtil.h"
+#include "zip/SaveFile.h"
 
 #include <cstdio>
 #include <optional>
@@ -103,35 +104,39 @@ std::string MakeDatDateStamp(std::time_t now) {
                      tm.tm_mday, tm.tm_year + 1900, tm.tm_hour, tm.tm_min);
 }
 
-void RunMakeDatJob(CMainApp& app, Ui& ui, const std::string& jobPath, std::time_t now) {
+bool RunMakeDatJob(CMainApp& app, Ui& ui, const std::string& jobPath, std::time_t now) {
     std::string stamp = MakeDatDateStamp(now);
     std::optional<std::string> text = ReadTextFile(jobPath);
     if (!text || text->empty())
-        return;
+        return true;
     std::string job = ReplaceAll(*text, "__DATE__", stamp);
 
     JobSections sections;
     std::string error;
     if (!ParseJob(job, sections, error)) {
         ui.ShowWarning("Job file not carried out, " + error + ":" + jobPath);
-        return;
+        return false;
     }
 
     app.datPath = sections.target;
-    std::string header = Trim(ReplaceAll(sections.header, "\n", "\r\n"));
-    // The builder's blocks each begin with a line break, so none follows the header.
-    if (std::FILE* file = std::fopen(app.datPath.c_str(), "wb")) {
-        std::fwrite(header.data(), 1, header.size(), file);
-        std::fclose(file);
+    // The new DAT is written beside the target and replaces it only when it is whole, so a
+    // full disk or a failed write leaves the old catalogue as it was.
+    SaveFile output(app.datPath);
+    if (!output.Open()) {
+        ui.ShowWarning("Failed to open dat file:" + app.datPath + "\r\n" + output.errorText());
+        return false;
     }
+    // The builder's blocks each begin with a line break, so none follows the header.
+    output.Write(Trim(ReplaceAll(sections.header, "\n", "\r\n")));
 
     NullProgress progress;
     DatBuilder builder(app, ui, progress);
     builder.recursive = true;
     builder.quiet = true;
+    builder.SetOutput(&output);
     size_t lineStart = 0;
     const std::string& paths = sections.paths;
-    while (lineStart < paths.size()) {
+    while (lineStart < paths.size() && !output.failed()) {
         size_t lineEnd = paths.find('\n', lineStart);
         if (lineEnd == std::string::npos)
             lineEnd = paths.size();
@@ -142,17 +147,21 @@ void RunMakeDatJob(CMainApp& app, Ui& ui, const std::string& jobPath, std::time_
         app.collectionFolder = line;
         builder.ScanCollection();
     }
+    if (!output.Commit()) {
+        ui.ShowWarning("Failed to write dat file:" + app.datPath + "\r\n" + output.errorText());
+        return false;
+    }
+    return true;
 }
 
-bool RunJobIfRequested(int argc, char** argv) {
+std::optional<int> RunJobIfRequested(int argc, char** argv) {
     std::vector<std::string> parameters = CommandLineParameters(argc, argv);
     if (!IsMakeDatCommandLine(parameters))
-        return false;
+        return std::nullopt;
     CMainApp app;
     app.programFolder = ProgramFolderOfExecutable(argc > 0 ? argv[0] : nullptr);
     ConsoleUi ui;
-    RunMakeDatJob(app, ui, JobFileFromCommandLine(parameters, app.programFolder));
-    return true;
+    return RunMakeDatJob(app, ui, JobFileFromCommandLine(parameters, app.programFolder)) ? 0 : 1;
 }
 
 } // namespace qm

@@ -2,6 +2,7 @@
 // The unattended catalogue job: a job file names the DAT file to write, its header and the
 // collection folders to scan into it.
 #include <ctime>
+#include <optional>
 #include <string>
 
 namespace qm {
@@ -15,12 +16,15 @@ std::string MakeDatDateStamp(std::time_t now);
 
 // Carries out the job in `jobPath`. A job file that cannot be read, or is empty, does
 // nothing; one that lacks a section (or has text before "<target>") is reported through
-// `ui` and does nothing, so no DAT file is touched.
-void RunMakeDatJob(CMainApp& app, Ui& ui, const std::string& jobPath,
+// `ui` and does nothing, so no DAT file is touched. The DAT is written beside its target
+// and replaces it only when whole: a target that is not a regular file, or a failed
+// write, is reported and leaves the old file as it was. False when the job was refused
+// or failed.
+bool RunMakeDatJob(CMainApp& app, Ui& ui, const std::string& jobPath,
                    std::time_t now = std::time(nullptr));
 
 // For main(): when the command line selects the job, runs it with messages on standard
-// error and returns true; the program then ends with status 0.
-bool RunJobIfRequested(int argc, char** argv);
+// error and returns the exit status (0 done, 1 refused or failed); nothing otherwise.
+std::optional<int> RunJobIfRequested(int argc, char** argv);
 
 } // namespace qm

@@ -5,6 +5,7 @@
 #include "platform/Ui.h"
 #include "util/StringUtil.h"
 #include "zip/FileUtils.h"
+#include "zip/SaveFile.h"
 
 #include <cstdio>
 #include <ctime>
@@ -15,24 +16,12 @@ namespace {
 
 const char* const ScanningText = "Scanning files, hang on...";
 
-std::string RelativeToFolder(const std::string& path, const std::string& folder) {
-    if (!folder.empty() && path.compare(0, folder.size(), folder) == 0)
-        return path.substr(folder.size());
-    // The lister drops trailing separators, so "/g//" lists "/g/x.zip": strip what it kept.
-    std::string base = folder;
-    while (!base.empty() && (base.back() == '/' || base.back() == '\\'))
-        base.pop_back();
-    if (path.compare(0, base.size(), base) == 0)
-        return path.substr(base.size());
-    return path;
-}
-
 } // namespace
 
 DatBuilder::DatBuilder(CMainApp& app, Ui& ui, Progress& progress)
     : app_(app), ui_(ui), progress_(progress) {}
 
-void DatBuilder::ScanCollection() {
+bool DatBuilder::ScanCollection() {
     if (!quiet)
         progress_.Show(ScanningText, "");
     lister_.ClearFolders();
@@ -48,18 +37,30 @@ void DatBuilder::ScanCollection() {
             progress_.SetText(ScanningText, relative);
         fileCount += AddZipToDat(relative);
         ++zipCount;
+        if (writeFailed_)
+            break; // the file cannot become whole: the rest is not worth reading
     }
-    if (!quiet) {
+    if (!quiet)
         progress_.Close();
+    if (writeFailed_)
+        return false;
+    if (!quiet) {
         ui_.ShowInformation(
             "Finished!\r\n" + app_.datPath + " created." +
             StrFormat("\r\n.DAT contains %d zip files with %d files (roms)", zipCount, fileCount));
     }
+    return true;
 }
 
 int DatBuilder::AddZipToDat(const std::string& relativePath) {
     size_t slash = relativePath.find_last_of('/');
     std::string name = slash == std::string::npos ? relativePath : relativePath.substr(slash + 1);
+    // The name line quotes the name and the format has no escape: a quote inside would end
+    // the name early and the reader would find another game.
+    if (name.find('"') != std::string::npos) {
+        ui_.ShowWarning("Zip name with a double quote skipped!\r\n" + name);
+        return 0;
+    }
     if (!seenZipNames.insert(name).second) {
         ui_.ShowWarning("Duplicate file detected and skipped!\r\n" + name);
         return 0;
@@ -88,14 +89,20 @@ int DatBuilder::AddZipToDat(const std::string& relativePath) {
 }
 
 void DatBuilder::AppendToDat(const std::string& text) {
+    if (output_) {
+        if (!output_->Write(ReplaceAll(text, "\n", "\r\n")))
+            writeFailed_ = true;
+        return;
+    }
     std::FILE* file = std::fopen(app_.datPath.c_str(), "ab");
     if (!file) {
         ui_.ShowWarning("Failed to open dat file:" + app_.datPath);
         return;
     }
     std::string bytes = ReplaceAll(text, "\n", "\r\n");
-    std::fwrite(bytes.data(), 1, bytes.size(), file);
-    std::fclose(file);
+    bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    if (std::fclose(file) != 0 || !written)
+        writeFailed_ = true;
 }
 
 } // namespace qm

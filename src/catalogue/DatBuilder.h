@@ -12,6 +12,7 @@ namespace qm {
 
 class CMainApp;
 class Progress;
+class SaveFile;
 class Ui;
 
 class DatBuilder {
@@ -20,12 +21,20 @@ public:
     DatBuilder(CMainApp& app, Ui& ui, Progress& progress);
 
     // Appends one game block per zip of collectionFolder; then, unless quiet, the summary.
-    void ScanCollection();
+    // False when a block could not be written; the summary is then not shown.
+    bool ScanCollection();
     // Writes the block of one zip, given its path relative to collectionFolder; returns the
     // number of file records written (0 for a skipped duplicate).
     int AddZipToDat(const std::string& relativePath);
-    // Appends `text` to datPath with every LF written as CR LF.
+    // Appends `text` to datPath with every LF written as CR LF: to the output file when one
+    // is set, else to the file datPath itself.
     void AppendToDat(const std::string& text);
+
+    // A whole build goes into a new file that replaces datPath only once it is complete,
+    // so blocks are written there. Not owned.
+    void SetOutput(SaveFile* output) { output_ = output; }
+    // Whether a block could not be written to the output file.
+    bool writeFailed() const { return writeFailed_; }
 
     bool recursive = false;
     bool quiet = false;                 // no progress window, no summary
@@ -37,6 +46,8 @@ private:
     Progress& progress_;
     ZipReader reader_;
     FolderLister lister_;
+    SaveFile* output_ = nullptr;
+    bool writeFailed_ = false;
 };
 
 } // namespace qm

@@ -150,4 +150,16 @@ void FolderLister::Sort(int key, bool descending) {
         std::sort(items_.begin(), items_.end(), less);
 }
 
+std::string RelativeToFolder(const std::string& path, const std::string& folder) {
+    if (!folder.empty() && path.compare(0, folder.size(), folder) == 0)
+        return path.substr(folder.size());
+    // The lister drops trailing separators, so "/g//" lists "/g/x.zip": strip what it kept.
+    std::string base = folder;
+    while (!base.empty() && (base.back() == '/' || base.back() == '\\'))
+        base.pop_back();
+    if (path.compare(0, base.size(), base) == 0)
+        return path.substr(base.size());
+    return path;
+}
+
 } // namespace qm

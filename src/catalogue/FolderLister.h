@@ -55,4 +55,9 @@ private:
 // the order is the one the same tree has with backslash paths; ties fall back to the bytes.
 bool PathLessNoCase(const std::string& a, const std::string& b);
 
+// A listed path made relative to the folder it was listed from: only the leading folder
+// text is removed, never an occurrence deeper down. With the folder "/g" (no trailing
+// separator) "/g/sub/x.zip" becomes "/sub/x.zip".
+std::string RelativeToFolder(const std::string& path, const std::string& folder);
+
 } // namespace qm

@@ -52,6 +52,7 @@ Commands:
   makedat JOB
       Runs the catalogue job file JOB, as "quillmark -makedat JOB" does; unlike there,
       a relative JOB is taken from the current folder, as usual on a command line.
+      The new DAT replaces the target only when it was written whole.
 
 Options:
   --ignore FILE   the ignore list to match with; without it, QMignore.ini beside
@@ -65,8 +66,8 @@ Color is the row's colour as in the window, "0x" and the colour word 0x00BBGGRR
 terminal the rows are aligned and drawn in their colours instead.
 Messages go to standard error with the window's texts.
 
-Exit status: 0 success; 1 the catalogue (or, for contents, the zip) cannot be read;
-2 usage error.
+Exit status: 0 success; 1 the catalogue (or, for contents, the zip) cannot be read,
+or the job was refused or its DAT could not be written; 2 usage error.
 )";
 
 struct Options {
@@ -284,8 +285,7 @@ int RunMakeDat(const Options& options, const std::string& programFolder) {
     CMainApp app;
     app.programFolder = programFolder;
     ConsoleUi ui;
-    RunMakeDatJob(app, ui, options.positional[0]);
-    return kExitOk;
+    return RunMakeDatJob(app, ui, options.positional[0]) ? kExitOk : kExitUnreadable;
 }
 
 } // namespace

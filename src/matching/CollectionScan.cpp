@@ -67,7 +67,8 @@ void ListZips(CMainApp& app) {
     lister.FindFiles("*.zip", true, false);
     lister.Sort(1, false);
     for (const FileListItem& item : lister.items()) {
-        std::string filename = ReplaceAll(item.path, app.zipFolder, "");
+        // Only the leading folder goes: the folder's text may occur again deeper down.
+        std::string filename = RelativeToFolder(item.path, app.zipFolder);
         app.zipList.AddItem({"0x000000", filename, "", "", "", "", ""});
         ++app.zipCount;
     }

@@ -10,8 +10,8 @@
 
 int main(int argc, char** argv) {
     // The catalogue job runs without a display, before anything of Qt exists.
-    if (qm::RunJobIfRequested(argc, argv))
-        return 0;
+    if (std::optional<int> status = qm::RunJobIfRequested(argc, argv))
+        return *status;
 
     QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Quillmark"));

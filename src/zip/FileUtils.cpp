@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
@@ -23,6 +24,21 @@ constexpr uint32_t kDosLatest = ((127u << 9 | 12u << 5 | 31u) << 16) | (23u << 1
 bool IsFolder(const std::string& path) {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool IsEmptyFolder(const std::string& path) {
+    DIR* dir = ::opendir(path.c_str());
+    if (!dir)
+        return false;
+    bool empty = true;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+            empty = false;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return empty;
 }
 
 // Drops trailing white space and separators; "/" alone stays the root.
@@ -188,13 +204,37 @@ bool DeleteFolderTree(const std::string& folder) {
     return DeleteTree(p);
 }
 
-void ResetWorkingFolder(const std::string& workingFolder, Ui& ui) {
+bool ResetWorkingFolder(const std::string& workingFolder, Ui& ui) {
+    const std::string mark = workingFolder + "/" + kWorkingFolderMark;
+    struct stat st;
+    if (::lstat(workingFolder.c_str(), &st) == 0) {
+        // Only a folder the program made may be emptied: the name is common enough that a
+        // user's own folder (or a link to one) may stand there.
+        const bool folder = S_ISDIR(st.st_mode);
+        const bool ours = folder && ::lstat(mark.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+        if (!ours && !(folder && IsEmptyFolder(workingFolder))) {
+            ui.ShowWarning("Warning, the temporary working folder was not made by Quillmark and "
+                           "is left as it is:\r\n" +
+                           workingFolder +
+                           "\r\nChoose another temporary scratch pad in Settings and Tools.");
+            return false;
+        }
+        if (!DeleteFolderTree(workingFolder))
+            ui.ShowWarning(
+                "Warning, unable to clean up previous Quillmark temporary working folder.\r\n" +
+                workingFolder);
+    }
     ::mkdir(workingFolder.c_str(), 0777);
-    if (!DeleteFolderTree(workingFolder))
+    if (!IsFolder(workingFolder)) {
         ui.ShowWarning(
             "Warning, unable to clean up previous Quillmark temporary working folder.\r\n" +
             workingFolder);
-    ::mkdir(workingFolder.c_str(), 0777);
+        return false;
+    }
+    int fd = ::open(mark.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0)
+        ::close(fd);
+    return fd >= 0;
 }
 
 bool ReplaceZipWithVerifiedCopy(const std::string& newZip, const std::string& oldZip) {

@@ -24,9 +24,14 @@ uint32_t UnixToDosDateTime(int64_t unixTime);
 // list show it; out-of-range fields roll over.
 std::string FormatDosDate(uint32_t dosDateTime);
 
-// Creates `workingFolder` (one level), deletes it with its contents and creates it again,
-// empty. Warns through `ui` when the old contents cannot be removed.
-void ResetWorkingFolder(const std::string& workingFolder, Ui& ui);
+// The file that marks a working folder as the program's own, so it may be emptied.
+inline constexpr const char* kWorkingFolderMark = ".quillmark-scratch";
+
+// Creates `workingFolder` (one level) with its mark, or empties it when it carries the
+// mark. A folder without the mark is the user's: unless it is empty it is left as it is,
+// with a warning, and false is returned. Warns through `ui` when the old contents cannot
+// be removed.
+bool ResetWorkingFolder(const std::string& workingFolder, Ui& ui);
 
 // The last step of a rebuild: `newZip` (written beside `oldZip`, in the same folder) is
 // reopened and every entry read back with its CRC-32 checked, flushed to disk and then

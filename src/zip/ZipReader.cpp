@@ -78,6 +78,9 @@ bool IsSafeEntryName(const std::string& name) {
 struct ZipReader::Impl {
     ZipReadStream stream;
     unzFile zip = nullptr;
+    // An archive of no entries whose end record starts the file: minizip takes a record at
+    // offset 0 for none at all, yet it is what zip programs write for an empty archive.
+    bool emptyArchive = false;
     uint64_t entryCount = 0;
     std::vector<char> name = std::vector<char>(512);
     std::vector<char> comment = std::vector<char>(256);
@@ -137,6 +140,28 @@ struct ZipReader::Impl {
                 return i + kEndRecord <= bytes.size();
         }
         return false;
+    }
+
+    // Whether the file is nothing but an end record of an empty archive (and its comment).
+    bool IsBareEndRecord(const std::string& path) {
+        constexpr uint64_t kEndRecord = 22;
+        bool bare = false;
+        if (stream.OpenFile(path.c_str())) {
+            uint64_t size = stream.FileSize();
+            unsigned char record[kEndRecord];
+            if (size >= kEndRecord && size <= kEndRecord + 0xffff &&
+                stream.Read(record, sizeof record) == sizeof record) {
+                auto u16 = [&record](int at) { return record[at] | record[at + 1] << 8; };
+                bool zeros = true;
+                for (int at = 4; at < 20; ++at)
+                    zeros = zeros && record[at] == 0; // disks, counts, size and offset
+                bare = record[0] == 0x50 && record[1] == 0x4b && record[2] == 0x05 &&
+                       record[3] == 0x06 && zeros &&
+                       static_cast<uint64_t>(u16(20)) == size - kEndRecord;
+            }
+            stream.CloseFile();
+        }
+        return bare;
     }
 
     // Walks the whole directory once, so a truncated or damaged one fails here and not
@@ -204,8 +229,13 @@ bool ZipReader::Open(const std::string& path) {
     zlib_filefunc64_def functions;
     impl_->stream.FillFunctions(functions);
     impl_->zip = unzOpen2_64(full.c_str(), &functions);
-    if (!impl_->zip)
-        return false;
+    if (!impl_->zip) {
+        if (!impl_->IsBareEndRecord(full))
+            return false;
+        impl_->emptyArchive = true;
+        defaultFolder_ = WithoutExtension(full);
+        return true;
+    }
     if (!impl_->HasCompleteEndRecord() || !impl_->CheckDirectory(impl_->stream.FileSize())) {
         Close();
         return false;
@@ -220,12 +250,13 @@ void ZipReader::Close() {
         unzClose(impl_->zip);
     }
     impl_->zip = nullptr;
+    impl_->emptyArchive = false;
     impl_->entryCount = 0;
     defaultFolder_.clear();
 }
 
 bool ZipReader::IsOpen() const {
-    return impl_->zip != nullptr;
+    return impl_->zip != nullptr || impl_->emptyArchive;
 }
 
 int ZipReader::GetEntryCount() {
@@ -236,7 +267,7 @@ int ZipReader::GetEntryCount() {
 
 bool ZipReader::GetEntryInfo(ZipEntryInfo& info) {
     info = ZipEntryInfo{};
-    if (!IsOpen())
+    if (!impl_->zip)
         return false;
     unz_file_info64 raw;
     std::string name;
@@ -267,7 +298,7 @@ bool ZipReader::GetEntryInfo(ZipEntryInfo& info) {
 }
 
 bool ZipReader::GotoFirstEntry(const std::string& extension) {
-    if (!IsOpen() || unzGoToFirstFile(impl_->zip) != UNZ_OK)
+    if (!impl_->zip || unzGoToFirstFile(impl_->zip) != UNZ_OK)
         return false;
     if (extension.empty())
         return true;
@@ -278,7 +309,7 @@ bool ZipReader::GotoFirstEntry(const std::string& extension) {
 }
 
 bool ZipReader::GotoNextEntry(const std::string& extension) {
-    if (!IsOpen())
+    if (!impl_->zip)
         return false;
     std::string name;
     while (unzGoToNextFile(impl_->zip) == UNZ_OK) {
@@ -291,7 +322,7 @@ bool ZipReader::GotoNextEntry(const std::string& extension) {
 }
 
 bool ZipReader::LocateEntry(const std::string& name, bool ignorePath) {
-    if (!IsOpen() || name.empty())
+    if (!impl_->zip || name.empty())
         return false;
     unz64_file_pos previous;
     bool havePrevious = unzGetFilePos64(impl_->zip, &previous) == UNZ_OK;
@@ -310,7 +341,7 @@ bool ZipReader::LocateEntry(const std::string& name, bool ignorePath) {
 }
 
 bool ZipReader::ExtractEntry(const std::string& folder, bool ignorePath) {
-    if (!IsOpen())
+    if (!impl_->zip)
         return false;
     ZipEntryInfo info;
     if (!GetEntryInfo(info) || !IsSafeEntryName(info.name))
@@ -375,7 +406,7 @@ bool ZipReader::ExtractEntry(const std::string& folder, bool ignorePath) {
 }
 
 bool ZipReader::ExtractAll(const std::string& folder, bool ignorePath) {
-    if (!IsOpen() || folder.empty() || !CreateFolderPath(folder))
+    if (!impl_->zip || folder.empty() || !CreateFolderPath(folder))
         return false;
     if (GetEntryCount() == 0 || !GotoFirstEntry())
         return false;
@@ -397,7 +428,9 @@ bool ZipReader::UnzipToFolder(const std::string& zipPath, const std::string& fol
 }
 
 bool ZipReader::VerifyAllEntries() {
-    if (!IsOpen())
+    if (impl_->emptyArchive)
+        return true;
+    if (!impl_->zip)
         return false;
     bool ok = true;
     if (impl_->entryCount > 0) {

@@ -3,13 +3,16 @@
 #include "app/CMainApp.h"
 #include "app/CommandLine.h"
 #include "support/FakeUi.h"
+#include "support/SmallDisk.h"
 #include "support/TempDir.h"
 #include "support/ZipFixture.h"
 #include "util/StringUtil.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -41,9 +44,17 @@ protected:
         return "<target>" + target + "</target>\n<header>" + header + "</header>\n<paths>\n" +
                paths + "</paths>\n";
     }
-    void Run(const std::string& jobText) {
+    bool Run(const std::string& jobText) {
         WriteFile(jobPath, jobText);
-        RunMakeDatJob(app, ui, jobPath, SundayAfternoon());
+        return RunMakeDatJob(app, ui, jobPath, SundayAfternoon());
+    }
+    // The names in a folder, to see that no work file was left behind.
+    static std::vector<std::string> Names(const std::string& folder) {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
     }
 
     TempDir temp;
@@ -141,12 +152,62 @@ TEST_F(MakeDatJobTest, ScansEachFolderLineOnceSkippingCommentsAndBlanks) {
     EXPECT_EQ(app.collectionFolder, temp.Sub("g2") + "/");
 }
 
-TEST_F(MakeDatJobTest, AnUnwritableTargetWarnsForEveryBlock) {
+TEST_F(MakeDatJobTest, ATargetThatCannotBeWrittenIsRefusedAndLeftAlone) {
     WriteZipFixture(temp.Sub("g/a.zip"), {{"A.TXT", "x"}});
-    WriteZipFixture(temp.Sub("g/b.zip"), {{"B.TXT", "x"}});
-    std::string target = temp.Sub("no folder/out.dat");
-    Run(Job(target, "Q (\n)", temp.Sub("g") + "\n"));
-    EXPECT_EQ(ui.MessageTexts(), std::vector<std::string>(2, "Failed to open dat file:" + target));
+    ASSERT_EQ(::mkfifo(temp.Sub("fifo.dat").c_str(), 0666), 0);
+    fs::create_directory(temp.Sub("folder.dat"));
+    const struct {
+        std::string target, reason;
+    } cases[] = {
+        {temp.Sub("no folder/out.dat"), "No such file or directory"},
+        {temp.Sub("fifo.dat"), "Not a regular file"},
+        {temp.Sub("folder.dat"), "Not a regular file"},
+    };
+    for (const auto& c : cases) {
+        ui.log.clear();
+        EXPECT_FALSE(Run(Job(c.target, "Q (\n)", temp.Sub("g") + "\n")));
+        EXPECT_EQ(ui.MessageTexts(), std::vector<std::string>{"Failed to open dat file:" +
+                                                              c.target + "\r\n" + c.reason});
+    }
+    EXPECT_TRUE(fs::is_fifo(temp.Sub("fifo.dat")));
+    EXPECT_TRUE(fs::is_empty(temp.Sub("folder.dat")));
+    EXPECT_EQ(Names(temp.Sub()),
+              (std::vector<std::string>{"fifo.dat", "folder.dat", "g", "job.txt"}));
+}
+
+// A full disk must not turn a good catalogue into half of one.
+TEST_F(MakeDatJobTest, AFullDiskLeavesTheOldDatAsItWas) {
+    test::SmallDisk disk(temp.Sub("small"), 64 * 1024);
+    const std::string target = temp.Sub("small/dos.dat");
+    const std::string old = "Q (\r\n)\r\ngame (\r\n\tname \"old.zip\"\r\n)\r\n";
+    WriteFile(target, old);
+    std::vector<test::ZipFixtureEntry> entries;
+    for (int i = 0; i < 2000; ++i)
+        entries.push_back({StrFormat("FILE%04d.DAT", i), std::to_string(i)});
+    WriteZipFixture(temp.Sub("g/big.zip"), entries);
+
+    disk.Arm();
+    const bool done = Run(Job(target, "Q (\n)", temp.Sub("g") + "\n"));
+    disk.Disarm();
+    EXPECT_FALSE(done);
+    EXPECT_EQ(ui.MessageTexts(), std::vector<std::string>{"Failed to write dat file:" + target +
+                                                          "\r\n" + disk.FullText()});
+    EXPECT_EQ(ReadFile(target), old);
+    EXPECT_EQ(Names(temp.Sub("small")), std::vector<std::string>{"dos.dat"});
+}
+
+// A link to the catalogue stays a link; the file it points to gets the new catalogue and
+// keeps its permissions.
+TEST_F(MakeDatJobTest, ALinkedTargetIsReplacedWhereItPoints) {
+    WriteFile(temp.Sub("real/dos.dat"), "old");
+    ::chmod(temp.Sub("real/dos.dat").c_str(), 0640);
+    fs::create_symlink(temp.Sub("real/dos.dat"), dat);
+    EXPECT_TRUE(Run(Job(dat, "Q (\n)", "")));
+    EXPECT_TRUE(fs::is_symlink(dat));
+    EXPECT_EQ(ReadFile(temp.Sub("real/dos.dat")), "Q (\r\n)");
+    EXPECT_EQ(fs::status(temp.Sub("real/dos.dat")).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(Names(temp.Sub("real")), std::vector<std::string>{"dos.dat"});
 }
 
 TEST_F(MakeDatJobTest, UnreadableOrEmptyJobsDoNothingSilently) {
@@ -177,7 +238,7 @@ TEST_F(MakeDatJobTest, MalformedJobsAreReportedAndWriteNothing) {
     };
     for (const auto& c : cases) {
         ui.log.clear();
-        Run(c.job);
+        EXPECT_FALSE(Run(c.job));
         EXPECT_EQ(ui.MessageTexts(),
                   std::vector<std::string>{"Job file not carried out, " + c.error + ":" + jobPath})
             << c.job;

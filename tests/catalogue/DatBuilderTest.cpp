@@ -160,6 +160,23 @@ TEST_F(DatBuilderTest, WhatItWritesLoadsBackWhole) {
     EXPECT_EQ(app.catalog.games.at(1).name, "two.zip");
 }
 
+// The format cannot carry a quote inside a name: such a zip would load as another game.
+TEST_F(DatBuilderTest, AZipNameWithAQuoteIsLeftOut) {
+    WriteZipFixture(temp.Sub("g/a\"b.zip"), {{"A.TXT", "a"}});
+    WriteZipFixture(temp.Sub("g/c.zip"), {{"C.TXT", "c"}});
+    WriteFile(app.datPath, "Quillmark (\r\n\tName:T\r\n)");
+    builder.ScanCollection();
+    EXPECT_EQ(ui.MessageTexts(),
+              (std::vector<std::string>{"Zip name with a double quote skipped!\r\na\"b.zip",
+                                        "Finished!\r\n" + app.datPath +
+                                            " created.\r\n.DAT contains 2 zip files with 1 "
+                                            "files (roms)"}));
+    ui.log.clear();
+    LoadDat(app, ui, progress);
+    ASSERT_EQ(app.catalog.gameCount, 1);
+    EXPECT_EQ(app.catalog.games.at(0).name, "c.zip");
+}
+
 TEST(FormatDosDateTest, ConvertsLikeTheCalendar) {
     const struct {
         uint32_t dos;

@@ -147,6 +147,15 @@ TEST_F(CliTest, ContentsOfAnUnreadableZipFails) {
     EXPECT_EQ(run.err, "There's something goofy with this file. - can't open it!\n");
 }
 
+TEST_F(CliTest, ContentsOfAnEmptyZipIsAnEmptyList) {
+    const std::string dat = WriteDat("test.dat", {{"Game.zip", game}});
+    RawZipBuilder().WriteTo(dir.Sub("zips/Empty.zip"));
+    CliRun run = Cli({"contents", "--dat", dat, "--zip", dir.Sub("zips/Empty.zip")});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, kFileHeadings);
+    EXPECT_EQ(run.err, "");
+}
+
 TEST_F(CliTest, GamesPrintsTheDatViewSortedByName) {
     const std::string dat = WriteDat(
         "test.dat", {{"zeta.zip", game}, {"Alpha.zip", {{"A.TXT", "a"}}}, {"beta.zip", game}});
@@ -223,6 +232,14 @@ TEST_F(CliTest, MakedatRunsTheCatalogueJob) {
     run = Cli({"games", "--dat", target});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out, "Color\tname\tcount\n0x000000\tGame.zip\t2\n");
+
+    // A job whose DAT cannot be written fails, and says so.
+    WriteFile(dir.Sub("bad.txt"), "<target>" + dir.Sub("none/x.dat") +
+                                      "</target>\n<header>Q (\n)</header>\n<paths>\n</paths>\n");
+    run = Cli({"makedat", "bad.txt"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "Failed to open dat file:" + dir.Sub("none/x.dat") +
+                           "\r\nNo such file or directory\n");
 }
 
 } // namespace

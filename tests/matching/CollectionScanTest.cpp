@@ -54,6 +54,30 @@ TEST_F(CollectionScanTest, ListsZipsOfTheFolderOnlyUnlessRecursive) {
     EXPECT_EQ(app.zipCount, 5);
 }
 
+// The folder's own text may come again deeper in the tree ("c/" inside "abc/", "games/"
+// inside "games/dos/games/"); only the leading folder goes, so every row names its own zip.
+TEST_F(CollectionScanTest, FilenameDropsOnlyTheLeadingFolder) {
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(dir.Sub());
+    MakeZip("c/abc/game.zip", {{"X.TXT", "x"}});
+    MakeZip("c/abgame.zip", {{"Y.TXT", "y"}});
+    MakeZip("games/dos/games/x.zip", {{"Z.TXT", "z"}});
+    app.recursiveZipScan = true;
+    const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+        {"c/", {"abc/game.zip", "abgame.zip"}},
+        {"games/", {"dos/games/x.zip"}},
+    };
+    for (const auto& [folder, expected] : cases) {
+        app.zipFolder = folder;
+        ListZips(app);
+        std::vector<std::string> names;
+        for (const Row& row : Rows())
+            names.push_back(row[kZipFilename]);
+        EXPECT_EQ(names, expected) << folder;
+    }
+    std::filesystem::current_path(before);
+}
+
 TEST_F(CollectionScanTest, MissingOrEmptyFolderListsNothing) {
     MakeZip(ZipPath("a.zip"), {{"X.TXT", "x"}});
     ListZips(app);

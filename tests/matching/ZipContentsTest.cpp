@@ -271,6 +271,17 @@ TEST_F(ZipContentsTest, UnreadableZipKeepsTheCurrentZip) {
     EXPECT_EQ(app.zipEntries.size(), 6u);
 }
 
+TEST_F(ZipContentsTest, AnEmptyZipShowsNoFiles) {
+    AddGame(app.catalog, "Game.zip", {{"A.TXT", "a"}});
+    RawZipBuilder().WriteTo(ZipPath("Empty.zip"));
+    SelectZipRow("Empty.zip", "no good matches");
+    OpenZipContents(app, matcher, ui);
+    EXPECT_TRUE(ui.log.empty());
+    EXPECT_EQ(app.statusLine, "Empty.zip - 0 file(s)");
+    EXPECT_EQ(app.fileList.GetItemCount(), 0);
+    EXPECT_EQ(app.currentZipName, "Empty.zip");
+}
+
 TEST_F(ZipContentsTest, NothingHappensWithoutASelectedZip) {
     MakeMixedZip();
     OpenZipContents(app, matcher, ui);

@@ -128,20 +128,50 @@ TEST(FileUtils, CreateFolderPathAndParent) {
     EXPECT_FALSE(CreateParentFolder(dir.Sub("file/x.txt")));
 }
 
-TEST(FileUtils, ResetWorkingFolderEmptiesIt) {
+TEST(FileUtils, ResetWorkingFolderEmptiesOnlyItsOwnFolder) {
     TempDir dir;
+    const std::string mark = std::string("/") + kWorkingFolderMark;
     std::string working = dir.Sub("Quillmark");
+    FakeUi ui;
+    EXPECT_TRUE(ResetWorkingFolder(working, ui));
+    EXPECT_TRUE(fs::is_regular_file(working + mark));
     WriteFile(working + "/QuillmarkUz/left/over.txt", "old");
     ::chmod((working + "/QuillmarkUz/left/over.txt").c_str(), 0444);
-    FakeUi ui;
-    ResetWorkingFolder(working, ui);
+    EXPECT_TRUE(ResetWorkingFolder(working, ui));
     EXPECT_TRUE(ui.log.empty());
-    EXPECT_TRUE(fs::is_directory(working));
-    EXPECT_TRUE(fs::is_empty(working));
+    EXPECT_EQ(std::distance(fs::directory_iterator(working), fs::directory_iterator()), 1);
+    EXPECT_TRUE(fs::is_regular_file(working + mark));
 
-    ResetWorkingFolder(dir.Sub("new"), ui);
+    // An empty folder of that name holds nothing to lose: it is taken over.
+    fs::create_directory(dir.Sub("empty"));
+    EXPECT_TRUE(ResetWorkingFolder(dir.Sub("empty"), ui));
+    EXPECT_TRUE(fs::is_regular_file(dir.Sub("empty") + mark));
     EXPECT_TRUE(ui.log.empty());
-    EXPECT_TRUE(fs::is_directory(dir.Sub("new")));
+}
+
+TEST(FileUtils, ResetWorkingFolderLeavesTheUsersFolderAlone) {
+    TempDir dir;
+    WriteFile(dir.Sub("mine/Quillmark/QMignore.ini"), "my list");
+    WriteFile(dir.Sub("elsewhere/keep.txt"), "keep");
+    fs::create_directory(dir.Sub("linked"));
+    fs::create_directory_symlink(dir.Sub("elsewhere"), dir.Sub("linked/Quillmark"));
+    WriteFile(dir.Sub("file/Quillmark"), "a file");
+    for (const std::string& working :
+         {dir.Sub("mine/Quillmark"), dir.Sub("linked/Quillmark"), dir.Sub("file/Quillmark")}) {
+        FakeUi ui;
+        EXPECT_FALSE(ResetWorkingFolder(working, ui));
+        EXPECT_EQ(ui.log, (std::vector<RecordedMessage>{
+                              {RecordedMessage::Warning,
+                               "Warning, the temporary working folder was not made by Quillmark "
+                               "and is left as it is:\r\n" +
+                                   working +
+                                   "\r\nChoose another temporary scratch pad in Settings and "
+                                   "Tools."}}));
+    }
+    EXPECT_EQ(ReadFile(dir.Sub("mine/Quillmark/QMignore.ini")), "my list");
+    EXPECT_EQ(ReadFile(dir.Sub("elsewhere/keep.txt")), "keep");
+    EXPECT_FALSE(fs::exists(dir.Sub("elsewhere") + "/" + kWorkingFolderMark));
+    EXPECT_EQ(ReadFile(dir.Sub("file/Quillmark")), "a file");
 }
 
 TEST(FileUtils, ResetWorkingFolderWarnsWhenItsParentIsMissing) {

@@ -348,15 +348,50 @@ TEST_F(ZipReaderTest, UnzipToFolderKeepsFoldersAndDates) {
     EXPECT_FALSE(ZipReader::UnzipToFolder(zip, ""));
 }
 
-TEST_F(ZipReaderTest, ExtractAllNeedsEntries) {
-    // minizip cannot open an end record at offset 0, so the empty zip sits behind a stub.
-    std::string path = dir.Sub("empty.zip");
-    WriteFile(path, "stub" + RawZipBuilder().Build());
-    ASSERT_TRUE(reader.Open(path));
-    EXPECT_EQ(reader.GetEntryCount(), 0);
-    EXPECT_FALSE(reader.GotoFirstEntry());
-    EXPECT_FALSE(reader.ExtractAll(dir.Sub("out")));
-    EXPECT_TRUE(reader.VerifyAllEntries());
+// What zip programs write for an empty archive is the end record alone; it opens as a zip
+// of no entries, as does one behind a stub. An end record at the start that claims
+// entries or a comment it does not have is still damaged.
+TEST_F(ZipReaderTest, EmptyArchivesOpenWithNoEntries) {
+    const std::string bare = RawZipBuilder().Build();
+    ASSERT_EQ(bare.size(), 22u);
+    std::string commented = bare;
+    commented[20] = 3;
+    commented += "abc";
+    std::string claims = bare;
+    claims[8] = claims[10] = 1;
+    std::string longComment = bare;
+    longComment[20] = 4;
+    longComment += "abc";
+    const struct {
+        const char* what;
+        std::string bytes;
+        bool opens;
+    } cases[] = {
+        {"end record alone", bare, true},
+        {"with a comment", commented, true},
+        {"behind a stub", "stub" + bare, true},
+        {"claims an entry", claims, false},
+        {"comment longer than the file", longComment, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string path = dir.Sub("empty.zip");
+        WriteFile(path, c.bytes);
+        ASSERT_EQ(reader.Open(path), c.opens);
+        if (!c.opens)
+            continue;
+        EXPECT_EQ(reader.GetEntryCount(), 0);
+        EXPECT_FALSE(reader.GotoFirstEntry());
+        EXPECT_FALSE(reader.GotoNextEntry());
+        ZipEntryInfo info;
+        EXPECT_FALSE(reader.GetEntryInfo(info));
+        EXPECT_FALSE(reader.LocateEntry("X.TXT"));
+        EXPECT_FALSE(reader.ExtractAll(dir.Sub("out"))); // nothing to unpack
+        EXPECT_TRUE(reader.VerifyAllEntries());
+        EXPECT_EQ(reader.defaultFolder(), dir.Sub("empty"));
+        reader.Close();
+        EXPECT_FALSE(reader.IsOpen());
+    }
 }
 
 TEST_F(ZipReaderTest, ClosedReaderDoesNothing) {
