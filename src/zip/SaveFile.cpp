@@ -52,17 +52,25 @@ SaveFile::~SaveFile() {
         Discard();
 }
 
-bool SaveFile::Fail(int errorNumber, const char* text) {
+bool SaveFile::Fail(int errorNumber, StatusCode code) {
     if (errorNumber_ == 0) {
         errorNumber_ = errorNumber ? errorNumber : EIO;
-        errorText_ = text ? text : std::strerror(errorNumber_);
+        code_ = code;
+        errorText_ = code == StatusCode::NotRegularFile ? Status(code).Reason()
+                                                        : std::strerror(errorNumber_);
     }
     return false;
 }
 
+Status SaveFile::status() const {
+    if (!failed())
+        return Status::Ok();
+    return Status(code_, target_, code_ == StatusCode::NotRegularFile ? 0 : errorNumber_);
+}
+
 bool SaveFile::Open() {
     if (target_.empty())
-        return Fail(ENOENT);
+        return Fail(ENOENT, StatusCode::NotFound);
     realPath_ = target_;
     mode_t mode = 0666; // narrowed by the umask when the file is new
     bool keepMode = false;
@@ -71,13 +79,13 @@ bool SaveFile::Open() {
         // Replace the file the link points to, so the link stays a link.
         char* resolved = ::realpath(target_.c_str(), nullptr);
         if (!resolved)
-            return Fail(errno);
+            return Fail(errno, StatusCode::NotFound);
         realPath_ = resolved;
         std::free(resolved);
     }
     if (::stat(realPath_.c_str(), &st) == 0) {
         if (!S_ISREG(st.st_mode))
-            return Fail(S_ISDIR(st.st_mode) ? EISDIR : EINVAL, "Not a regular file");
+            return Fail(S_ISDIR(st.st_mode) ? EISDIR : EINVAL, StatusCode::NotRegularFile);
         mode = st.st_mode & 07777;
         keepMode = true;
     } else if (errno != ENOENT) {
@@ -138,7 +146,7 @@ bool SaveFile::Commit() {
         ok = Fail(errno);
     fd_ = -1;
     if (ok && ::rename(workPath_.c_str(), realPath_.c_str()) != 0)
-        ok = Fail(errno);
+        ok = Fail(errno, StatusCode::RenameFailed);
     if (!ok) {
         Discard();
         return false;

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "util/Status.h"
+
 namespace qm {
 
 class SaveFile {
@@ -33,11 +35,13 @@ public:
     // Why it failed: as the system words it ("No space left on device"), or "Not a regular
     // file" for a target that is not one.
     const std::string& errorText() const { return errorText_; }
+    // The failure as a value: WriteFailed, NotRegularFile, NotFound, RenameFailed, ...
+    Status status() const;
     const std::string& target() const { return target_; }
     const std::string& workPath() const { return workPath_; }
 
 private:
-    bool Fail(int errorNumber, const char* text = nullptr);
+    bool Fail(int errorNumber, StatusCode code = StatusCode::WriteFailed);
     bool Flush();
 
     std::string target_;   // the path as given, for messages
@@ -47,6 +51,7 @@ private:
     int fd_ = -1;
     int errorNumber_ = 0;
     std::string errorText_;
+    StatusCode code_ = StatusCode::Ok;
     bool committed_ = false;
 };
 

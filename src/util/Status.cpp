@@ -1,0 +1,73 @@
+#include "util/Status.h"
+
+#include <cstring>
+
+namespace qm {
+
+const char* StatusCodeName(StatusCode code) {
+    switch (code) {
+    case StatusCode::Ok:
+        return "Ok";
+    case StatusCode::NotFound:
+        return "NotFound";
+    case StatusCode::NotRegularFile:
+        return "NotRegularFile";
+    case StatusCode::NotAZip:
+        return "NotAZip";
+    case StatusCode::Unsupported:
+        return "Unsupported";
+    case StatusCode::Damaged:
+        return "Damaged";
+    case StatusCode::CrcMismatch:
+        return "CrcMismatch";
+    case StatusCode::UnsafeName:
+        return "UnsafeName";
+    case StatusCode::ReadFailed:
+        return "ReadFailed";
+    case StatusCode::WriteFailed:
+        return "WriteFailed";
+    case StatusCode::RenameFailed:
+        return "RenameFailed";
+    case StatusCode::Refused:
+        return "Refused";
+    case StatusCode::NotOpen:
+        return "NotOpen";
+    }
+    return "Unknown";
+}
+
+std::string Status::Reason() const {
+    if (systemError_ != 0)
+        return std::strerror(systemError_);
+    switch (code_) {
+    case StatusCode::Ok:
+        return "";
+    case StatusCode::NotFound:
+        return "Not found";
+    case StatusCode::NotRegularFile:
+        return "Not a regular file";
+    case StatusCode::NotAZip:
+        return "Not a zip file";
+    case StatusCode::Unsupported:
+        return "Unsupported compression";
+    case StatusCode::Damaged:
+        return "Damaged data";
+    case StatusCode::CrcMismatch:
+        return "CRC mismatch";
+    case StatusCode::UnsafeName:
+        return "Name leaves its folder";
+    case StatusCode::ReadFailed:
+        return "Read failed";
+    case StatusCode::WriteFailed:
+        return "Write failed";
+    case StatusCode::RenameFailed:
+        return "Rename failed";
+    case StatusCode::Refused:
+        return "Refused";
+    case StatusCode::NotOpen:
+        return "Not open";
+    }
+    return "";
+}
+
+} // namespace qm

@@ -1,0 +1,77 @@
+#pragma once
+// Errors as values: what failed (a code), the system's error number when there was one,
+// and the path it concerns. Callers turn a Status into the message the user reads; the
+// core never words messages from it and never decides success by counting messages.
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace qm {
+
+enum class StatusCode {
+    Ok,
+    NotFound,       // no such file, folder or entry
+    NotRegularFile, // a folder, FIFO, device or socket where a file was wanted
+    NotAZip,        // no end record, or a directory that does not hold together
+    Unsupported,    // a compression method or form this program cannot read
+    Damaged,        // entry data that does not inflate, or ends early
+    CrcMismatch,    // the data read back is not what the directory says
+    UnsafeName,     // a name that would leave its folder ("..", absolute, drive part)
+    ReadFailed,     // the system refused a read
+    WriteFailed,    // the system refused a write, a sync or a close (full disk, ...)
+    RenameFailed,   // the finished file could not take the target's place
+    Refused,        // input that is well formed but not allowed (a quote in a zip name)
+    NotOpen,        // the reader or writer has no archive open
+};
+
+class Status {
+public:
+    Status() = default;
+    Status(StatusCode code, std::string path = {}, int systemError = 0)
+        : code_(code), systemError_(systemError), path_(std::move(path)) {}
+
+    static Status Ok() { return {}; }
+
+    bool ok() const { return code_ == StatusCode::Ok; }
+    explicit operator bool() const { return ok(); }
+    StatusCode code() const { return code_; }
+    int systemError() const { return systemError_; }
+    const std::string& path() const { return path_; }
+
+    // A short English reason for logs and messages: the system's text when there is an
+    // error number ("No space left on device"), else the code's own words.
+    std::string Reason() const;
+
+    bool operator==(const Status&) const = default;
+
+private:
+    StatusCode code_ = StatusCode::Ok;
+    int systemError_ = 0;
+    std::string path_;
+};
+
+// The code's own name, for test output ("WriteFailed").
+const char* StatusCodeName(StatusCode code);
+
+// A value, or the Status that says why there is none.
+template <typename T> class Result {
+public:
+    Result(T value) : value_(std::move(value)) {}
+    Result(Status status) : status_(std::move(status)) {}
+
+    bool ok() const { return status_.ok() && value_.has_value(); }
+    explicit operator bool() const { return ok(); }
+    const Status& status() const { return status_; }
+    T& value() { return *value_; }
+    const T& value() const { return *value_; }
+    T* operator->() { return &*value_; }
+    const T* operator->() const { return &*value_; }
+    T& operator*() { return *value_; }
+    const T& operator*() const { return *value_; }
+
+private:
+    std::optional<T> value_;
+    Status status_;
+};
+
+} // namespace qm
