@@ -14,6 +14,8 @@ const char* StatusCodeName(StatusCode code) {
         return "NotRegularFile";
     case StatusCode::NotAZip:
         return "NotAZip";
+    case StatusCode::NotADat:
+        return "NotADat";
     case StatusCode::Unsupported:
         return "Unsupported";
     case StatusCode::Damaged:
@@ -48,6 +50,8 @@ std::string Status::Reason() const {
         return "Not a regular file";
     case StatusCode::NotAZip:
         return "Not a zip file";
+    case StatusCode::NotADat:
+        return "No catalogue header";
     case StatusCode::Unsupported:
         return "Unsupported compression";
     case StatusCode::Damaged:
