@@ -13,6 +13,7 @@ enum class StatusCode {
     NotFound,       // no such file, folder or entry
     NotRegularFile, // a folder, FIFO, device or socket where a file was wanted
     NotAZip,        // no end record, or a directory that does not hold together
+    NotADat,        // a catalogue file without its header
     Unsupported,    // a compression method or form this program cannot read
     Damaged,        // entry data that does not inflate, or ends early
     CrcMismatch,    // the data read back is not what the directory says
