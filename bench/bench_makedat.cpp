@@ -55,7 +55,7 @@ void BM_MakeDat(benchmark::State& state) {
     for (auto _ : state) {
         std::FILE* file = std::fopen(app.datPath.c_str(), "wb");
         std::fclose(file);
-        qm::DatBuilder builder(app, ui, progress);
+        qm::DatBuilder builder(app.datPath, app.collectionFolder, ui, progress);
         builder.recursive = true;
         builder.quiet = true;
         builder.ScanCollection();

@@ -4,7 +4,7 @@
 #include "RawDirectory.h"
 
 #include "app/CMainApp.h"
-#include "matching/CollectionScan.h"
+#include "views/CollectionScan.h"
 #include "matching/ZipMatcher.h"
 #include "platform/ListText.h"
 #include "platform/Progress.h"

@@ -130,7 +130,7 @@ bool RunMakeDatJob(CMainApp& app, Ui& ui, const std::string& jobPath, std::time_
     output.Write(Trim(ReplaceAll(sections.header, "\n", "\r\n")));
 
     NullProgress progress;
-    DatBuilder builder(app, ui, progress);
+    DatBuilder builder(app.datPath, app.collectionFolder, ui, progress);
     builder.recursive = true;
     builder.quiet = true;
     builder.SetOutput(&output);

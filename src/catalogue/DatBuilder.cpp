@@ -1,6 +1,5 @@
 #include "catalogue/DatBuilder.h"
 
-#include "app/CMainApp.h"
 #include "platform/Progress.h"
 #include "platform/Ui.h"
 #include "util/StringUtil.h"
@@ -18,21 +17,22 @@ const char* const ScanningText = "Scanning files, hang on...";
 
 } // namespace
 
-DatBuilder::DatBuilder(CMainApp& app, Ui& ui, Progress& progress)
-    : app_(app), ui_(ui), progress_(progress) {}
+DatBuilder::DatBuilder(const std::string& datPath, const std::string& collectionFolder, Ui& ui,
+                       Progress& progress)
+    : datPath_(datPath), collectionFolder_(collectionFolder), ui_(ui), progress_(progress) {}
 
 bool DatBuilder::ScanCollection() {
     if (!quiet)
         progress_.Show(ScanningText, "");
     lister_.ClearFolders();
     lister_.ClearFiles();
-    lister_.List(app_.collectionFolder, recursive);
+    lister_.List(collectionFolder_, recursive);
     lister_.FindFiles("*.zip", true, false);
     lister_.Sort(FolderLister::SortByPath, false);
 
     int zipCount = 0, fileCount = 0;
     for (const FileListItem& item : lister_.items()) {
-        std::string relative = RelativeToFolder(item.path, app_.collectionFolder);
+        std::string relative = RelativeToFolder(item.path, collectionFolder_);
         if (!quiet)
             progress_.SetText(ScanningText, relative);
         fileCount += AddZipToDat(relative);
@@ -46,7 +46,7 @@ bool DatBuilder::ScanCollection() {
         return false;
     if (!quiet) {
         ui_.ShowInformation(
-            "Finished!\r\n" + app_.datPath + " created." +
+            "Finished!\r\n" + datPath_ + " created." +
             StrFormat("\r\n.DAT contains %d zip files with %d files (roms)", zipCount, fileCount));
     }
     return true;
@@ -69,7 +69,7 @@ int DatBuilder::AddZipToDat(const std::string& relativePath) {
     std::string block = "\ngame (\n\tname \"" + name + "\"\n";
     int count = 0;
     // A zip that cannot be read gets a block with its name only.
-    if (reader_.Open(app_.collectionFolder + relativePath) && reader_.GotoFirstEntry()) {
+    if (reader_.Open(collectionFolder_ + relativePath) && reader_.GotoFirstEntry()) {
         ZipEntryInfo info;
         do {
             info = ZipEntryInfo();
@@ -94,9 +94,9 @@ void DatBuilder::AppendToDat(const std::string& text) {
             writeFailed_ = true;
         return;
     }
-    std::FILE* file = std::fopen(app_.datPath.c_str(), "ab");
+    std::FILE* file = std::fopen(datPath_.c_str(), "ab");
     if (!file) {
-        ui_.ShowWarning("Failed to open dat file:" + app_.datPath);
+        ui_.ShowWarning("Failed to open dat file:" + datPath_);
         return;
     }
     std::string bytes = ReplaceAll(text, "\n", "\r\n");

@@ -10,15 +10,16 @@
 
 namespace qm {
 
-class CMainApp;
 class Progress;
 class SaveFile;
 class Ui;
 
 class DatBuilder {
 public:
-    // Works on app.datPath (the file written) and app.collectionFolder (the folder scanned).
-    DatBuilder(CMainApp& app, Ui& ui, Progress& progress);
+    // Works on datPath (the file written) and collectionFolder (the folder scanned), both read
+    // when a scan runs.
+    DatBuilder(const std::string& datPath, const std::string& collectionFolder, Ui& ui,
+               Progress& progress);
 
     // Appends one game block per zip of collectionFolder; then, unless quiet, the summary.
     // False when a block could not be written; the summary is then not shown.
@@ -41,7 +42,8 @@ public:
     std::set<std::string> seenZipNames; // zips written during this build, exact names
 
 private:
-    CMainApp& app_;
+    const std::string& datPath_;
+    const std::string& collectionFolder_;
     Ui& ui_;
     Progress& progress_;
     ZipReader reader_;

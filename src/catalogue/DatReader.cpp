@@ -1,13 +1,9 @@
 #include "catalogue/DatReader.h"
 
-#include "app/CMainApp.h"
 #include "catalogue/DatCatalog.h"
-#include "platform/Progress.h"
-#include "platform/Ui.h"
 #include "util/StringUtil.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -25,11 +21,13 @@ TextFile::~TextFile() {
 
 bool TextFile::Open(const std::string& path) {
     Close();
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // A FIFO or a device would block the open or the reads for ever: only regular files.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return false;
     struct stat info;
-    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
         ::close(fd);
         return false;
     }
@@ -251,34 +249,29 @@ void ReadGame(std::string_view block, DatCatalog& catalog) {
 
 } // namespace
 
-void LoadDat(CMainApp& app, Ui& ui, Progress& progress) {
-    progress.Show("Loading .dat file...", "");
+Status ReadDatFile(DatCatalog& catalog, const std::string& path) {
     TextFile file;
-    if (!file.Open(app.datPath)) {
-        ui.ShowWarning("Failed to open dat file:" + app.datPath +
-                       "\r\nGo to settings to browse to your .dat file.");
+    if (!file.Open(path))
+        return Status(StatusCode::NotFound, path);
+    Status status;
+    std::string text;
+    if (!ReadDatHeader(file, text)) {
+        // The catalogue is kept as it was, yet counts as loaded.
+        status = Status(StatusCode::NotADat, path);
     } else {
-        std::string text;
-        if (!ReadDatHeader(file, text)) {
-            ui.ShowWarning("This .dat file is weird.  Couldn't locate header information.");
-        } else {
-            DatCatalog& catalog = app.catalog;
-            ParseHeader(text, catalog.header);
-            file.Rewind();
-            catalog.Clear();
-            // Every game is read, however many the file holds.
-            bool end = false;
-            while (!end) {
-                end = ReadGameBlock(file, text);
-                ReadGame(text, catalog);
-            }
+        ParseHeader(text, catalog.header);
+        file.Rewind();
+        catalog.Clear();
+        // Every game is read, however many the file holds.
+        bool end = false;
+        while (!end) {
+            end = ReadGameBlock(file, text);
+            ReadGame(text, catalog);
         }
-        file.Close();
-        app.catalog.loaded = true;
     }
-    progress.Close();
-    app.datViewFilled = false;
-    app.datList.DeleteAllItems();
+    file.Close();
+    catalog.loaded = true;
+    return status;
 }
 
 } // namespace qm

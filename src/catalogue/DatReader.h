@@ -1,15 +1,15 @@
 #pragma once
 // Reading the DAT catalogue: a line reader that gives text-mode lines of a file read in
 // binary, the three readers built on it (whole file, header, game block) and LoadDat.
+#include "util/Status.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace qm {
 
-class CMainApp;
-class Progress;
-class Ui;
+class DatCatalog;
 
 // A file read in large chunks, line by line. LF ends a line, and a CR just before the LF
 // is dropped, so CR LF and LF files read alike; a lone CR stays in the line.
@@ -55,8 +55,9 @@ bool ReadDatHeader(TextFile& file, std::string& header);
 // the file was reached (a block cut off by the end is returned as far as it goes).
 bool ReadGameBlock(TextFile& file, std::string& block);
 
-// Reads app.datPath into app.catalog, with the progress window and the warnings of a file
-// that cannot be opened or has no header. Empties the DAT view so it is built anew.
-void LoadDat(CMainApp& app, Ui& ui, Progress& progress);
+// Reads the DAT file at `path` into `catalog`, which then counts as loaded. NotFound when
+// the file cannot be opened (the catalogue stays as it was, not loaded); NotADat when it has
+// no header (the catalogue stays as it was, loaded).
+Status ReadDatFile(DatCatalog& catalog, const std::string& path);
 
 } // namespace qm

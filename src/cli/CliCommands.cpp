@@ -4,9 +4,9 @@
 #include "app/MakeDatJob.h"
 #include "catalogue/DatReader.h"
 #include "cli/ListPrinter.h"
-#include "matching/CollectionScan.h"
-#include "matching/DatView.h"
-#include "matching/ZipContents.h"
+#include "views/CollectionScan.h"
+#include "views/DatView.h"
+#include "views/ZipContents.h"
 #include "matching/ZipMatcher.h"
 #include "platform/ConsoleUi.h"
 #include "platform/ListText.h"
@@ -158,23 +158,10 @@ const std::string& Required(const Options& options, const std::string& name) {
     return it->second;
 }
 
-// Counts the warnings shown while a catalogue loads: every load failure warns.
-class CountingUi : public ConsoleUi {
-public:
-    void ShowMessage(MessageIcon icon, const std::string& text) override {
-        if (icon == MessageIcon::Warning)
-            ++warnings;
-        ConsoleUi::ShowMessage(icon, text);
-    }
-    int warnings = 0;
-};
-
-bool LoadCatalogue(CMainApp& app, const std::string& datPath, CountingUi& ui) {
+bool LoadCatalogue(CMainApp& app, const std::string& datPath, Ui& ui) {
     app.datPath = datPath;
-    const int before = ui.warnings;
     NullProgress progress;
-    LoadDat(app, ui, progress);
-    return ui.warnings == before && app.catalog.loaded;
+    return LoadDat(app, ui, progress).ok();
 }
 
 void SetUpIgnoreList(CMainApp& app, const Options& options, Ui& ui) {
@@ -203,7 +190,7 @@ int RunScan(const Options& options, const std::string& programFolder) {
         throw UsageError("no such folder: " + folder);
     CMainApp app;
     app.programFolder = programFolder;
-    CountingUi ui;
+    ConsoleUi ui;
     if (!LoadCatalogue(app, dat, ui))
         return kExitUnreadable;
     SetUpIgnoreList(app, options, ui);
@@ -242,7 +229,7 @@ int RunContents(const Options& options, const std::string& programFolder) {
         }
     }
     app.programFolder = programFolder;
-    CountingUi ui;
+    ConsoleUi ui;
     if (!LoadCatalogue(app, dat, ui))
         return kExitUnreadable;
     SetUpIgnoreList(app, options, ui);
@@ -261,9 +248,7 @@ int RunContents(const Options& options, const std::string& programFolder) {
     if (game != options.values.end())
         app.zipList.SetItemText(0, kZipNewFilename, game->second);
 
-    const int warnings = ui.warnings;
-    OpenZipContents(app, matcher, ui);
-    if (ui.warnings != warnings)
+    if (!OpenZipContents(app, matcher, ui))
         return kExitUnreadable;
     Print(app.fileList);
     return kExitOk;
@@ -272,7 +257,7 @@ int RunContents(const Options& options, const std::string& programFolder) {
 int RunGames(const Options& options, const std::string& programFolder) {
     CMainApp app;
     app.programFolder = programFolder;
-    CountingUi ui;
+    ConsoleUi ui;
     if (!LoadCatalogue(app, Required(options, "--dat"), ui))
         return kExitUnreadable;
     app.datList.SetHeadings(kDatListColumns);

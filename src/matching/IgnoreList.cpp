@@ -1,15 +1,14 @@
 #include "matching/IgnoreList.h"
 
-#include "app/CMainApp.h"
 #include "catalogue/DatCatalog.h"
 #include "catalogue/DatReader.h"
 #include "platform/Ui.h"
 #include "util/StringUtil.h"
+#include "zip/SaveFile.h"
 
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace qm {
@@ -140,38 +139,10 @@ bool IgnoreList::AddRows(const std::string& path, const std::vector<IgnoreRowTex
 }
 
 bool IgnoreList::WriteIgnoreFile(const std::string& path, const std::string& bytes) {
-    // Written beside the old file and renamed over it, so a failed write loses nothing; a
-    // file the user made read-only stays as it is.
+    // A file the user made read-only stays as it is.
     if (::access(path.c_str(), W_OK) != 0 && errno != ENOENT)
         return false;
-    std::string temporary = path + ".tmp";
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return false;
-    size_t written = 0;
-    while (written < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        written += static_cast<size_t>(n);
-    }
-    bool ok = written == bytes.size();
-    ok = ::close(fd) == 0 && ok;
-    if (ok && std::rename(temporary.c_str(), path.c_str()) == 0)
-        return true;
-    std::remove(temporary.c_str());
-    return false;
-}
-
-void AddToIgnoreList(CMainApp& app, Ui& ui) {
-    // File-list columns: 1 name, 2 type, 5 crc.
-    std::vector<IgnoreRowText> rows;
-    for (int row : app.fileList.GetSelectedRows())
-        rows.push_back({app.fileList.GetItemText(row, 1), app.fileList.GetItemText(row, 2),
-                        app.fileList.GetItemText(row, 5)});
-    app.ignoreList.AddRows(IgnoreList::PathIn(app.programFolder), rows, ui);
+    return SaveWholeFile(path, bytes);
 }
 
 } // namespace qm

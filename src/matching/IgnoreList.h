@@ -8,7 +8,6 @@
 
 namespace qm {
 
-class CMainApp;
 class Ui;
 
 constexpr uint32_t IgnoreAnyCrc = 0xFFFFFFFF;
@@ -57,10 +56,6 @@ public:
     // Writes `bytes` as the whole file at `path`, replacing it only once all is written.
     static bool WriteIgnoreFile(const std::string& path, const std::string& bytes);
 };
-
-// "Add to Ignore List": one entry for each selected file-list row (its name, type and crc
-// columns), written to the ignore file beside the program.
-void AddToIgnoreList(CMainApp& app, Ui& ui);
 
 // The warning for a missing ignore file, also used when it cannot be changed.
 extern const char* const IgnoreFileMissingMessage;

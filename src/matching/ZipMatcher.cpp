@@ -1,6 +1,5 @@
 #include "matching/ZipMatcher.h"
 
-#include "app/CMainApp.h"
 #include "catalogue/DatCatalog.h"
 #include "matching/IgnoreList.h"
 
@@ -57,8 +56,6 @@ ZipMatcher::ZipMatcher(DatCatalog& catalog, const IgnoreList& ignoreList, ZipEnt
     : catalog_(catalog), ignoreList_(ignoreList), zipEntries_(zipEntries),
       currentZipName_(currentZipName), zipFolder_(zipFolder) {}
 
-ZipMatcher::ZipMatcher(CMainApp& app)
-    : ZipMatcher(app.catalog, app.ignoreList, app.zipEntries, app.currentZipName, app.zipFolder) {}
 
 ZipScore ZipMatcher::ScanZip(const std::string& zipName) {
     path_.assign(zipFolder_).append(zipName);

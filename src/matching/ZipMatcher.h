@@ -11,11 +11,11 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace qm {
 
-class CMainApp;
 class IgnoreList;
 
 struct MatchCandidate {
@@ -51,8 +51,13 @@ public:
     // read at every scan.
     ZipMatcher(DatCatalog& catalog, const IgnoreList& ignoreList, ZipEntryTable& zipEntries,
                std::string& currentZipName, const std::string& zipFolder);
-    // Works on the application's catalogue, ignore list, entry table and zip folder.
-    explicit ZipMatcher(CMainApp& app);
+    // Works on the catalogue, ignore list, entry table, current zip name and zip folder of a
+    // state that holds them by these names (the application's workspace).
+    template <typename State>
+        requires(!std::is_same_v<State, ZipMatcher>)
+    explicit ZipMatcher(State& state)
+        : ZipMatcher(state.catalog, state.ignoreList, state.zipEntries, state.currentZipName,
+                     state.zipFolder) {}
     ZipMatcher(const ZipMatcher&) = delete;
     ZipMatcher& operator=(const ZipMatcher&) = delete;
 

@@ -3,10 +3,10 @@
 #include "app/CMainApp.h"
 #include "app/Settings.h"
 #include "catalogue/DatReader.h"
-#include "matching/CollectionScan.h"
-#include "matching/DatView.h"
+#include "views/CollectionScan.h"
+#include "views/DatView.h"
 #include "matching/IgnoreList.h"
-#include "matching/ZipContents.h"
+#include "views/ZipContents.h"
 #include "matching/ZipMatcher.h"
 #include "platform/Progress.h"
 #include "platform/Ui.h"
@@ -518,7 +518,7 @@ void CMainDlg::RunCommand(int id) {
         ShowFileInfo(app_, *matcher_, ui_);
         break;
     case cmd::AddToIgnoreList:
-        AddToIgnoreList(app_, ui_);
+        AddToIgnoreList(app_, IgnoreList::PathIn(app_.programFolder), ui_);
         break;
     default:
         // Commands still to come hang here already, so the menus are complete.

@@ -3,6 +3,7 @@
 #include "app/CMainApp.h"
 #include "app/Settings.h"
 #include "catalogue/DatReader.h"
+#include "views/DatView.h"
 #include "platform/Progress.h"
 #include "platform/Ui.h"
 #include "shell/QtText.h"

@@ -3,6 +3,7 @@
 
 #include "app/CMainApp.h"
 #include "catalogue/DatReader.h"
+#include "views/DatView.h"
 #include "support/FakeUi.h"
 #include "support/TempDir.h"
 #include "support/ZipFixture.h"
@@ -24,7 +25,7 @@ using test::WriteZipFixture;
 
 class DatBuilderTest : public ::testing::Test {
 protected:
-    DatBuilderTest() : builder(app, ui, progress) {
+    DatBuilderTest() : builder(app.datPath, app.collectionFolder, ui, progress) {
         app.collectionFolder = temp.Sub("g") + "/";
         app.datPath = temp.Sub("out.dat");
     }

@@ -1,4 +1,5 @@
 #include "catalogue/DatReader.h"
+#include "views/DatView.h"
 
 #include "app/CMainApp.h"
 #include "support/FakeUi.h"

@@ -1,7 +1,7 @@
-#include "matching/ZipContents.h"
+#include "views/ZipContents.h"
 
-#include "matching/CollectionScan.h"
-#include "matching/ViewsFixture.h"
+#include "views/CollectionScan.h"
+#include "views/ViewsFixture.h"
 #include "support/FakeUi.h"
 #include "util/StringUtil.h"
 
@@ -289,6 +289,29 @@ TEST_F(ZipContentsTest, NothingHappensWithoutASelectedZip) {
     OpenZipContents(app, matcher, ui);
     EXPECT_EQ(app.fileList.GetItemCount(), 8);
     EXPECT_TRUE(ui.log.empty());
+}
+
+TEST(AddToIgnoreListTest, TakesTheSelectedFileRows) {
+    TempDir dir;
+    FakeUi ui;
+    CMainApp app;
+    app.programFolder = dir.Sub();
+    std::string path = IgnoreList::PathIn(app.programFolder);
+    WriteFile(path, "min_filesize = 10\r\n");
+    app.ignoreList.LoadIgnoreList(path, ui);
+    app.fileList.SetHeadings("Color,0; name,80; type,40; size,70; date,70; crc,70");
+    app.fileList.AddItem(
+        {"0x000000", "SOUND\\DIGI", "DAT", "5", "1994/05/12 10:20:30", "0000abcd"});
+    app.fileList.AddItem({"0x000000", "SKIPPED", "TXT", "5", "1994/05/12 10:20:30", "00000001"});
+    app.fileList.AddItem({"0x009900", "GAME", "EXE", "7", "1994/05/12 10:20:30", "12345678"});
+    app.fileList.SetSelected(0, true);
+    app.fileList.SetSelected(2, true);
+    AddToIgnoreList(app, IgnoreList::PathIn(app.programFolder), ui);
+    EXPECT_TRUE(ui.log.empty());
+    EXPECT_EQ(ReadFile(path),
+              "min_filesize = 10\r\nDIGI, DAT, 0000abcd\r\nGAME, EXE, 12345678\r\n");
+    EXPECT_EQ(app.ignoreList.entryCount(), 2);
+    EXPECT_TRUE(app.ignoreList.ignoreListChanged);
 }
 
 } // namespace

@@ -12,13 +12,16 @@
 // Every row the commands add is remembered in app.fileRows (kind, index, verdict and the
 // texts it shows), so a row keeps its meaning when rows are hidden or the list is sorted;
 // FileRowAt finds the record of a list row.
+#include "util/Status.h"
+#include "views/ViewState.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace qm {
 
-class CMainApp;
+struct Workspace;
 class Ui;
 class ZipMatcher;
 
@@ -31,40 +34,30 @@ enum FileListColumn {
     kFileCrc = 5,
 };
 
-enum class FileRowKind {
-    Warning,  // "Warning, all files inside folder": at most one, always first
-    Entry,    // an entry of the zip; index into zipEntries
-    Missing,  // a file of the game that the zip lacks; index into the game's files
-    GameFile, // a catalogue file shown from the DAT view; index into the game's files
-};
-
-struct FileRow {
-    FileRowKind kind = FileRowKind::Entry;
-    int index = -1;
-    uint32_t status = 0;            // the MatchStatus the row was coloured by
-    std::string targetName;         // CrcOnly: the name the file should have; InOtherGame: the game
-    std::vector<std::string> texts; // the cells of the row, colour first
-};
-
 inline constexpr const char* kBuriedWarningText = "Warning, all files inside folder";
 
 // Opens the zip of the zip list's first selected row in the file list (a double click on
 // it; the "Hide:" boxes and "Switch to this zip?" run it again). Reads app.zipFolder and
-// the hide flags; sets zipEntries, currentZipName, oneFolderWarning and statusLine.
-void OpenZipContents(CMainApp& app, ZipMatcher& matcher, Ui& ui);
+// the hide flags; sets zipEntries, currentZipName, oneFolderWarning and statusLine. Not ok
+// when the zip cannot be opened (after the warning).
+Status OpenZipContents(Workspace& app, ZipMatcher& matcher, Ui& ui);
 
 // "File Info": explains the file list's first selected row; for a file of another game it
 // offers to show the zip against that game.
-void ShowFileInfo(CMainApp& app, ZipMatcher& matcher, Ui& ui);
+void ShowFileInfo(Workspace& app, ZipMatcher& matcher, Ui& ui);
 
 // The top folder, trailing "\\" included, that every entry of the zip lies in; empty when
 // there is none or the zip cannot be read. Letter case counts.
 std::string FindBuriedFolder(const std::string& zipPath);
 
 // The record of a file-list row; nullptr when the row is not one the commands added.
-const FileRow* FileRowAt(const CMainApp& app, int row);
+const FileRow* FileRowAt(const ViewState& app, int row);
+
+// "Add to Ignore List": one entry for each selected file-list row (its name, type and crc
+// columns), written to the ignore file at `ignorePath`.
+void AddToIgnoreList(Workspace& app, const std::string& ignorePath, Ui& ui);
 
 // Empties the file list and forgets its rows.
-void ClearFileList(CMainApp& app);
+void ClearFileList(ViewState& app);
 
 } // namespace qm

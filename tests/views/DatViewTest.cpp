@@ -1,7 +1,7 @@
-#include "matching/DatView.h"
+#include "views/DatView.h"
 
-#include "matching/CollectionScan.h"
-#include "matching/ViewsFixture.h"
+#include "views/CollectionScan.h"
+#include "views/ViewsFixture.h"
 #include "util/StringUtil.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
-#include "matching/ZipContents.h"
+#include "views/ZipContents.h"
 
-#include "app/CMainApp.h"
-#include "matching/CollectionScan.h"
+#include "views/Workspace.h"
+#include "views/CollectionScan.h"
 #include "matching/ZipMatcher.h"
 #include "platform/ListText.h"
 #include "platform/Ui.h"
@@ -16,7 +16,7 @@ namespace qm {
 namespace {
 
 // Adds a row to the file list and remembers it; a hidden row is neither.
-void AddFileRow(CMainApp& app, FileRow row) {
+void AddFileRow(Workspace& app, FileRow row) {
     if (row.texts[kFileColour] == kHiddenRowColour)
         return;
     app.fileList.AddItem(row.texts);
@@ -50,13 +50,13 @@ std::string RowGameName(const std::string& filename, const std::string& newFilen
 
 } // namespace
 
-void ClearFileList(CMainApp& app) {
+void ClearFileList(ViewState& app) {
     app.fileList.DeleteAllItems();
     app.fileRows.clear();
     app.oneFolderWarning = false;
 }
 
-const FileRow* FileRowAt(const CMainApp& app, int row) {
+const FileRow* FileRowAt(const ViewState& app, int row) {
     const ListControl& list = app.fileList;
     if (row < 0 || row >= list.GetItemCount())
         return nullptr;
@@ -90,10 +90,10 @@ std::string FindBuriedFolder(const std::string& zipPath) {
     return candidate;
 }
 
-void OpenZipContents(CMainApp& app, ZipMatcher& matcher, Ui& ui) {
+Status OpenZipContents(Workspace& app, ZipMatcher& matcher, Ui& ui) {
     const int selected = app.zipList.GetNextSelected();
     if (selected < 0)
-        return;
+        return Status::Ok();
     const std::string zipName = app.zipList.GetItemText(selected, kZipFilename);
     const std::string gameName =
         RowGameName(zipName, app.zipList.GetItemText(selected, kZipNewFilename));
@@ -116,7 +116,7 @@ void OpenZipContents(CMainApp& app, ZipMatcher& matcher, Ui& ui) {
     ZipReader zip;
     if (!zip.Open(zipPath)) {
         ui.ShowWarning("There's something goofy with this file. - can't open it!");
-        return;
+        return Status(StatusCode::NotAZip, zipPath);
     }
     const int count = zip.GetEntryCount();
     app.statusLine = zipName + StrFormat(" - %d file(s)", count);
@@ -180,9 +180,10 @@ void OpenZipContents(CMainApp& app, ZipMatcher& matcher, Ui& ui) {
     }
 
     app.currentZipName = zipName;
+    return Status::Ok();
 }
 
-void ShowFileInfo(CMainApp& app, ZipMatcher& matcher, Ui& ui) {
+void ShowFileInfo(Workspace& app, ZipMatcher& matcher, Ui& ui) {
     const FileRow* row = FileRowAt(app, app.fileList.GetNextSelected());
     if (!row)
         return;
@@ -220,6 +221,15 @@ void ShowFileInfo(CMainApp& app, ZipMatcher& matcher, Ui& ui) {
         ui.ShowInformation("CRC mismatch for this file. Filename is correct.");
     else
         ui.ShowInformation("The CRC of this file is not in the DAT.\r\nUnknown file");
+}
+
+void AddToIgnoreList(Workspace& app, const std::string& ignorePath, Ui& ui) {
+    std::vector<IgnoreRowText> rows;
+    for (int row : app.fileList.GetSelectedRows())
+        rows.push_back({app.fileList.GetItemText(row, kFileName),
+                        app.fileList.GetItemText(row, kFileType),
+                        app.fileList.GetItemText(row, kFileCrc)});
+    app.ignoreList.AddRows(ignorePath, rows, ui);
 }
 
 } // namespace qm

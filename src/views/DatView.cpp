@@ -1,8 +1,11 @@
-#include "matching/DatView.h"
+#include "views/DatView.h"
 
-#include "app/CMainApp.h"
-#include "matching/CollectionScan.h"
-#include "matching/ZipContents.h"
+#include "catalogue/DatReader.h"
+#include "platform/Progress.h"
+#include "platform/Ui.h"
+#include "views/Workspace.h"
+#include "views/CollectionScan.h"
+#include "views/ZipContents.h"
 #include "matching/ZipEntryMatch.h"
 #include "util/StringUtil.h"
 #include "zip/FileUtils.h"
@@ -24,7 +27,21 @@ const DatGame* FirstGameNamed(const DatCatalog& catalog, const std::string& name
 
 } // namespace
 
-void FillDatView(CMainApp& app) {
+Status LoadDat(Workspace& app, Ui& ui, Progress& progress) {
+    progress.Show("Loading .dat file...", "");
+    Status status = ReadDatFile(app.catalog, app.datPath);
+    if (status.code() == StatusCode::NotADat)
+        ui.ShowWarning("This .dat file is weird.  Couldn't locate header information.");
+    else if (!status)
+        ui.ShowWarning("Failed to open dat file:" + app.datPath +
+                       "\r\nGo to settings to browse to your .dat file.");
+    progress.Close();
+    app.datViewFilled = false;
+    app.datList.DeleteAllItems();
+    return status;
+}
+
+void FillDatView(Workspace& app) {
     ListControl& list = app.datList;
     list.DeleteAllItems();
     for (const auto& [index, game] : app.catalog.games) {
@@ -37,7 +54,7 @@ void FillDatView(CMainApp& app) {
     list.SortItems(kDatName, true);
 }
 
-int ToggleDatView(CMainApp& app) {
+int ToggleDatView(Workspace& app) {
     app.datViewOn = !app.datViewOn;
     ClearFileList(app);
     if (!app.datViewOn)
@@ -69,7 +86,7 @@ int ToggleDatView(CMainApp& app) {
     return found;
 }
 
-void ShowGameFiles(CMainApp& app) {
+void ShowGameFiles(Workspace& app) {
     const int row = app.datList.GetNextSelected();
     if (row < 0)
         return;

@@ -1,6 +1,6 @@
-#include "matching/CollectionScan.h"
+#include "views/CollectionScan.h"
 
-#include "matching/ViewsFixture.h"
+#include "views/ViewsFixture.h"
 #include "support/FakeUi.h"
 
 #include <gtest/gtest.h>

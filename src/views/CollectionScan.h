@@ -14,7 +14,8 @@
 
 namespace qm {
 
-class CMainApp;
+struct ViewState;
+struct Workspace;
 class Progress;
 class ZipMatcher;
 
@@ -33,17 +34,17 @@ inline constexpr const char* kNoGoodMatchesText = "no good matches";
 
 // Empties the zip list and lists the zips of zipFolder again (its sub-folders too when
 // app.recursiveZipScan), sorted by full path without regard to case; sets zipCount. Never scans.
-void ListZips(CMainApp& app);
+void ListZips(ViewState& app);
 
 // Scans one row: runs ScanZip on its Filename and writes the New Filename, the counts and
 // the colour into the row. With a progress window its lines show what is being scanned.
-void ScanRow(CMainApp& app, ZipMatcher& matcher, int row, Progress* progress = nullptr);
+void ScanRow(Workspace& app, ZipMatcher& matcher, int row, Progress* progress = nullptr);
 
 // Scans every selected row, in row order, under the progress window.
-void ScanSelected(CMainApp& app, ZipMatcher& matcher, Progress& progress);
+void ScanSelected(Workspace& app, ZipMatcher& matcher, Progress& progress);
 
 // Selects every row, scans them all, and leaves only the first row selected; the window then
 // gives the zip list the keyboard focus.
-void ScanAll(CMainApp& app, ZipMatcher& matcher, Progress& progress);
+void ScanAll(Workspace& app, ZipMatcher& matcher, Progress& progress);
 
 } // namespace qm

@@ -1,6 +1,6 @@
-#include "matching/CollectionScan.h"
+#include "views/CollectionScan.h"
 
-#include "app/CMainApp.h"
+#include "views/Workspace.h"
 #include "catalogue/FolderLister.h"
 #include "matching/ZipMatcher.h"
 #include "platform/ListText.h"
@@ -49,12 +49,12 @@ private:
     std::unordered_map<std::string_view, const DatGame*> firstByName_;
 };
 
-void ScanOneRow(CMainApp& app, ZipMatcher& matcher, int row, Progress* progress,
+void ScanOneRow(Workspace& app, ZipMatcher& matcher, int row, Progress* progress,
                 const MarkLookup& marks);
 
 } // namespace
 
-void ListZips(CMainApp& app) {
+void ListZips(ViewState& app) {
     app.zipList.DeleteAllItems();
     app.zipCount = 0;
     if (app.zipFolder.empty())
@@ -74,13 +74,13 @@ void ListZips(CMainApp& app) {
     }
 }
 
-void ScanRow(CMainApp& app, ZipMatcher& matcher, int row, Progress* progress) {
+void ScanRow(Workspace& app, ZipMatcher& matcher, int row, Progress* progress) {
     ScanOneRow(app, matcher, row, progress, MarkLookup(app.catalog, false));
 }
 
 namespace {
 
-void ScanOneRow(CMainApp& app, ZipMatcher& matcher, int row, Progress* progress,
+void ScanOneRow(Workspace& app, ZipMatcher& matcher, int row, Progress* progress,
                 const MarkLookup& marks) {
     ListControl& list = app.zipList;
     const std::string filename = list.GetItemText(row, kZipFilename);
@@ -127,7 +127,7 @@ void ScanOneRow(CMainApp& app, ZipMatcher& matcher, int row, Progress* progress,
 
 } // namespace
 
-void ScanSelected(CMainApp& app, ZipMatcher& matcher, Progress& progress) {
+void ScanSelected(Workspace& app, ZipMatcher& matcher, Progress& progress) {
     progress.Show("Scanning files, hang on...", "");
     const MarkLookup marks(app.catalog, true);
     for (int row : app.zipList.GetSelectedRows())
@@ -135,7 +135,7 @@ void ScanSelected(CMainApp& app, ZipMatcher& matcher, Progress& progress) {
     progress.Close();
 }
 
-void ScanAll(CMainApp& app, ZipMatcher& matcher, Progress& progress) {
+void ScanAll(Workspace& app, ZipMatcher& matcher, Progress& progress) {
     ListControl& list = app.zipList;
     list.SelectAll();
     ScanSelected(app, matcher, progress);
