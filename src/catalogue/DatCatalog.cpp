@@ -55,8 +55,7 @@ void DatCatalog::AddFileRecord(const std::string& name, int32_t size, uint32_t d
     auto last = games.empty() ? games.end() : std::prev(games.end());
     DatGame& game =
         last != games.end() && last->first == gameIndex ? last->second : games[gameIndex];
-    game.files.insert_or_assign(game.files.end(), fileIndex,
-                                DatFile{name, size, crc, dosDateTime, 0});
+    game.files.insert_or_assign(game.files.end(), fileIndex, DatFile{name, size, crc, dosDateTime});
     ++fileCount;
 
     // Walk the chain to its first free key, marking each taken key as continued.

@@ -34,7 +34,6 @@ struct DatFile {
     int32_t size = 0;
     uint32_t crc = 0;
     uint32_t dosDateTime = 0;
-    uint32_t status = 0; // pairing scratch of the matcher; 0 outside a matching
 };
 
 struct DatGame {

@@ -4,14 +4,14 @@
 #include "app/MakeDatJob.h"
 #include "catalogue/DatReader.h"
 #include "cli/ListPrinter.h"
-#include "views/CollectionScan.h"
-#include "views/DatView.h"
-#include "views/ZipContents.h"
 #include "matching/ZipMatcher.h"
 #include "platform/ConsoleUi.h"
 #include "platform/ListText.h"
 #include "platform/Progress.h"
 #include "util/StringUtil.h"
+#include "views/CollectionScan.h"
+#include "views/DatView.h"
+#include "views/ZipContents.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -56,7 +56,6 @@ ZipMatcher::ZipMatcher(DatCatalog& catalog, const IgnoreList& ignoreList, ZipEnt
     : catalog_(catalog), ignoreList_(ignoreList), zipEntries_(zipEntries),
       currentZipName_(currentZipName), zipFolder_(zipFolder) {}
 
-
 ZipScore ZipMatcher::ScanZip(const std::string& zipName) {
     path_.assign(zipFolder_).append(zipName);
     if (reader_.Open(path_)) {
@@ -93,7 +92,7 @@ ZipScore ZipMatcher::ScanEntries(const std::string& zipName) {
 
     const MatchCandidate& best = candidates[0];
     if (best.gameIndex != -1)
-        PairEntries(best.gameIndex, entryCount, commonFolder, true);
+        PairEntries(best.gameIndex, entryCount, commonFolder);
     currentZipName_ = zipName;
 
     ZipScore result;
@@ -254,11 +253,11 @@ void ZipMatcher::RankCandidates() {
     }
 }
 
-void ZipMatcher::PairEntries(int gameIndex, int entryCount, std::string_view commonFolder,
-                             bool clearFileStatuses) {
+void ZipMatcher::PairEntries(int gameIndex, int entryCount, std::string_view commonFolder) {
     perfectCount = 0;
     crcOnlyCount = 0;
     nameOnlyCount = 0;
+    fileStatus_.clear();
 
     auto game = catalog_.games.find(gameIndex);
     if (game == catalog_.games.end())
@@ -266,14 +265,15 @@ void ZipMatcher::PairEntries(int gameIndex, int entryCount, std::string_view com
     const size_t entries =
         static_cast<size_t>(std::clamp(entryCount, 0, static_cast<int>(zipEntries_.size())));
 
-    // The game's files in index order, with their statuses worked on in a flat copy.
+    // The game's files in index order, every one unpaired at first; the statuses are the
+    // matcher's own, so the catalogue is never written by a scan.
     files_.clear();
     fileCrc_.clear();
     fileStatus_.clear();
     for (auto& [index, file] : game->second.files) {
         files_.push_back(&file);
         fileCrc_.push_back(file.crc);
-        fileStatus_.push_back(file.status);
+        fileStatus_.push_back(Unmatched);
     }
     const size_t fileCount = files_.size();
 
@@ -361,9 +361,6 @@ void ZipMatcher::PairEntries(int gameIndex, int entryCount, std::string_view com
             ++ignoredMissingCount;
         }
     }
-
-    for (size_t f = 0; f < fileCount; ++f)
-        files_[f]->status = clearFileStatuses ? Unmatched : fileStatus_[f];
 }
 
 bool ZipMatcher::IsIgnoredName(std::string_view name, uint32_t crc, uint32_t size) {

@@ -54,8 +54,7 @@ public:
     // Works on the catalogue, ignore list, entry table, current zip name and zip folder of a
     // state that holds them by these names (the application's workspace).
     template <typename State>
-        requires(!std::is_same_v<State, ZipMatcher>)
-    explicit ZipMatcher(State& state)
+    requires(!std::is_same_v<State, ZipMatcher>) explicit ZipMatcher(State& state)
         : ZipMatcher(state.catalog, state.ignoreList, state.zipEntries, state.currentZipName,
                      state.zipFolder) {}
     ZipMatcher(const ZipMatcher&) = delete;
@@ -70,10 +69,11 @@ public:
 
     // Pairs entries 0 .. entryCount-1 of the entry table with the files of the game, setting
     // the statuses of both sides and the pairing counters. commonFolder (may be empty) is
-    // the folder all entries sit in; without clearFileStatuses the game's files keep their
-    // statuses for the caller, who must set them back to 0.
-    void PairEntries(int gameIndex, int entryCount, std::string_view commonFolder,
-                     bool clearFileStatuses);
+    // the folder all entries sit in.
+    void PairEntries(int gameIndex, int entryCount, std::string_view commonFolder);
+    // The statuses of the files of the game paired last, in file order; empty when the game
+    // was not found.
+    const std::vector<uint32_t>& FileStatuses() const { return fileStatus_; }
 
     // First game in index order with exactly this name; -1 when none.
     int FindGameByName(std::string_view name) const;

@@ -1,11 +1,11 @@
 #include "views/CollectionScan.h"
 
-#include "views/Workspace.h"
 #include "catalogue/FolderLister.h"
 #include "matching/ZipMatcher.h"
 #include "platform/ListText.h"
 #include "platform/Progress.h"
 #include "util/StringUtil.h"
+#include "views/Workspace.h"
 
 #include <string_view>
 #include <unordered_map>

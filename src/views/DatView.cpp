@@ -1,13 +1,13 @@
 #include "views/DatView.h"
 
 #include "catalogue/DatReader.h"
+#include "matching/ZipEntryMatch.h"
 #include "platform/Progress.h"
 #include "platform/Ui.h"
-#include "views/Workspace.h"
-#include "views/CollectionScan.h"
-#include "views/ZipContents.h"
-#include "matching/ZipEntryMatch.h"
 #include "util/StringUtil.h"
+#include "views/CollectionScan.h"
+#include "views/Workspace.h"
+#include "views/ZipContents.h"
 #include "zip/FileUtils.h"
 
 #include <algorithm>

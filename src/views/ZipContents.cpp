@@ -1,11 +1,11 @@
 #include "views/ZipContents.h"
 
-#include "views/Workspace.h"
-#include "views/CollectionScan.h"
 #include "matching/ZipMatcher.h"
 #include "platform/ListText.h"
 #include "platform/Ui.h"
 #include "util/StringUtil.h"
+#include "views/CollectionScan.h"
+#include "views/Workspace.h"
 #include "zip/FileUtils.h"
 #include "zip/ZipReader.h"
 
@@ -125,7 +125,7 @@ Status OpenZipContents(Workspace& app, ZipMatcher& matcher, Ui& ui) {
     zip.Close();
 
     if (hasGame)
-        matcher.PairEntries(gameIndex, entryCount, folder, false);
+        matcher.PairEntries(gameIndex, entryCount, folder);
 
     std::string key;
     for (int i = 0; i < entryCount; ++i) {
@@ -162,21 +162,21 @@ Status OpenZipContents(Workspace& app, ZipMatcher& matcher, Ui& ui) {
                                    entry.dosDateTime, "%08x", entry.crc)});
     }
 
-    if (hasGame) {
-        DatGame& game = app.catalog.games.at(gameIndex);
-        if (!app.hideMissing) {
-            for (const auto& [fileIndex, file] : game.files) {
-                if (file.status != Unmatched && file.status != Ignored)
-                    continue;
-                FileRow row{FileRowKind::Missing, fileIndex, file.status, "",
-                            FileTexts(file.status == Ignored ? "0x9999ff" : "0x0000ff", file.name,
-                                      file.size, file.dosDateTime, "%08x", file.crc)};
-                if (!row.texts[kFileName].empty())
-                    AddFileRow(app, std::move(row));
-            }
+    if (hasGame && !app.hideMissing) {
+        const DatGame& game = app.catalog.games.at(gameIndex);
+        const std::vector<uint32_t>& statuses = matcher.FileStatuses();
+        size_t position = 0;
+        for (const auto& [fileIndex, file] : game.files) {
+            const uint32_t status = position < statuses.size() ? statuses[position] : Unmatched;
+            ++position;
+            if (status != Unmatched && status != Ignored)
+                continue;
+            FileRow row{FileRowKind::Missing, fileIndex, status, "",
+                        FileTexts(status == Ignored ? "0x9999ff" : "0x0000ff", file.name, file.size,
+                                  file.dosDateTime, "%08x", file.crc)};
+            if (!row.texts[kFileName].empty())
+                AddFileRow(app, std::move(row));
         }
-        for (auto& [fileIndex, file] : game.files)
-            file.status = Unmatched;
     }
 
     app.currentZipName = zipName;

@@ -17,12 +17,7 @@ protected:
     std::string zipFolder;
     ZipMatcher matcher{catalog, ignoreList, zipEntries, currentZipName, zipFolder};
 
-    std::vector<uint32_t> FileStatuses(int game) {
-        std::vector<uint32_t> statuses;
-        for (const auto& [index, file] : catalog.games[game].files)
-            statuses.push_back(file.status);
-        return statuses;
-    }
+    std::vector<uint32_t> FileStatuses(int /*game*/) { return matcher.FileStatuses(); }
     std::vector<uint32_t> EntryStatuses() {
         std::vector<uint32_t> statuses;
         for (const ZipEntryMatch& entry : zipEntries)
@@ -30,7 +25,7 @@ protected:
         return statuses;
     }
     void Pair(int game, const std::string& folder = "") {
-        matcher.PairEntries(game, static_cast<int>(zipEntries.size()), folder, false);
+        matcher.PairEntries(game, static_cast<int>(zipEntries.size()), folder);
     }
 };
 
@@ -123,8 +118,6 @@ TEST_F(PairTest, IgnoreListCoversUnpairedEntriesAndMissingFiles) {
     EXPECT_EQ(matcher.ignoredMissingCount, 1);
 
     // Pairing does not reset the ignore counters; a scan does.
-    for (auto& [index, file] : catalog.games[game].files)
-        file.status = 0;
     for (ZipEntryMatch& entry : zipEntries)
         entry.status = 0;
     Pair(game);
@@ -132,18 +125,21 @@ TEST_F(PairTest, IgnoreListCoversUnpairedEntriesAndMissingFiles) {
     EXPECT_EQ(matcher.ignoredMissingCount, 2);
 }
 
-TEST_F(PairTest, FileStatusesAreClearedOnRequest) {
+TEST_F(PairTest, EveryPairingStartsFromUnpairedFiles) {
     const int game = AddGame(catalog, "Game.zip", {{"A.DAT", 1}, {"B.DAT", 2}});
     zipEntries = {Entry("A.DAT", 1), Entry("X.DAT", 2)};
-    matcher.PairEntries(game, 2, "", true);
-    EXPECT_EQ(FileStatuses(game), (std::vector<uint32_t>{0, 0}));
+    matcher.PairEntries(game, 2, "");
+    EXPECT_EQ(FileStatuses(game), (std::vector<uint32_t>{Perfect, CrcOnly}));
     EXPECT_EQ(EntryStatuses(), (std::vector<uint32_t>{Perfect, CrcOnly}));
+    zipEntries = {Entry("B.DAT", 2)};
+    matcher.PairEntries(game, 1, "");
+    EXPECT_EQ(FileStatuses(game), (std::vector<uint32_t>{Unmatched, Perfect}));
 }
 
 TEST_F(PairTest, OnlyTheGivenEntriesArePaired) {
     const int game = AddGame(catalog, "Game.zip", {{"A.DAT", 1}, {"B.DAT", 2}});
     zipEntries = {Entry("A.DAT", 1), Entry("B.DAT", 2)};
-    matcher.PairEntries(game, 1, "", false);
+    matcher.PairEntries(game, 1, "");
     EXPECT_EQ(EntryStatuses(), (std::vector<uint32_t>{Perfect, Unmatched}));
     EXPECT_EQ(FileStatuses(game), (std::vector<uint32_t>{Perfect, Unmatched}));
 }
@@ -152,8 +148,9 @@ TEST_F(PairTest, UnknownGamePairsNothing) {
     AddGame(catalog, "Game.zip", {{"A.DAT", 1}});
     zipEntries = {Entry("A.DAT", 1)};
     matcher.perfectCount = 7;
-    matcher.PairEntries(5, 1, "", true);
+    matcher.PairEntries(5, 1, "");
     EXPECT_EQ(matcher.perfectCount, 0);
+    EXPECT_TRUE(matcher.FileStatuses().empty());
     EXPECT_EQ(EntryStatuses(), std::vector<uint32_t>{Unmatched});
 }
 

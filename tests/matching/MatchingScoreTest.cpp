@@ -65,8 +65,6 @@ TEST_F(ScoreTest, WorkedExamples) {
         EXPECT_EQ(matcher.crcOnlyCount, c.crcOnly);
         EXPECT_EQ(matcher.scanEntryCount, static_cast<int>(zipEntries.size()));
         EXPECT_EQ(currentZipName, "Game.zip");
-        for (const auto& [index, file] : catalog.games[game].files)
-            EXPECT_EQ(file.status, 0u) << file.name;
     }
 }
 
