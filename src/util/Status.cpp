@@ -32,6 +32,8 @@ const char* StatusCodeName(StatusCode code) {
         return "RenameFailed";
     case StatusCode::Refused:
         return "Refused";
+    case StatusCode::TooLarge:
+        return "TooLarge";
     case StatusCode::NotOpen:
         return "NotOpen";
     }
@@ -68,6 +70,8 @@ std::string Status::Reason() const {
         return "Rename failed";
     case StatusCode::Refused:
         return "Refused";
+    case StatusCode::TooLarge:
+        return "Too large";
     case StatusCode::NotOpen:
         return "Not open";
     }

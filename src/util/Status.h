@@ -22,6 +22,7 @@ enum class StatusCode {
     WriteFailed,    // the system refused a write, a sync or a close (full disk, ...)
     RenameFailed,   // the finished file could not take the target's place
     Refused,        // input that is well formed but not allowed (a quote in a zip name)
+    TooLarge,       // more data than the caller allows to hold in memory
     NotOpen,        // the reader or writer has no archive open
 };
 
