@@ -1,5 +1,7 @@
 #include "zip/ZipIo.h"
 
+#include "zip/FileOps.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -37,7 +39,7 @@ voidpf ReadOpen(voidpf opaque, const void* filename, int mode) {
     auto* s = static_cast<ZipReadStream*>(opaque);
     if ((mode & ZLIB_FILEFUNC_MODE_READWRITEFILTER) != ZLIB_FILEFUNC_MODE_READ || !filename)
         return nullptr;
-    return s->OpenFile(static_cast<const char*>(filename)) ? s : nullptr;
+    return s->OpenFile(static_cast<const char*>(filename)).ok() ? s : nullptr;
 }
 uLong ReadRead(voidpf, voidpf stream, void* buf, uLong size) {
     return static_cast<uLong>(static_cast<ZipReadStream*>(stream)->Read(buf, size));
@@ -63,7 +65,7 @@ voidpf WriteOpen(voidpf opaque, const void* filename, int mode) {
     auto* s = static_cast<ZipWriteStream*>(opaque);
     if (!(mode & ZLIB_FILEFUNC_MODE_CREATE) || !filename)
         return nullptr;
-    return s->OpenFile(static_cast<const char*>(filename)) ? s : nullptr;
+    return s->OpenFile(static_cast<const char*>(filename)).ok() ? s : nullptr;
 }
 uLong WriteRead(voidpf, voidpf, void*, uLong) {
     return 0;
@@ -84,25 +86,6 @@ int WriteError(voidpf, voidpf stream) {
     return static_cast<ZipWriteStream*>(stream)->HasError() ? 1 : 0;
 }
 
-// pread that retries short reads; returns the bytes read (fewer only at the end of the file
-// or on an error, which `error` then reports).
-size_t ReadFully(int fd, unsigned char* out, size_t size, uint64_t offset, bool& error) {
-    size_t done = 0;
-    while (done < size) {
-        ssize_t n = ::pread(fd, out + done, size - done, static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            error = true;
-            break;
-        }
-        if (n == 0)
-            break;
-        done += static_cast<size_t>(n);
-    }
-    return done;
-}
-
 } // namespace
 
 void ZipReadStream::FillFunctions(zlib_filefunc64_def& def) {
@@ -116,32 +99,37 @@ void ZipReadStream::FillFunctions(zlib_filefunc64_def& def) {
     def.opaque = this;
 }
 
-bool ZipReadStream::OpenFile(const char* path) {
+Status ZipReadStream::OpenFile(const char* path) {
     CloseFile();
-    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
+    errorNumber_ = 0;
+    int fd;
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return false;
-    }
+    openStatus_ = OpenRegularFile(path, fd, &st);
+    if (!openStatus_)
+        return openStatus_;
     fd_ = fd;
     size_ = static_cast<uint64_t>(st.st_size);
     pos_ = 0;
-    error_ = false;
     windowStart_ = 0;
     windowLength_ = 0;
     if (window_.size() != kReadWindow)
         window_.resize(kReadWindow);
-    return true;
+    return openStatus_;
 }
 
 void ZipReadStream::CloseFile() {
+    // Nothing written, nothing to lose: a failed close of a file read is of no concern.
     if (fd_ >= 0)
-        ::close(fd_);
+        CurrentFileOps().Close(fd_);
     fd_ = -1;
     windowLength_ = 0;
+}
+
+size_t ZipReadStream::ReadAt(unsigned char* out, size_t size, uint64_t offset) {
+    size_t done = 0;
+    if (!ReadFully(fd_, out, size, offset, done) && errorNumber_ == 0)
+        errorNumber_ = errno ? errno : EIO;
+    return done;
 }
 
 bool ZipReadStream::Fill(uint64_t start) {
@@ -150,7 +138,7 @@ bool ZipReadStream::Fill(uint64_t start) {
         start = size_ > window_.size() ? size_ - window_.size() : 0;
     size_t want = static_cast<size_t>(std::min<uint64_t>(window_.size(), size_ - start));
     windowStart_ = start;
-    windowLength_ = ReadFully(fd_, window_.data(), want, start, error_);
+    windowLength_ = ReadAt(window_.data(), want, start);
     return windowLength_ == want;
 }
 
@@ -162,7 +150,7 @@ size_t ZipReadStream::Read(void* buffer, size_t size) {
     bool inWindow = pos_ >= windowStart_ && pos_ - windowStart_ + n <= windowLength_;
     if (!inWindow) {
         if (n >= window_.size()) {
-            size_t got = ReadFully(fd_, out, n, pos_, error_);
+            size_t got = ReadAt(out, n, pos_);
             pos_ += got;
             return got;
         }
@@ -195,45 +183,50 @@ void ZipWriteStream::FillFunctions(zlib_filefunc64_def& def) {
     def.opaque = this;
 }
 
-bool ZipWriteStream::OpenFile(const char* path) {
+Status ZipWriteStream::OpenFile(const char* path) {
     CloseFile();
-    int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return false;
+    errorNumber_ = 0;
+    int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (exclusive_ ? O_EXCL | O_NOFOLLOW : O_TRUNC);
+    int fd = CurrentFileOps().Open(path, flags, 0666);
+    if (fd < 0) {
+        openStatus_ = Status(errno == ENOENT || errno == ENOTDIR ? StatusCode::NotFound
+                                                                 : StatusCode::WriteFailed,
+                             path, errno);
+        return openStatus_;
+    }
+    openStatus_ = Status::Ok();
     fd_ = fd;
     pos_ = size_ = 0;
     bufferStart_ = 0;
     bufferLength_ = 0;
-    error_ = false;
     if (buffer_.size() != kWriteBuffer)
         buffer_.resize(kWriteBuffer);
-    return true;
+    return openStatus_;
+}
+
+void ZipWriteStream::Fail(int errorNumber) {
+    if (errorNumber_ == 0)
+        errorNumber_ = errorNumber ? errorNumber : EIO;
 }
 
 bool ZipWriteStream::CloseFile() {
     if (fd_ < 0)
-        return !error_;
+        return !HasError();
+    FileOps& ops = CurrentFileOps();
     Flush();
-    if (::close(fd_) != 0)
-        error_ = true;
+    if (syncOnClose_ && !HasError() && ops.Sync(fd_) != 0)
+        Fail(errno);
+    if (ops.Close(fd_) != 0)
+        Fail(errno);
     fd_ = -1;
-    return !error_;
+    return !HasError();
 }
 
 bool ZipWriteStream::WriteAt(uint64_t offset, const unsigned char* data, size_t size) {
-    while (size > 0) {
-        ssize_t n = ::pwrite(fd_, data, size, static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            error_ = true;
-            return false;
-        }
-        data += n;
-        offset += static_cast<uint64_t>(n);
-        size -= static_cast<size_t>(n);
-    }
-    return true;
+    if (WriteFully(fd_, data, size, offset))
+        return true;
+    Fail(errno);
+    return false;
 }
 
 bool ZipWriteStream::Flush() {
@@ -247,7 +240,7 @@ size_t ZipWriteStream::Write(const void* data, size_t size) {
         return 0;
     // After a failure the bytes go nowhere but minizip is told they were written: its own
     // error paths leak memory, and the sticky error already dooms the archive.
-    if (error_)
+    if (HasError())
         return size;
     auto* bytes = static_cast<const unsigned char*>(data);
     bool appends = pos_ == bufferStart_ + bufferLength_;
@@ -255,7 +248,7 @@ size_t ZipWriteStream::Write(const void* data, size_t size) {
         Flush();
     if (bufferLength_ == 0)
         bufferStart_ = pos_;
-    if (error_) {
+    if (HasError()) {
         // nothing more reaches the file
     } else if (size >= buffer_.size()) {
         WriteAt(pos_, bytes, size);

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "util/Status.h"
+
 namespace qm {
 
 class ZipReadStream {
@@ -21,21 +23,28 @@ public:
     // Callbacks for unzOpen2_64; the file is opened and closed by minizip through them.
     void FillFunctions(zlib_filefunc64_def& def);
 
-    bool OpenFile(const char* path);
+    // Only regular files open; a FIFO or device is refused without blocking.
+    Status OpenFile(const char* path);
     void CloseFile();
     size_t Read(void* buffer, size_t size);
     bool Seek(uint64_t offset, int origin);
     uint64_t Tell() const { return pos_; }
     uint64_t FileSize() const { return size_; }
-    bool HasError() const { return error_; }
+    // Sticky until the next OpenFile: set by the first failed read.
+    bool HasError() const { return errorNumber_ != 0; }
+    int errorNumber() const { return errorNumber_; }
+    // What the last OpenFile found (kept after CloseFile, for the caller of minizip).
+    const Status& openStatus() const { return openStatus_; }
 
 private:
     bool Fill(uint64_t start);
+    size_t ReadAt(unsigned char* out, size_t size, uint64_t offset);
 
     int fd_ = -1;
     uint64_t size_ = 0;
     uint64_t pos_ = 0;
-    bool error_ = false;
+    int errorNumber_ = 0;
+    Status openStatus_;
     std::vector<unsigned char> window_;
     uint64_t windowStart_ = 0;
     size_t windowLength_ = 0;
@@ -51,24 +60,36 @@ public:
     // Callbacks for zipOpen2_64 in create mode.
     void FillFunctions(zlib_filefunc64_def& def);
 
-    bool OpenFile(const char* path);
-    // Flushes and closes; false when anything written since OpenFile failed.
+    // Exclusive: the next OpenFile refuses an existing file (EEXIST) instead of truncating
+    // it, and never follows a link.
+    void SetExclusive(bool exclusive) { exclusive_ = exclusive; }
+    // CloseFile waits until the bytes are on the disk (fsync).
+    void SetSyncOnClose(bool sync) { syncOnClose_ = sync; }
+
+    Status OpenFile(const char* path);
+    // Flushes (syncs when asked) and closes; false when anything since OpenFile failed.
     bool CloseFile();
     // Always accepts the bytes while the file is open; failures show in HasError().
     size_t Write(const void* data, size_t size);
     bool Seek(uint64_t offset, int origin);
     uint64_t Tell() const { return pos_; }
-    // Sticky: set by the first failed write, flush or close.
-    bool HasError() const { return error_; }
+    // Sticky until the next OpenFile: set by the first failed write, flush, sync or close.
+    bool HasError() const { return errorNumber_ != 0; }
+    int errorNumber() const { return errorNumber_; }
+    const Status& openStatus() const { return openStatus_; }
 
 private:
     bool Flush();
     bool WriteAt(uint64_t offset, const unsigned char* data, size_t size);
+    void Fail(int errorNumber);
 
     int fd_ = -1;
     uint64_t pos_ = 0;
     uint64_t size_ = 0;
-    bool error_ = false;
+    int errorNumber_ = 0;
+    bool exclusive_ = false;
+    bool syncOnClose_ = false;
+    Status openStatus_;
     std::vector<unsigned char> buffer_;
     uint64_t bufferStart_ = 0;
     size_t bufferLength_ = 0;
