@@ -246,7 +246,7 @@ int RunContents(const Options& options, const std::string& programFolder) {
     app.zipList.SetSelected(0, true);
     auto game = options.values.find("--game");
     if (game != options.values.end())
-        app.zipList.SetItemText(0, kZipNewFilename, game->second);
+        SetRowGame(app, 0, game->second);
 
     if (!OpenZipContents(app, matcher, ui))
         return kExitUnreadable;

@@ -48,8 +48,11 @@ int ListControl::AddRow(std::vector<std::string> cells) {
     if (!cells.empty() && EqualsNoCase(cells[0], kHiddenRowColour))
         return -1;
     cells.resize(columns_.size());
-    rows_.push_back({std::move(cells), false});
+    const RowId id = nextId_++;
+    rows_.push_back({std::move(cells), false, id});
     int row = GetItemCount() - 1;
+    if (positionsValid_)
+        positions_.emplace_back(id, row); // ids grow, so the table stays sorted
     if (observer_)
         observer_->RowInserted(row);
     return row;
@@ -69,6 +72,23 @@ int ListControl::AddItem(const std::vector<std::string>& texts) {
         texts.begin(), texts.begin() + static_cast<std::ptrdiff_t>(std::min(
                                            texts.size(), std::max<size_t>(columns_.size(), 1))));
     return AddRow(std::move(cells));
+}
+
+RowId ListControl::GetItemId(int row) const {
+    return ValidRow(row) ? rows_[static_cast<size_t>(row)].id : kNoRow;
+}
+
+int ListControl::FindItem(RowId id) const {
+    if (!positionsValid_) {
+        positions_.clear();
+        positions_.reserve(rows_.size());
+        for (size_t i = 0; i < rows_.size(); ++i)
+            positions_.emplace_back(rows_[i].id, static_cast<int>(i));
+        std::sort(positions_.begin(), positions_.end());
+        positionsValid_ = true;
+    }
+    auto found = std::lower_bound(positions_.begin(), positions_.end(), std::make_pair(id, -1));
+    return found != positions_.end() && found->first == id ? found->second : -1;
 }
 
 const std::string& ListControl::GetItemText(int row, int column) const {
@@ -96,6 +116,7 @@ bool ListControl::DeleteItem(int row) {
     if (rows_[static_cast<size_t>(row)].selected)
         --selectedCount_;
     rows_.erase(rows_.begin() + row);
+    positionsValid_ = false;
     if (observer_)
         observer_->RowRemoved(row);
     return true;
@@ -103,6 +124,8 @@ bool ListControl::DeleteItem(int row) {
 
 void ListControl::DeleteAllItems() {
     rows_.clear();
+    positions_.clear();
+    positionsValid_ = true;
     selectedCount_ = 0;
     if (observer_)
         observer_->RowsReset();
@@ -200,6 +223,7 @@ void ListControl::SortItems(int column, bool ascending) {
     for (const Key& key : keys)
         sorted.push_back(std::move(rows_[key.row]));
     rows_ = std::move(sorted);
+    positionsValid_ = false;
     if (observer_)
         observer_->RowsReset();
 }

@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace qm {
@@ -25,6 +26,11 @@ public:
     virtual void SelectionChanged(int /*row*/) {} // -1: possibly every row
     virtual void EnsureVisible(int /*row*/) {}
 };
+
+// A row's identity: given when the row is added, never reused by the same list, and kept
+// through sorts and the removal of other rows. Records about a row are found by it.
+using RowId = std::uint64_t;
+inline constexpr RowId kNoRow = 0;
 
 class ListControl {
 public:
@@ -51,6 +57,11 @@ public:
     bool SetItemText(int row, int column, std::string_view text);
     // The row's text colour, from its column-0 text.
     std::uint32_t GetItemColour(int row) const;
+
+    // The id of a row (kNoRow when it does not exist), and the row of an id (-1 when the
+    // row is gone).
+    RowId GetItemId(int row) const;
+    int FindItem(RowId id) const;
 
     bool DeleteItem(int row);
     void DeleteAllItems();
@@ -86,6 +97,7 @@ private:
     struct Row {
         std::vector<std::string> cells;
         bool selected = false;
+        RowId id = kNoRow;
     };
 
     bool ValidRow(int row) const { return row >= 0 && row < GetItemCount(); }
@@ -94,6 +106,11 @@ private:
     std::vector<Column> columns_;
     std::vector<Row> rows_;
     int selectedCount_ = 0;
+    RowId nextId_ = 1;
+    // Where each id sits; rebuilt when rows moved, so finding rows one after the other
+    // stays linear.
+    mutable std::vector<std::pair<RowId, int>> positions_;
+    mutable bool positionsValid_ = true;
     int sortColumn_ = -1;
     bool sortAscending_ = true;
     ListObserver* observer_ = nullptr;

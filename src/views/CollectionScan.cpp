@@ -14,8 +14,6 @@ namespace qm {
 
 namespace {
 
-constexpr uint32_t kMarkedTint = 0x770000;
-
 // The part of a zip-list Filename after its last separator (all of it without one).
 std::string FileNamePart(const std::string& filename) {
     size_t slash = filename.find_last_of('/');
@@ -54,8 +52,9 @@ void ScanOneRow(Workspace& app, ZipMatcher& matcher, int row, Progress* progress
 
 } // namespace
 
-void ListZips(ViewState& app) {
+void ListZips(Workspace& app) {
     app.zipList.DeleteAllItems();
+    app.zipRecords.clear();
     app.zipCount = 0;
     if (app.zipFolder.empty())
         return;
@@ -68,8 +67,11 @@ void ListZips(ViewState& app) {
     lister.Sort(1, false);
     for (const FileListItem& item : lister.items()) {
         // Only the leading folder goes: the folder's text may occur again deeper down.
-        std::string filename = RelativeToFolder(item.path, app.zipFolder);
-        app.zipList.AddItem({"0x000000", filename, "", "", "", "", ""});
+        ZipRecord record;
+        record.path = RelativeToFolder(item.path, app.zipFolder);
+        const int row =
+            app.zipList.AddItem({ColourText(RowColour::Unknown), record.path, "", "", "", "", ""});
+        app.zipRecords.emplace(app.zipList.GetItemId(row), std::move(record));
         ++app.zipCount;
     }
 }
@@ -82,50 +84,97 @@ namespace {
 
 void ScanOneRow(Workspace& app, ZipMatcher& matcher, int row, Progress* progress,
                 const MarkLookup& marks) {
-    ListControl& list = app.zipList;
-    const std::string filename = list.GetItemText(row, kZipFilename);
+    ZipRecord& record = ZipRecordOf(app, row);
     if (progress)
-        progress->SetText("Scanning files...", filename);
+        progress->SetText("Scanning files...", record.path);
 
-    const ZipScore result = matcher.ScanZip(filename);
-    list.SetItemText(row, kZipScore, StrFormat("%d", result.score));
-    list.SetItemText(row, kZipMatched, StrFormat("%d", result.matched));
-    list.SetItemText(row, kZipMissing, StrFormat("%d", result.missing));
-    list.SetItemText(row, kZipExtra, StrFormat("%d", result.extra));
-
-    std::string colour;
+    const ZipScore result = matcher.ScanZip(record.path);
+    record = ZipRecord{record.path};
+    record.scanned = true;
+    record.score = result;
     if (result.score <= 10) {
-        list.SetItemText(row, kZipNewFilename, kNoGoodMatchesText);
-        colour = "0x000000";
+        record.colour = RowColour::Unknown;
     } else {
-        const std::string gameName = matcher.BestCandidate().gameName;
-        std::string newFilename = gameName;
+        const MatchCandidate& best = matcher.BestCandidate();
+        record.gameIndex = best.gameIndex;
+        record.gameName = best.gameName;
+        if (auto game = app.catalog.games.find(best.gameIndex); game != app.catalog.games.end())
+            record.resultCode = ScanResultOf(game->second);
         const bool clean = result.missing == 0 && result.extra == 0;
-        if (clean && result.score < 100 && filename != newFilename)
-            colour = "0x4d7cc9";
+        record.colour = RowColour::None;
+        if (clean && result.score < 100 && record.path != record.gameName)
+            record.colour = RowColour::Differs;
         else if (result.missing > 0 && result.extra == 0)
-            colour = "0x0000ff";
+            record.colour = RowColour::Missing;
         else if (result.missing == 0 && result.extra > 0)
-            colour = "0xff00ff";
+            record.colour = RowColour::Extra;
         else if (result.missing > 0 && result.extra > 0)
-            colour = "0xA0522D";
+            record.colour = RowColour::Both;
         else if (clean && result.score == 100) {
-            if (FileNamePart(filename) == newFilename) {
-                newFilename = kPerfectText;
-                colour = "0x009900";
-            } else {
-                colour = "0x006699";
-            }
+            record.perfect = FileNamePart(record.path) == record.gameName;
+            record.colour = record.perfect ? RowColour::Perfect : RowColour::Rename;
         }
-        list.SetItemText(row, kZipNewFilename, newFilename);
-
-        if (marks.IsMarked(matcher, gameName))
-            colour = FormatColourText(ParseColourText(colour) | kMarkedTint);
+        record.marked = marks.IsMarked(matcher, record.gameName);
     }
-    list.SetItemText(row, kZipColour, colour);
+    WriteZipRow(app, row);
 }
 
 } // namespace
+
+ZipRecord& ZipRecordOf(Workspace& app, int row) {
+    const RowId id = app.zipList.GetItemId(row);
+    auto found = app.zipRecords.find(id);
+    if (found == app.zipRecords.end()) {
+        // A row added by hand (one zip named on the command line) is a listed zip too.
+        ZipRecord record;
+        record.path = app.zipList.GetItemText(row, kZipFilename);
+        found = app.zipRecords.emplace(id, std::move(record)).first;
+    }
+    return found->second;
+}
+
+std::string NewFilenameText(const ZipRecord& record) {
+    if (!record.scanned)
+        return "";
+    if (record.score.score <= 10 && record.gameName.empty())
+        return kNoGoodMatchesText;
+    return record.perfect ? kPerfectText : record.gameName;
+}
+
+void WriteZipRow(Workspace& app, int row) {
+    const ZipRecord& record = ZipRecordOf(app, row);
+    ListControl& list = app.zipList;
+    if (!record.scanned) {
+        for (int column : {kZipNewFilename, kZipScore, kZipMatched, kZipMissing, kZipExtra})
+            list.SetItemText(row, column, "");
+        list.SetItemText(row, kZipColour, ColourText(RowColour::Unknown));
+        return;
+    }
+    list.SetItemText(row, kZipScore, StrFormat("%d", record.score.score));
+    list.SetItemText(row, kZipMatched, StrFormat("%d", record.score.matched));
+    list.SetItemText(row, kZipMissing, StrFormat("%d", record.score.missing));
+    list.SetItemText(row, kZipExtra, StrFormat("%d", record.score.extra));
+    list.SetItemText(row, kZipNewFilename, NewFilenameText(record));
+    std::string colour = ColourText(record.colour);
+    if (record.marked)
+        colour = FormatColourText(ParseColourText(colour) | kMarkedTint);
+    list.SetItemText(row, kZipColour, colour);
+}
+
+void SetRowGame(Workspace& app, int row, const std::string& gameName) {
+    ZipRecord& record = ZipRecordOf(app, row);
+    record.scanned = true;
+    record.gameName = gameName;
+    record.perfect = false;
+    app.zipList.SetItemText(row, kZipNewFilename, gameName);
+}
+
+std::string ContentsGameName(const ZipRecord& record) {
+    if (!record.scanned || record.gameName.empty())
+        return "";
+    size_t separator = record.gameName.find_last_of("/\\");
+    return separator == std::string::npos ? record.gameName : record.gameName.substr(separator + 1);
+}
 
 void ScanSelected(Workspace& app, ZipMatcher& matcher, Progress& progress) {
     progress.Show("Scanning files, hang on...", "");

@@ -6,8 +6,9 @@
 // Filename ("perfect!", "no good matches" or the best game's name), 3 Score, 4 == matched,
 // 5 xx missing, 6 ?? extra. A listed, unscanned row is black with columns 2 to 6 empty.
 //
-// The commands work on app.zipList and the state in CMainApp (zipFolder, zipCount,
-// recursiveZipScan); the window mirrors its "Recursive" check box into recursiveZipScan.
+// The commands work on app.zipList and its records (zipRecords, one per row by row id: the
+// zip's path, the scan's game, score, counts and colour), and on zipFolder, zipCount and
+// recursiveZipScan; the window mirrors its "Recursive" check box into recursiveZipScan.
 // Scanning runs the window's matcher (ZipMatcher), whose candidate table and counters keep
 // the last row's results.
 #include <string>
@@ -34,7 +35,20 @@ inline constexpr const char* kNoGoodMatchesText = "no good matches";
 
 // Empties the zip list and lists the zips of zipFolder again (its sub-folders too when
 // app.recursiveZipScan), sorted by full path without regard to case; sets zipCount. Never scans.
-void ListZips(ViewState& app);
+void ListZips(Workspace& app);
+
+// The record of a zip-list row, made from its Filename when the row has none yet.
+struct ZipRecord;
+ZipRecord& ZipRecordOf(Workspace& app, int row);
+// Writes a row's cells from its record.
+void WriteZipRow(Workspace& app, int row);
+// The New Filename a record shows: "", "no good matches", "perfect!" or the game's name.
+std::string NewFilenameText(const ZipRecord& record);
+// Makes a row name another game ("Switch to this zip?"), in its record and its New Filename.
+void SetRowGame(Workspace& app, int row, const std::string& gameName);
+// The name of the game a row's zip is measured against in the contents view (the part
+// after any separator); empty when it has none.
+std::string ContentsGameName(const ZipRecord& record);
 
 // Scans one row: runs ScanZip on its Filename and writes the New Filename, the counts and
 // the colour into the row. With a progress window its lines show what is being scanned.

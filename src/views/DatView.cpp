@@ -47,8 +47,9 @@ void FillDatView(Workspace& app) {
     for (const auto& [index, game] : app.catalog.games) {
         if (game.name.empty())
             continue;
-        list.AddItem({(game.flags & DatGameMarked) ? "0x042690" : "0x000000", game.name,
-                      StrFormat("%d", game.fileCount)});
+        list.AddItem(
+            {ColourText((game.flags & DatGameMarked) ? RowColour::MarkedGame : RowColour::Unknown),
+             game.name, StrFormat("%d", game.fileCount)});
     }
     app.datViewFilled = true;
     list.SortItems(kDatName, true);
@@ -60,12 +61,15 @@ int ToggleDatView(Workspace& app) {
     if (!app.datViewOn)
         return -1;
 
+    // The game the selected zip matched; a perfect zip, or one without a good match, is
+    // looked for under its own Filename.
     std::string name;
     const int zipRow = app.zipList.GetNextSelected();
     if (zipRow >= 0) {
-        name = app.zipList.GetItemText(zipRow, kZipNewFilename);
-        if (name == kPerfectText || name == kNoGoodMatchesText)
-            name = app.zipList.GetItemText(zipRow, kZipFilename);
+        const ZipRecord& record = ZipRecordOf(app, zipRow);
+        name = NewFilenameText(record);
+        if (record.perfect || (record.scanned && record.gameName.empty()))
+            name = record.path;
     }
     if (!app.datViewFilled)
         FillDatView(app);
@@ -100,11 +104,11 @@ void ShowGameFiles(Workspace& app) {
                        fileIndex,
                        0,
                        "",
-                       {"0x000000", std::move(split.base), std::move(split.extension),
-                        StrFormat("%d", file.size), FormatDosDate(file.dosDateTime),
-                        StrFormat("%x", file.crc)}};
-        app.fileList.AddItem(record.texts);
-        app.fileRows.push_back(std::move(record));
+                       {ColourText(RowColour::Unknown), std::move(split.base),
+                        std::move(split.extension), StrFormat("%d", file.size),
+                        FormatDosDate(file.dosDateTime), StrFormat("%x", file.crc)}};
+        const int row = app.fileList.AddItem(record.texts);
+        app.fileRows.emplace(app.fileList.GetItemId(row), std::move(record));
     }
 }
 

@@ -4,10 +4,29 @@
 #include "catalogue/DatCatalog.h"
 #include "matching/IgnoreList.h"
 #include "matching/ZipEntryMatch.h"
+#include "matching/ZipMatcher.h"
+#include "platform/ListControl.h"
+#include "views/RowColours.h"
 
 #include <string>
+#include <unordered_map>
 
 namespace qm {
+
+// What the zip list knows of one of its rows; the row's cells are written from it.
+struct ZipRecord {
+    std::string path; // the zip, relative to the zip folder (the Filename column)
+    bool scanned = false;
+    ZipScore score;     // the match score and the ==, xx and ?? counts
+    int gameIndex = -1; // the best candidate's game; -1 when nothing matched
+    // The game the row names: the best candidate, or the one "Switch to this zip?" chose;
+    // empty when there is none (not scanned, or no good matches).
+    std::string gameName;
+    uint32_t resultCode = ResultNone; // what the scan left on the game
+    bool perfect = false;             // the zip is its game, exactly: "perfect!"
+    RowColour colour = RowColour::Unknown;
+    bool marked = false; // the game carries the marker date: the colour is tinted
+};
 
 struct Session {
     std::string datPath;        // the DAT file loaded or being built
@@ -17,6 +36,8 @@ struct Session {
     // The entries of the current zip with their pairing statuses: left by the last scan or
     // by the contents view.
     ZipEntryTable zipEntries;
+    // The records of the zip list's rows, by row id.
+    std::unordered_map<RowId, ZipRecord> zipRecords;
 };
 
 } // namespace qm

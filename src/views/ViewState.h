@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace qm {
@@ -45,7 +46,8 @@ struct ViewState {
     bool oneFolderWarning = false; // the file list shows the all-files-in-one-folder row
     bool datViewOn = false;        // the DAT-view list shows in place of the zip list
     std::string statusLine;        // the status line (1008) under the buttons
-    std::vector<FileRow> fileRows; // what the file list's rows are (FileRowAt)
+    // What the file list's rows are, by row id (FileRowAt).
+    std::unordered_map<RowId, FileRow> fileRows;
 };
 
 } // namespace qm

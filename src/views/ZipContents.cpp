@@ -15,12 +15,10 @@ namespace qm {
 
 namespace {
 
-// Adds a row to the file list and remembers it; a hidden row is neither.
+// Adds a row to the file list and remembers it by its row id.
 void AddFileRow(Workspace& app, FileRow row) {
-    if (row.texts[kFileColour] == kHiddenRowColour)
-        return;
-    app.fileList.AddItem(row.texts);
-    app.fileRows.push_back(std::move(row));
+    const int added = app.fileList.AddItem(row.texts);
+    app.fileRows.emplace(app.fileList.GetItemId(added), std::move(row));
 }
 
 std::vector<std::string> FileTexts(const std::string& colour, const std::string& fullName, int size,
@@ -34,20 +32,6 @@ std::vector<std::string> FileTexts(const std::string& colour, const std::string&
             StrFormat(crcFormat, crc)};
 }
 
-// The game a zip-list row names: its New Filename, or the zip's own name when it is
-// perfect, or none.
-std::string RowGameName(const std::string& filename, const std::string& newFilename) {
-    std::string name = newFilename;
-    if (name == kPerfectText)
-        name = filename;
-    else if (name == kNoGoodMatchesText)
-        name.clear();
-    size_t separator = name.find_last_of("/\\");
-    if (separator != std::string::npos)
-        name = name.substr(separator + 1);
-    return name;
-}
-
 } // namespace
 
 void ClearFileList(ViewState& app) {
@@ -57,19 +41,8 @@ void ClearFileList(ViewState& app) {
 }
 
 const FileRow* FileRowAt(const ViewState& app, int row) {
-    const ListControl& list = app.fileList;
-    if (row < 0 || row >= list.GetItemCount())
-        return nullptr;
-    // Rows that show the same texts in the same colour tell the same verdict, so the
-    // texts are enough to find a row's record after sorting or hiding.
-    for (const FileRow& record : app.fileRows) {
-        bool same = true;
-        for (size_t c = 0; same && c < record.texts.size(); ++c)
-            same = list.GetItemText(row, static_cast<int>(c)) == record.texts[c];
-        if (same)
-            return &record;
-    }
-    return nullptr;
+    auto found = app.fileRows.find(app.fileList.GetItemId(row));
+    return found == app.fileRows.end() ? nullptr : &found->second;
 }
 
 std::string FindBuriedFolder(const std::string& zipPath) {
@@ -94,9 +67,9 @@ Status OpenZipContents(Workspace& app, ZipMatcher& matcher, Ui& ui) {
     const int selected = app.zipList.GetNextSelected();
     if (selected < 0)
         return Status::Ok();
-    const std::string zipName = app.zipList.GetItemText(selected, kZipFilename);
-    const std::string gameName =
-        RowGameName(zipName, app.zipList.GetItemText(selected, kZipNewFilename));
+    const ZipRecord& record = ZipRecordOf(app, selected);
+    const std::string zipName = record.path;
+    const std::string gameName = ContentsGameName(record);
     const int gameIndex = gameName.empty() ? -1 : matcher.FindGameByName(gameName);
     const bool hasGame = gameIndex != -1;
 
@@ -109,7 +82,7 @@ Status OpenZipContents(Workspace& app, ZipMatcher& matcher, Ui& ui) {
                          -1,
                          0,
                          "",
-                         {"0x042690", kBuriedWarningText, folder, "", "", ""}});
+                         {ColourText(RowColour::Warning), kBuriedWarningText, folder, "", "", ""}});
         app.oneFolderWarning = true;
     }
 
@@ -130,7 +103,7 @@ Status OpenZipContents(Workspace& app, ZipMatcher& matcher, Ui& ui) {
     std::string key;
     for (int i = 0; i < entryCount; ++i) {
         ZipEntryMatch& entry = app.zipEntries[i];
-        std::string colour;
+        RowColour colour = RowColour::Unknown;
         if (entry.status == Unmatched && hasGame) {
             // Only the CRC's own key: the first catalogue file with that CRC names the game.
             FormatCrcKey(entry.crc, key);
@@ -138,27 +111,24 @@ Status OpenZipContents(Workspace& app, ZipMatcher& matcher, Ui& ui) {
             if (found) {
                 entry.targetName = app.catalog.games.at(found->gameIndex).name;
                 entry.status = InOtherGame;
-                colour = "0xff00ff";
-            } else {
-                colour = "0x000000";
+                colour = RowColour::OtherGame;
             }
         } else if (IsPerfect(entry.status)) {
-            colour = "0x009900";
+            colour = RowColour::Perfect;
         } else if (IsCrcMatched(entry.status)) {
-            colour = "0x009999";
+            colour = RowColour::CrcMatch;
         } else if (IsNameMatched(entry.status)) {
-            colour = "0x006699";
-        } else {
-            colour = "0x000000";
+            colour = RowColour::NameMatch;
         }
         if (entry.status == Ignored)
-            colour = "0x999999";
-        if ((app.hideMatchingCrcs && (colour == "0x009900" || colour == "0x009999")) ||
-            (app.hideUnknown && colour == "0x000000"))
-            colour = kHiddenRowColour;
+            colour = RowColour::Ignored;
+        if ((app.hideMatchingCrcs &&
+             (colour == RowColour::Perfect || colour == RowColour::CrcMatch)) ||
+            (app.hideUnknown && colour == RowColour::Unknown))
+            continue;
 
         AddFileRow(app, {FileRowKind::Entry, i, entry.status, entry.targetName,
-                         FileTexts(colour, entry.name, static_cast<int>(entry.size),
+                         FileTexts(ColourText(colour), entry.name, static_cast<int>(entry.size),
                                    entry.dosDateTime, "%08x", entry.crc)});
     }
 
@@ -172,8 +142,9 @@ Status OpenZipContents(Workspace& app, ZipMatcher& matcher, Ui& ui) {
             if (status != Unmatched && status != Ignored)
                 continue;
             FileRow row{FileRowKind::Missing, fileIndex, status, "",
-                        FileTexts(status == Ignored ? "0x9999ff" : "0x0000ff", file.name, file.size,
-                                  file.dosDateTime, "%08x", file.crc)};
+                        FileTexts(ColourText(status == Ignored ? RowColour::MissingIgnored
+                                                               : RowColour::MissingFile),
+                                  file.name, file.size, file.dosDateTime, "%08x", file.crc)};
             if (!row.texts[kFileName].empty())
                 AddFileRow(app, std::move(row));
         }
@@ -206,7 +177,7 @@ void ShowFileInfo(Workspace& app, ZipMatcher& matcher, Ui& ui) {
             return;
         const int zipRow = app.zipList.GetNextSelected();
         if (zipRow >= 0)
-            app.zipList.SetItemText(zipRow, kZipNewFilename, target);
+            SetRowGame(app, zipRow, target);
         OpenZipContents(app, matcher, ui);
         return;
     }

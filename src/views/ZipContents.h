@@ -9,9 +9,9 @@
 // gray ignored, black unknown (every entry when the zip has no game), red missing,
 // light red missing but ignored, dark red the warning row.
 //
-// Every row the commands add is remembered in app.fileRows (kind, index, verdict and the
-// texts it shows), so a row keeps its meaning when rows are hidden or the list is sorted;
-// FileRowAt finds the record of a list row.
+// Every row the commands add is remembered in app.fileRows by its row id (kind, index,
+// verdict and the texts it shows), so a row keeps its meaning when the list is sorted, even
+// beside an identical row; FileRowAt finds the record of a list row.
 #include "util/Status.h"
 #include "views/ViewState.h"
 

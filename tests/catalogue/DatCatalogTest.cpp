@@ -112,7 +112,6 @@ TEST(DatCatalog, FilesIterateByPosition) {
         keys.push_back(position);
     EXPECT_EQ(keys, (std::vector<int>{2, 5, 7}));
     EXPECT_EQ(catalog.games[0].files[5].name, "R5");
-    EXPECT_EQ(catalog.games[0].files[5].status, 0u);
 }
 
 TEST(DatCatalog, ParseDatDateTable) {

@@ -1,7 +1,7 @@
 #include "views/CollectionScan.h"
 
-#include "views/ViewsFixture.h"
 #include "support/FakeUi.h"
+#include "views/ViewsFixture.h"
 
 #include <gtest/gtest.h>
 

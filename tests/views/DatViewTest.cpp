@@ -1,8 +1,8 @@
 #include "views/DatView.h"
 
+#include "util/StringUtil.h"
 #include "views/CollectionScan.h"
 #include "views/ViewsFixture.h"
-#include "util/StringUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -28,8 +28,7 @@ protected:
         return rows;
     }
     void SelectZipRow(const std::string& filename, const std::string& newFilename) {
-        app.zipList.AddItem({"0x000000", filename, newFilename, "", "", "", ""});
-        app.zipList.SetSelected(app.zipList.GetItemCount() - 1, true);
+        app.zipList.SetSelected(AddScannedRow(app, filename, newFilename), true);
     }
 };
 
@@ -117,11 +116,11 @@ TEST_F(DatViewTest, ShowGameFilesShowsTheFirstSelectedGame) {
     app.datList.SetSelected(0, true); // alpha.zip
     app.datList.SetSelected(3, true);
     ShowGameFiles(app);
-    EXPECT_EQ(Rows(app.fileList),
-              (std::vector<Row>{{"0x000000", "A1", "DAT", "2", "2001/01/15 12:00:00",
-                                 StrFormat("%x", CrcOf("a1"))},
-                                {"0x000000", "A2", "DAT", "2", "2001/01/15 12:00:00",
-                                 StrFormat("%x", CrcOf("a2"))}}));
+    EXPECT_EQ(
+        Rows(app.fileList),
+        (std::vector<Row>{
+            {"0x000000", "A1", "DAT", "2", "2001/01/15 12:00:00", StrFormat("%x", CrcOf("a1"))},
+            {"0x000000", "A2", "DAT", "2", "2001/01/15 12:00:00", StrFormat("%x", CrcOf("a2"))}}));
     EXPECT_TRUE(app.zipEntries.empty()); // the current zip is not touched
 }
 

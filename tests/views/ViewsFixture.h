@@ -6,6 +6,8 @@
 #include "platform/ListText.h"
 #include "support/RawZipBuilder.h"
 #include "support/TempDir.h"
+#include "views/CollectionScan.h"
+#include "views/Session.h"
 
 #include <cstdint>
 #include <string>
@@ -75,6 +77,24 @@ inline std::vector<std::string> RowTexts(const ListControl& list, int row) {
     for (int c = 0; c < list.GetColumnCount(); ++c)
         cells.push_back(list.GetItemText(row, c));
     return cells;
+}
+
+// Adds a zip-list row as a scan leaves it, by its New Filename: "" not scanned, "perfect!",
+// "no good matches", or the name of the game it matched; returns the row.
+inline int AddScannedRow(Workspace& app, const std::string& filename,
+                         const std::string& newFilename) {
+    const int row = app.zipList.AddItem({"0x000000", filename, newFilename, "", "", "", ""});
+    ZipRecord& record = ZipRecordOf(app, row);
+    record.scanned = !newFilename.empty();
+    if (newFilename == kPerfectText) {
+        record.perfect = true;
+        record.gameName = filename.substr(filename.find_last_of('/') + 1);
+        record.score = {100, 0, 0, 0};
+    } else if (newFilename != kNoGoodMatchesText) {
+        record.gameName = newFilename;
+        record.score = {100, 0, 0, 0};
+    }
+    return row;
 }
 
 // An application with the three lists set up as the window sets them up.

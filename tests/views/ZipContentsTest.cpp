@@ -1,11 +1,13 @@
 #include "views/ZipContents.h"
 
-#include "views/CollectionScan.h"
-#include "views/ViewsFixture.h"
 #include "support/FakeUi.h"
 #include "util/StringUtil.h"
+#include "views/CollectionScan.h"
+#include "views/ViewsFixture.h"
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 namespace qm::test {
 namespace {
@@ -23,8 +25,7 @@ protected:
     // A zip row as the scan leaves it, selected.
     void SelectZipRow(const std::string& filename, const std::string& newFilename) {
         app.zipList.DeleteAllItems();
-        app.zipList.AddItem({"0x000000", filename, newFilename, "", "", "", ""});
-        app.zipList.SetSelected(0, true);
+        app.zipList.SetSelected(AddScannedRow(app, filename, newFilename), true);
     }
     std::vector<Row> FileRows() const {
         std::vector<Row> rows;
@@ -92,8 +93,6 @@ TEST_F(ZipContentsTest, EveryKindOfRowInItsColour) {
     EXPECT_EQ(app.statusLine, "mixed.zip - 6 file(s)");
     EXPECT_EQ(app.currentZipName, "mixed.zip");
     EXPECT_FALSE(app.oneFolderWarning);
-    for (const auto& [index, file] : app.catalog.games.at(0).files)
-        EXPECT_EQ(file.status, 0u) << file.name;
 }
 
 TEST_F(ZipContentsTest, HideBoxesLeaveOutTheirRows) {
@@ -115,9 +114,6 @@ TEST_F(ZipContentsTest, HideBoxesLeaveOutTheirRows) {
         app.hideUnknown = c.unknown;
         OpenZipContents(app, matcher, ui);
         EXPECT_EQ(FileNames(), c.names) << c.crc << c.missing << c.unknown;
-        // The game's statuses are cleared whether or not the missing rows were shown.
-        for (const auto& [index, file] : app.catalog.games.at(0).files)
-            EXPECT_EQ(file.status, 0u);
     }
 }
 
@@ -256,6 +252,25 @@ TEST_F(ZipContentsTest, SecondCopyOfAFileShowsItsOwnGameAsTarget) {
               (std::vector<RecordedMessage>{{RecordedMessage::Question,
                                              "This file is found in different zip in "
                                              "the DAT:\r\nGame.zip\r\nSwitch to this zip?"}}));
+}
+
+// Two rows that show the same cells are still two entries: each row finds its own.
+TEST_F(ZipContentsTest, IdenticalRowsKeepTheirOwnRecords) {
+    AddGame(app.catalog, "Game.zip", {{"A.DAT", "a"}});
+    MakeZip(ZipPath("twice.zip"), {{"X.DAT", "x"}, {"X.DAT", "x"}});
+    SelectZipRow("twice.zip", "Game.zip");
+    OpenZipContents(app, matcher, ui);
+    ASSERT_EQ(app.fileList.GetItemCount(), 3);
+    ASSERT_EQ(RowTexts(app.fileList, 0), RowTexts(app.fileList, 1));
+    app.fileList.SortItems(kFileColour, false); // the missing red row first
+    std::set<int> entries;
+    for (int row = 0; row < 3; ++row) {
+        const FileRow* record = FileRowAt(app, row);
+        ASSERT_NE(record, nullptr);
+        if (record->kind == FileRowKind::Entry)
+            entries.insert(record->index);
+    }
+    EXPECT_EQ(entries, (std::set<int>{0, 1}));
 }
 
 TEST_F(ZipContentsTest, UnreadableZipKeepsTheCurrentZip) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <string>
 #include <vector>
 
@@ -93,6 +95,32 @@ TEST(ListControl, SelectionFollowsRowsThroughDeleteAndSort) {
     list.DeleteAllItems();
     EXPECT_EQ(list.GetSelectedCount(), 0);
     EXPECT_EQ(list.GetItemCount(), 0);
+}
+
+// Records about rows are kept by row id, so an id must name the same row whatever happens
+// to the others, and never name a new row.
+TEST(ListControl, RowIdsFollowTheirRows) {
+    ListControl list;
+    list.SetHeadings("Color,0; Score,40");
+    std::vector<RowId> ids;
+    for (const char* score : {"100", "85", "9", "12"})
+        ids.push_back(list.GetItemId(list.AddItem({"0x000000", score})));
+    EXPECT_EQ(std::set<RowId>(ids.begin(), ids.end()).size(), 4u);
+    EXPECT_EQ(list.GetItemId(7), kNoRow);
+
+    list.SortItems(1, true);
+    list.DeleteItem(list.FindItem(ids[1])); // 85
+    const std::vector<std::pair<int, std::string>> expected = {{0, "100"}, {2, "9"}, {3, "12"}};
+    for (const auto& [index, score] : expected)
+        EXPECT_EQ(list.GetItemText(list.FindItem(ids[index]), 1), score) << index;
+    EXPECT_EQ(list.FindItem(ids[1]), -1);
+
+    list.DeleteAllItems();
+    const int row = list.AddItem({"0x000000", "new"});
+    for (RowId id : ids)
+        EXPECT_NE(list.GetItemId(row), id);
+    EXPECT_EQ(list.FindItem(ids[0]), -1);
+    EXPECT_EQ(list.FindItem(list.GetItemId(row)), row);
 }
 
 TEST(ListControl, SortsNumbersAndTexts) {
