@@ -10,6 +10,7 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -99,12 +100,17 @@ bool DeleteTree(const std::string& folder) {
 namespace {
 
 // Creates `p` and its missing parents; white space inside the path is part of the names.
+// On failure errno says why.
 bool MakeFolders(const std::string& p) {
     if (p.empty() || p == "/")
         return true;
     struct stat st;
-    if (::stat(p.c_str(), &st) == 0)
-        return S_ISDIR(st.st_mode);
+    if (::stat(p.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode))
+            return true;
+        errno = ENOTDIR;
+        return false;
+    }
     size_t slash = p.find_last_of('/');
     if (slash != std::string::npos) {
         size_t end = slash;
@@ -115,20 +121,36 @@ bool MakeFolders(const std::string& p) {
     }
     if (::mkdir(p.c_str(), 0777) == 0)
         return true;
-    return errno == EEXIST && IsFolder(p);
+    if (errno == EEXIST && IsFolder(p))
+        return true;
+    if (errno == EEXIST)
+        errno = ENOTDIR;
+    return false;
 }
 
 } // namespace
 
+std::string FullPath(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::path full = std::filesystem::absolute(path, ec);
+    return ec ? path : full.string();
+}
+
 bool CreateFolderPath(const std::string& path) {
     std::string p = StripFolderPath(path);
-    return !p.empty() && MakeFolders(p);
+    if (p.empty()) {
+        errno = ENOENT;
+        return false;
+    }
+    return MakeFolders(p);
 }
 
 bool CreateParentFolder(const std::string& filePath) {
     size_t slash = filePath.find_last_of('/');
-    if (slash == std::string::npos)
+    if (slash == std::string::npos) {
+        errno = ENOENT;
         return false;
+    }
     // Blanks at the end of the folder's name belong to it here: the file goes inside it.
     std::string parent = filePath.substr(0, slash);
     while (!parent.empty() && parent.back() == '/')

@@ -8,6 +8,9 @@ namespace qm {
 
 class Ui;
 
+// The path made absolute against the current folder; unchanged when that fails.
+std::string FullPath(const std::string& path);
+
 // Deletes everything below `folder` and the folder itself; read-only files are made
 // writable first. A trailing separator is allowed. True when `folder` itself was removed.
 bool DeleteFolderTree(const std::string& folder);

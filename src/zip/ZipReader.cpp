@@ -1,6 +1,7 @@
 #include "zip/ZipReader.h"
 
 #include "util/StringUtil.h"
+#include "zip/FileUtils.h"
 #include "zip/ZipIo.h"
 
 #include <minizip/unzip.h>
@@ -9,7 +10,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -25,12 +25,11 @@ constexpr size_t kOutputBuffer = 64 * 1024;
 constexpr uint32_t kDosReadOnly = 0x01;
 constexpr uint32_t kDosFolder = 0x10;
 constexpr uint64_t kCentralRecordSize = 46; // fixed part of one directory record
-
-std::string FullPath(const std::string& path) {
-    std::error_code ec;
-    std::filesystem::path full = std::filesystem::absolute(path, ec);
-    return ec ? path : full.string();
-}
+constexpr uint16_t kMethodStored = 0;
+constexpr uint16_t kMethodDeflated = 8;
+constexpr uint32_t kFlagEncrypted = 0x01;
+// Deflate cannot expand data more than about 1032 to 1: the most an entry can hold.
+constexpr uint64_t kMaxDeflateRatio = 1032;
 
 // Path without the extension of its last component ("/a/b.zip" -> "/a/b").
 std::string WithoutExtension(const std::string& path) {
@@ -78,6 +77,7 @@ bool IsSafeEntryName(const std::string& name) {
 struct ZipReader::Impl {
     ZipReadStream stream;
     unzFile zip = nullptr;
+    std::string path; // full path of the open archive
     // An archive of no entries whose end record starts the file: minizip takes a record at
     // offset 0 for none at all, yet it is what zip programs write for an empty archive.
     bool emptyArchive = false;
@@ -86,6 +86,13 @@ struct ZipReader::Impl {
     std::vector<char> comment = std::vector<char>(256);
     std::vector<char> piece = std::vector<char>(kCopyPiece);
     std::vector<unsigned char> tailBytes;
+
+    // A failure of the archive: a read the system refused, else `code`.
+    Status Failure(StatusCode code) const {
+        if (stream.HasError())
+            return Status(StatusCode::ReadFailed, path, stream.errorNumber());
+        return Status(code, path);
+    }
 
     // Reads the current entry's record; `rawName` is the stored name up to any NUL.
     bool ReadCurrent(unz_file_info64& info, std::string& rawName, std::string* entryComment) {
@@ -121,6 +128,40 @@ struct ZipReader::Impl {
         return ReadCurrent(info, rawName, nullptr);
     }
 
+    bool FillInfo(ZipEntryInfo& info, bool asStored) {
+        info = ZipEntryInfo{};
+        if (!zip)
+            return false;
+        unz_file_info64 raw;
+        std::string rawName;
+        std::string rawComment;
+        if (!ReadCurrent(raw, rawName, &rawComment))
+            return false;
+        if (!asStored) {
+            if (rawName.size() > kMaxName)
+                rawName.resize(kMaxName);
+            if (rawComment.size() > kMaxComment)
+                rawComment.resize(kMaxComment);
+            for (char& c : rawName)
+                if (c == '/')
+                    c = '\\';
+        }
+        info.name = std::move(rawName);
+        info.comment = std::move(rawComment);
+        info.versionMadeBy = static_cast<uint32_t>(raw.version);
+        info.versionNeeded = static_cast<uint32_t>(raw.version_needed);
+        info.flags = static_cast<uint32_t>(raw.flag);
+        info.compressionMethod = static_cast<uint32_t>(raw.compression_method);
+        info.dosDateTime = static_cast<uint32_t>(raw.dosDate);
+        info.crc = static_cast<uint32_t>(raw.crc);
+        info.compressedSize = static_cast<uint32_t>(raw.compressed_size);
+        info.uncompressedSize = static_cast<uint32_t>(raw.uncompressed_size);
+        info.internalAttributes = static_cast<uint32_t>(raw.internal_fa);
+        info.externalAttributes = static_cast<uint32_t>(raw.external_fa);
+        info.isFolder = (info.externalAttributes & kDosFolder) != 0;
+        return true;
+    }
+
     // minizip accepts an end record that the file cuts short and reads the missing fields
     // as zeros; the record it found (the last signature in the tail) must be complete.
     bool HasCompleteEndRecord() {
@@ -142,26 +183,28 @@ struct ZipReader::Impl {
         return false;
     }
 
-    // Whether the file is nothing but an end record of an empty archive (and its comment).
-    bool IsBareEndRecord(const std::string& path) {
+    // Whether the file is nothing but an end record of an empty archive (and its comment):
+    // Ok when it is, NotAZip when it is not, or why it could not be read.
+    Status CheckBareEndRecord() {
         constexpr uint64_t kEndRecord = 22;
         bool bare = false;
-        if (stream.OpenFile(path.c_str())) {
-            uint64_t size = stream.FileSize();
-            unsigned char record[kEndRecord];
-            if (size >= kEndRecord && size <= kEndRecord + 0xffff &&
-                stream.Read(record, sizeof record) == sizeof record) {
-                auto u16 = [&record](int at) { return record[at] | record[at + 1] << 8; };
-                bool zeros = true;
-                for (int at = 4; at < 20; ++at)
-                    zeros = zeros && record[at] == 0; // disks, counts, size and offset
-                bare = record[0] == 0x50 && record[1] == 0x4b && record[2] == 0x05 &&
-                       record[3] == 0x06 && zeros &&
-                       static_cast<uint64_t>(u16(20)) == size - kEndRecord;
-            }
-            stream.CloseFile();
+        Status opened = stream.OpenFile(path.c_str());
+        if (!opened)
+            return opened;
+        uint64_t size = stream.FileSize();
+        unsigned char record[kEndRecord];
+        if (size >= kEndRecord && size <= kEndRecord + 0xffff &&
+            stream.Read(record, sizeof record) == sizeof record) {
+            auto u16 = [&record](int at) { return record[at] | record[at + 1] << 8; };
+            bool zeros = true;
+            for (int at = 4; at < 20; ++at)
+                zeros = zeros && record[at] == 0; // disks, counts, size and offset
+            bare = record[0] == 0x50 && record[1] == 0x4b && record[2] == 0x05 &&
+                   record[3] == 0x06 && zeros &&
+                   static_cast<uint64_t>(u16(20)) == size - kEndRecord;
         }
-        return bare;
+        stream.CloseFile();
+        return bare ? Status::Ok() : Failure(StatusCode::NotAZip);
     }
 
     // Walks the whole directory once, so a truncated or damaged one fails here and not
@@ -186,62 +229,95 @@ struct ZipReader::Impl {
         return unzGoToFirstFile(zip) == UNZ_OK;
     }
 
-    // Reads the data of the current entry, opened with unzOpenCurrentFile, into `sink` (may
-    // be null) piece by piece and closes it. True only when exactly `expectedSize` bytes
-    // came out and the CRC-32 matched.
-    bool CopyOpened(FILE* sink, uint64_t expectedSize) {
+    // Opens the current entry's data for reading; `raw` receives its record.
+    Status OpenEntry(unz_file_info64& raw) {
+        if (!zip)
+            return Status(emptyArchive ? StatusCode::NotFound : StatusCode::NotOpen, path);
+        std::string rawName;
+        if (!ReadCurrent(raw, rawName, nullptr))
+            return Failure(StatusCode::Damaged);
+        if ((raw.compression_method != kMethodStored &&
+             raw.compression_method != kMethodDeflated) ||
+            (raw.flag & kFlagEncrypted))
+            return Status(StatusCode::Unsupported, path);
+        if (unzOpenCurrentFile(zip) != UNZ_OK)
+            return Failure(StatusCode::Damaged);
+        return Status::Ok();
+    }
+
+    // Reads the data of the entry opened by OpenEntry into `sink` (may be empty) piece by
+    // piece and closes it. Ok only when exactly `expectedSize` bytes came out with the
+    // CRC-32 the directory states.
+    Status ReadOpened(const EntrySink& sink, uint64_t expectedSize) {
         uint64_t total = 0;
-        bool ok = true;
+        Status status;
         for (;;) {
             int n = unzReadCurrentFile(zip, piece.data(), static_cast<unsigned>(piece.size()));
             if (n < 0) {
-                ok = false;
+                status = Failure(StatusCode::Damaged);
                 break;
             }
             if (n == 0)
                 break;
-            if (sink && std::fwrite(piece.data(), 1, static_cast<size_t>(n), sink) !=
-                            static_cast<size_t>(n)) {
-                ok = false;
-                break;
+            if (sink) {
+                status = sink(std::string_view(piece.data(), static_cast<size_t>(n)));
+                if (!status)
+                    break;
             }
             total += static_cast<uint64_t>(n);
         }
         // After a complete read this reports a CRC mismatch as UNZ_CRCERROR.
-        if (unzCloseCurrentFile(zip) != UNZ_OK)
-            ok = false;
-        return ok && total == expectedSize;
+        int rc = unzCloseCurrentFile(zip);
+        if (!status)
+            return status;
+        if (stream.HasError() || total != expectedSize)
+            return Failure(StatusCode::Damaged);
+        if (rc == UNZ_CRCERROR)
+            return Status(StatusCode::CrcMismatch, path);
+        if (rc != UNZ_OK)
+            return Failure(StatusCode::Damaged);
+        return Status::Ok();
     }
 };
 
-ZipReader::ZipReader() : impl_(new Impl) {}
+ZipReader::ZipReader() : impl_(std::make_unique<Impl>()) {}
 
 ZipReader::~ZipReader() {
     Close();
-    delete impl_;
 }
 
-bool ZipReader::Open(const std::string& path) {
+Status ZipReader::Open(const std::string& path) {
     Close();
     if (path.empty())
-        return false;
+        return Status(StatusCode::NotFound, path);
     std::string full = FullPath(path);
+    impl_->path = full;
     zlib_filefunc64_def functions;
     impl_->stream.FillFunctions(functions);
     impl_->zip = unzOpen2_64(full.c_str(), &functions);
     if (!impl_->zip) {
-        if (!impl_->IsBareEndRecord(full))
-            return false;
+        Status status = impl_->stream.openStatus();
+        if (status && impl_->stream.HasError())
+            status = impl_->Failure(StatusCode::NotAZip);
+        else if (status)
+            status = impl_->CheckBareEndRecord();
+        if (!status) {
+            Close();
+            return status;
+        }
         impl_->emptyArchive = true;
         defaultFolder_ = WithoutExtension(full);
-        return true;
+        return Status::Ok();
     }
-    if (!impl_->HasCompleteEndRecord() || !impl_->CheckDirectory(impl_->stream.FileSize())) {
+    // A read that failed on the way fails the open, even if minizip got over it.
+    if (!impl_->HasCompleteEndRecord() || !impl_->CheckDirectory(impl_->stream.FileSize()) ||
+        impl_->stream.HasError()) {
+        Status status = impl_->Failure(StatusCode::NotAZip);
         Close();
-        return false;
+        return status;
     }
     defaultFolder_ = WithoutExtension(full);
-    return true;
+    return Status::Ok();
 }
 
 void ZipReader::Close() {
@@ -252,11 +328,22 @@ void ZipReader::Close() {
     impl_->zip = nullptr;
     impl_->emptyArchive = false;
     impl_->entryCount = 0;
+    impl_->path.clear();
     defaultFolder_.clear();
 }
 
 bool ZipReader::IsOpen() const {
     return impl_->zip != nullptr || impl_->emptyArchive;
+}
+
+Status ZipReader::ReadError() const {
+    return impl_->stream.HasError()
+               ? Status(StatusCode::ReadFailed, impl_->path, impl_->stream.errorNumber())
+               : Status::Ok();
+}
+
+const std::string& ZipReader::path() const {
+    return impl_->path;
 }
 
 int ZipReader::GetEntryCount() {
@@ -266,35 +353,11 @@ int ZipReader::GetEntryCount() {
 }
 
 bool ZipReader::GetEntryInfo(ZipEntryInfo& info) {
-    info = ZipEntryInfo{};
-    if (!impl_->zip)
-        return false;
-    unz_file_info64 raw;
-    std::string name;
-    std::string comment;
-    if (!impl_->ReadCurrent(raw, name, &comment))
-        return false;
-    if (name.size() > kMaxName)
-        name.resize(kMaxName);
-    if (comment.size() > kMaxComment)
-        comment.resize(kMaxComment);
-    for (char& c : name)
-        if (c == '/')
-            c = '\\';
-    info.name = std::move(name);
-    info.comment = std::move(comment);
-    info.versionMadeBy = static_cast<uint32_t>(raw.version);
-    info.versionNeeded = static_cast<uint32_t>(raw.version_needed);
-    info.flags = static_cast<uint32_t>(raw.flag);
-    info.compressionMethod = static_cast<uint32_t>(raw.compression_method);
-    info.dosDateTime = static_cast<uint32_t>(raw.dosDate);
-    info.crc = static_cast<uint32_t>(raw.crc);
-    info.compressedSize = static_cast<uint32_t>(raw.compressed_size);
-    info.uncompressedSize = static_cast<uint32_t>(raw.uncompressed_size);
-    info.internalAttributes = static_cast<uint32_t>(raw.internal_fa);
-    info.externalAttributes = static_cast<uint32_t>(raw.external_fa);
-    info.isFolder = (info.externalAttributes & kDosFolder) != 0;
-    return true;
+    return impl_->FillInfo(info, false);
+}
+
+bool ZipReader::GetStoredEntryInfo(ZipEntryInfo& info) {
+    return impl_->FillInfo(info, true);
 }
 
 bool ZipReader::GotoFirstEntry(const std::string& extension) {
@@ -340,15 +403,52 @@ bool ZipReader::LocateEntry(const std::string& name, bool ignorePath) {
     return false;
 }
 
-bool ZipReader::ExtractEntry(const std::string& folder, bool ignorePath) {
+Status ZipReader::ReadCurrentEntry(const EntrySink& sink) {
+    unz_file_info64 raw;
+    Status status = impl_->OpenEntry(raw);
+    return status ? impl_->ReadOpened(sink, raw.uncompressed_size) : status;
+}
+
+Status ZipReader::ReadCurrentEntry(std::string& out, uint64_t maxSize) {
+    out.clear();
+    unz_file_info64 raw;
+    Status status = impl_->OpenEntry(raw);
+    if (!status)
+        return status;
+    if (raw.uncompressed_size > maxSize) {
+        unzCloseCurrentFile(impl_->zip);
+        return Status(StatusCode::TooLarge, impl_->path);
+    }
+    // The directory's word on the size is reserved only as far as the file can back it.
+    uint64_t compressed = std::min<uint64_t>(raw.compressed_size, impl_->stream.FileSize());
+    uint64_t canHold = raw.compression_method == kMethodStored      ? compressed
+                       : compressed > UINT64_MAX / kMaxDeflateRatio ? UINT64_MAX
+                                                                    : compressed * kMaxDeflateRatio;
+    out.reserve(static_cast<size_t>(std::min<uint64_t>(raw.uncompressed_size, canHold)));
+    status = impl_->ReadOpened(
+        [&](std::string_view piece) {
+            if (out.size() + piece.size() > maxSize)
+                return Status(StatusCode::TooLarge, impl_->path);
+            out.append(piece);
+            return Status::Ok();
+        },
+        raw.uncompressed_size);
+    if (!status)
+        out.clear();
+    return status;
+}
+
+Status ZipReader::ExtractEntry(const std::string& folder, bool ignorePath) {
     if (!impl_->zip)
-        return false;
+        return Status(StatusCode::NotOpen, impl_->path);
     ZipEntryInfo info;
-    if (!GetEntryInfo(info) || !IsSafeEntryName(info.name))
-        return false;
+    if (!GetEntryInfo(info))
+        return impl_->Failure(StatusCode::Damaged);
+    if (!IsSafeEntryName(info.name))
+        return Status(StatusCode::UnsafeName, info.name);
     std::string base = folder.empty() ? defaultFolder_ : folder;
     if (!CreateFolderPath(base))
-        return false;
+        return Status(StatusCode::WriteFailed, base, errno);
     while (base.size() > 1 && base.back() == '/')
         base.pop_back();
     if (base == "/")
@@ -357,95 +457,111 @@ bool ZipReader::ExtractEntry(const std::string& folder, bool ignorePath) {
     std::string relative = ReplaceAll(info.name, "\\", "/");
     // A name ending in a separator is a folder even when the attributes do not say so
     // (zips made on other systems often leave the DOS bits empty).
-    if (info.isFolder || relative.back() == '/')
-        return CreateFolderPath(base + "/" + relative);
+    if (info.isFolder || relative.back() == '/') {
+        std::string made = base + "/" + relative;
+        return CreateFolderPath(made) ? Status::Ok() : Status(StatusCode::WriteFailed, made, errno);
+    }
     if (ignorePath)
         relative = FilePart(relative);
     std::string target = base + "/" + relative;
     if (!CreateParentFolder(target))
-        return false;
+        return Status(StatusCode::WriteFailed, target, errno);
 
     // A read-only file is not replaced (root could write it anyway); never write through
-    // a symbolic link.
+    // a symbolic link, never into a FIFO or device.
     struct stat st;
-    if (::lstat(target.c_str(), &st) == 0 &&
-        (S_ISLNK(st.st_mode) || (S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR))))
-        return false;
+    if (::lstat(target.c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode))
+            return Status(StatusCode::NotRegularFile, target);
+        if (!(st.st_mode & S_IWUSR))
+            return Status(StatusCode::WriteFailed, target, EACCES);
+    }
 
-    unz_file_info64 raw;
-    std::string rawName;
     // Open the entry first: an unsupported method or a damaged header leaves an existing
     // file as it was.
-    if (!impl_->ReadCurrent(raw, rawName, nullptr) || unzOpenCurrentFile(impl_->zip) != UNZ_OK)
-        return false;
-    int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    unz_file_info64 raw;
+    Status status = impl_->OpenEntry(raw);
+    if (!status)
+        return status;
+    int fd = ::open(target.c_str(),
+                    O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+        ::close(fd);
+        unzCloseCurrentFile(impl_->zip);
+        return Status(StatusCode::NotRegularFile, target);
+    }
     FILE* out = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
     if (!out) {
+        int error = errno;
         unzCloseCurrentFile(impl_->zip);
         if (fd >= 0) {
             ::close(fd);
             ::unlink(target.c_str());
         }
-        return false;
+        return Status(StatusCode::WriteFailed, target, error);
     }
     std::setvbuf(out, nullptr, _IOFBF, kOutputBuffer);
-    bool ok = impl_->CopyOpened(out, raw.uncompressed_size);
-    if (std::fclose(out) != 0)
-        ok = false;
-    if (!ok) {
+    status = impl_->ReadOpened(
+        [&](std::string_view piece) {
+            if (std::fwrite(piece.data(), 1, piece.size(), out) != piece.size())
+                return Status(StatusCode::WriteFailed, target, errno);
+            return Status::Ok();
+        },
+        raw.uncompressed_size);
+    if (std::fclose(out) != 0 && status)
+        status = Status(StatusCode::WriteFailed, target, errno);
+    if (!status) {
         // Half a file, or one whose data does not match its CRC, must not pass for the real one.
         ::unlink(target.c_str());
-        return false;
+        return status;
     }
     SetFileTimeFromDos(target, info.dosDateTime);
     if (info.externalAttributes & kDosReadOnly) {
         if (::stat(target.c_str(), &st) == 0)
             ::chmod(target.c_str(), st.st_mode & 07777 & ~static_cast<mode_t>(0222));
     }
-    return true;
+    return Status::Ok();
 }
 
-bool ZipReader::ExtractAll(const std::string& folder, bool ignorePath) {
-    if (!impl_->zip || folder.empty() || !CreateFolderPath(folder))
-        return false;
+Status ZipReader::ExtractAll(const std::string& folder, bool ignorePath) {
+    if (!IsOpen())
+        return Status(StatusCode::NotOpen);
     if (GetEntryCount() == 0 || !GotoFirstEntry())
-        return false;
+        return Status(StatusCode::NotFound, impl_->path); // nothing to unpack
+    if (folder.empty())
+        return Status(StatusCode::NotFound);
+    if (!CreateFolderPath(folder))
+        return Status(StatusCode::WriteFailed, folder, errno);
     do {
-        if (!ExtractEntry(folder, ignorePath))
-            return false;
+        Status status = ExtractEntry(folder, ignorePath);
+        if (!status)
+            return status;
     } while (GotoNextEntry());
-    return true;
+    return Status::Ok();
 }
 
-bool ZipReader::UnzipToFolder(const std::string& zipPath, const std::string& folder,
-                              bool ignorePath) {
+Status ZipReader::UnzipToFolder(const std::string& zipPath, const std::string& folder,
+                                bool ignorePath) {
     ZipReader reader;
-    if (!reader.Open(zipPath))
-        return false;
-    bool ok = reader.ExtractAll(folder, ignorePath);
-    reader.Close();
-    return ok;
+    Status status = reader.Open(zipPath);
+    return status ? reader.ExtractAll(folder, ignorePath) : status;
 }
 
-bool ZipReader::VerifyAllEntries() {
+Status ZipReader::VerifyAllEntries() {
     if (impl_->emptyArchive)
-        return true;
+        return Status::Ok();
     if (!impl_->zip)
-        return false;
-    bool ok = true;
+        return Status(StatusCode::NotOpen);
+    Status status;
     if (impl_->entryCount > 0) {
         int rc = unzGoToFirstFile(impl_->zip);
-        for (; ok && rc == UNZ_OK; rc = unzGoToNextFile(impl_->zip)) {
-            unz_file_info64 raw;
-            std::string name;
-            ok = impl_->ReadCurrent(raw, name, nullptr) &&
-                 unzOpenCurrentFile(impl_->zip) == UNZ_OK &&
-                 impl_->CopyOpened(nullptr, raw.uncompressed_size);
-        }
-        ok = ok && rc == UNZ_END_OF_LIST_OF_FILE;
+        for (; status && rc == UNZ_OK; rc = unzGoToNextFile(impl_->zip))
+            status = ReadCurrentEntry(EntrySink());
+        if (status && rc != UNZ_END_OF_LIST_OF_FILE)
+            status = impl_->Failure(StatusCode::NotAZip);
     }
     unzGoToFirstFile(impl_->zip);
-    return ok;
+    return status;
 }
 
 } // namespace qm

@@ -1,8 +1,14 @@
 #pragma once
 // Read access to one zip archive at a time: walks the central directory in stored order,
-// finds entries and unpacks them. Every failure is a false (or 0) result, never a message.
+// finds entries, reads them into memory and unpacks them. Failures come back as a Status
+// (or false, or 0), never as a message.
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
+#include <string_view>
+
+#include "util/Status.h"
 
 namespace qm {
 
@@ -29,12 +35,17 @@ public:
     ZipReader(const ZipReader&) = delete;
     ZipReader& operator=(const ZipReader&) = delete;
 
-    bool Open(const std::string& path);
+    // NotFound (also for an empty path), NotRegularFile (a folder, FIFO or device), NotAZip,
+    // ReadFailed; the path is the full one.
+    Status Open(const std::string& path);
     void Close();
     bool IsOpen() const;
 
     int GetEntryCount();
     bool GetEntryInfo(ZipEntryInfo& info);
+    // The same record with the name and comment exactly as stored: "/" between folders,
+    // nothing cut. What a copy of the entry must keep.
+    bool GetStoredEntryInfo(ZipEntryInfo& info);
 
     // extension without the dot, letter case ignored; empty means any entry.
     bool GotoFirstEntry(const std::string& extension = "");
@@ -44,22 +55,47 @@ public:
     // the first entry whose file-name part matches.
     bool LocateEntry(const std::string& name, bool ignorePath = true);
 
-    // Unpacks the current entry into `folder` (defaultFolder when empty).
-    bool ExtractEntry(const std::string& folder = "", bool ignorePath = false);
-    bool ExtractAll(const std::string& folder, bool ignorePath = false);
-    static bool UnzipToFolder(const std::string& zipPath, const std::string& folder,
-                              bool ignorePath = false);
+    // Receives the current entry's data piece by piece; a Status other than Ok stops the
+    // read with that Status.
+    using EntrySink = std::function<Status(std::string_view piece)>;
+
+    // Reads the current entry's data into `sink`, checking that exactly its stated size came
+    // out with its stated CRC-32. NotOpen, Unsupported (method, encryption), Damaged,
+    // CrcMismatch, ReadFailed, or what the sink returned.
+    Status ReadCurrentEntry(const EntrySink& sink);
+    // Reads the current entry into `out`, as above. An entry that claims more than `maxSize`
+    // bytes is refused (TooLarge) before anything is read; memory is reserved only for what
+    // the file can really hold.
+    Status ReadCurrentEntry(std::string& out, uint64_t maxSize);
+
+    // Unpacks the current entry into `folder` (defaultFolder when empty). Besides the reasons
+    // of ReadCurrentEntry (about the archive): UnsafeName (about the entry's name),
+    // NotRegularFile (a link, folder or FIFO in the way), WriteFailed (also EACCES for a
+    // read-only file in the way), both about the file on disk.
+    Status ExtractEntry(const std::string& folder = "", bool ignorePath = false);
+    // NotFound for a missing folder or an archive of no entries; else as ExtractEntry for
+    // the first entry that fails.
+    Status ExtractAll(const std::string& folder, bool ignorePath = false);
+    // Open, then ExtractAll.
+    static Status UnzipToFolder(const std::string& zipPath, const std::string& folder,
+                                bool ignorePath = false);
 
     // Reads every entry's data and checks its size and CRC-32; the first entry is current
-    // afterwards. False at the first entry that cannot be read back intact.
-    bool VerifyAllEntries();
+    // afterwards. The Status of the first entry that cannot be read back intact.
+    Status VerifyAllEntries();
 
+    // ReadFailed, with the system's error, when a read of the archive failed since Open: a
+    // walk that stopped early then did not reach the end of the directory. Ok otherwise.
+    Status ReadError() const;
+
+    // The archive's full path; empty when closed.
+    const std::string& path() const;
     // The archive's full path without its extension; empty when closed.
     const std::string& defaultFolder() const { return defaultFolder_; }
 
 private:
     struct Impl;
-    Impl* impl_;
+    std::unique_ptr<Impl> impl_;
     std::string defaultFolder_;
 };
 

@@ -1,30 +1,32 @@
 #include "zip/ZipWriter.h"
 
 #include "util/StringUtil.h"
+#include "zip/FileOps.h"
 #include "zip/FileUtils.h"
 #include "zip/ZipIo.h"
+#include "zip/ZipReader.h"
 
 #include <minizip/zip.h>
 
-#include <cstdio>
-#include <fcntl.h>
+#include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <filesystem>
 #include <sys/stat.h>
-#include <unistd.h>
+#include <vector>
 
 namespace qm {
 
 namespace {
 
-constexpr size_t kCopyPiece = 2048;
-constexpr uint32_t kDosFolder = 0x10;
+// Files are streamed through this much memory; nothing is held whole.
+constexpr size_t kCopyPiece = 64 * 1024;
+// zipWriteInFileInZip takes an unsigned length; data from memory goes in pieces of this.
+constexpr size_t kWritePiece = 1 << 20;
 constexpr uint32_t kDosReadOnly = 0x01;
-
-std::string FullPath(const std::string& path) {
-    std::error_code ec;
-    std::filesystem::path full = std::filesystem::absolute(path, ec);
-    return ec ? path : full.string();
-}
+constexpr uint32_t kDosFolder = 0x10;
+constexpr uint32_t kFlagEncrypted = 0x01;
+constexpr uint64_t kZip64Size = 0xffffffffu;
 
 bool IsSeparator(char c) {
     return c == '/' || c == '\\';
@@ -67,47 +69,123 @@ uint32_t DosAttributes(const struct stat& st) {
 struct ZipWriter::Impl {
     ZipWriteStream stream;
     zipFile zip = nullptr;
-    bool broken = false; // an entry was begun and not written completely
+    std::string path;
+    // Why an entry that was begun is not complete; the archive is then no good.
+    Status broken;
+    std::vector<ZipWrittenEntry> entries;
+    ZipWrittenEntry current;
+
+    Status WriteFailure() const {
+        return Status(StatusCode::WriteFailed, path, stream.errorNumber());
+    }
+
+    void Break(const Status& why) {
+        if (broken)
+            broken = why;
+    }
+
+    Status Begin(const std::string& name, uint32_t dosDateTime, uint32_t externalAttributes,
+                 const std::string& comment, uint64_t sizeHint) {
+        zip_fileinfo info{};
+        info.dosDate = dosDateTime;
+        if (dosDateTime == 0) {
+            // minizip takes a zero date as "use tmz_date"; these fields give zero back.
+            info.tmz_date.tm_mon = UINT_MAX;
+        }
+        info.internal_fa = 0;
+        info.external_fa = externalAttributes;
+        bool folder = !name.empty() && name.back() == '/';
+        int zip64 = sizeHint >= kZip64Size ? 1 : 0;
+        if (zipOpenNewFileInZip64(zip, name.c_str(), &info, nullptr, 0, nullptr, 0,
+                                  comment.empty() ? nullptr : comment.c_str(),
+                                  folder ? 0 : Z_DEFLATED, Z_DEFAULT_COMPRESSION,
+                                  zip64) != ZIP_OK ||
+            stream.HasError()) {
+            Status status = WriteFailure();
+            Break(status);
+            return status;
+        }
+        current = ZipWrittenEntry{name, 0, 0};
+        return Status::Ok();
+    }
+
+    Status Write(std::string_view data) {
+        while (!data.empty()) {
+            size_t n = std::min(data.size(), kWritePiece);
+            if (zipWriteInFileInZip(zip, data.data(), static_cast<unsigned>(n)) != ZIP_OK ||
+                stream.HasError())
+                return WriteFailure();
+            current.crc = static_cast<uint32_t>(crc32_z(current.crc,
+                                                        reinterpret_cast<const Bytef*>(data.data()),
+                                                        static_cast<z_size_t>(n)));
+            current.size += n;
+            data.remove_prefix(n);
+        }
+        return Status::Ok();
+    }
+
+    // Closes the entry begun; `status` says whether everything before went well.
+    Status End(Status status) {
+        if (zipCloseFileInZip(zip) != ZIP_OK || stream.HasError()) {
+            if (status)
+                status = WriteFailure();
+        }
+        if (!status) {
+            Break(status);
+            return status;
+        }
+        entries.push_back(std::move(current));
+        return Status::Ok();
+    }
 };
 
-ZipWriter::ZipWriter() : impl_(new Impl) {}
+ZipWriter::ZipWriter() : impl_(std::make_unique<Impl>()) {}
 
 ZipWriter::~ZipWriter() {
     Close();
-    delete impl_;
 }
 
 bool ZipWriter::IsOpen() const {
     return impl_->zip != nullptr;
 }
 
-bool ZipWriter::Open(const std::string& zipPath, const std::string& rootFolder) {
+const std::vector<ZipWrittenEntry>& ZipWriter::entries() const {
+    return impl_->entries;
+}
+
+Status ZipWriter::Open(const std::string& zipPath, const std::string& rootFolder,
+                       Existing existing) {
     Close();
     rootFolder_.clear();
+    impl_->entries.clear();
+    impl_->broken = Status::Ok();
     if (zipPath.empty())
-        return false;
+        return Status(StatusCode::NotFound);
     std::string full = FullPath(zipPath);
+    impl_->path = full;
     zlib_filefunc64_def functions;
     impl_->stream.FillFunctions(functions);
+    impl_->stream.SetExclusive(existing == Existing::Refuse);
     impl_->zip = zipOpen2_64(full.c_str(), APPEND_STATUS_CREATE, nullptr, &functions);
-    if (!impl_->zip)
-        return false;
-    impl_->broken = false;
+    if (!impl_->zip) {
+        Status status = impl_->stream.openStatus();
+        return status ? Status(StatusCode::WriteFailed, full) : status;
+    }
     std::string root = TrimRight(rootFolder);
     if (root.empty())
         root = std::filesystem::path(full).parent_path().string();
     else
         root = FullPath(root);
     rootFolder_ = StripTrailing(root);
-    return true;
+    return Status::Ok();
 }
 
-bool ZipWriter::AddFile(const std::string& filePath, bool ignorePath) {
+Status ZipWriter::AddFile(const std::string& filePath, bool ignorePath) {
     if (!IsOpen())
-        return false;
+        return Status(StatusCode::NotOpen, filePath);
     std::string path = ReplaceAll(filePath, "\\", "/");
     if (!ignorePath && path.rfind("../", 0) == 0)
-        return false;
+        return Status(StatusCode::UnsafeName, filePath);
     // An absolute path here plays the part of a path with a drive.
     bool absolute = !path.empty() && path[0] == '/';
     std::string diskPath = absolute ? path : rootFolder_ + "/" + path;
@@ -120,72 +198,100 @@ bool ZipWriter::AddFile(const std::string& filePath, bool ignorePath) {
         size_t n = rootFolder_.size();
         if (path.size() < n || !EqualsNoCase(path.substr(0, n), rootFolder_) ||
             (path.size() > n && path[n] != '/' && n > 0))
-            return false;
+            return Status(StatusCode::UnsafeName, filePath);
         name = path.substr(n);
     } else {
         name = path.rfind("./", 0) == 0 ? path.substr(2) : path;
     }
     name = StripBothEnds(name);
     if (name.empty() || HasDotDotComponent(name))
-        return false;
+        return Status(StatusCode::UnsafeName, filePath);
 
-    int fd = ::open(diskPath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
+    int fd;
     struct stat st;
     // Folders are not files: they add nothing.
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return false;
+    Status status = OpenRegularFile(diskPath, fd, &st);
+    if (!status)
+        return status;
+    FileOps& ops = CurrentFileOps();
+    uint32_t date = UnixToDosDateTime(static_cast<int64_t>(st.st_mtime));
+    status = impl_->Begin(name, date, DosAttributes(st) & ~kDosReadOnly, "",
+                          static_cast<uint64_t>(st.st_size));
+    if (!status) {
+        ops.Close(fd);
+        return status;
     }
-    FILE* in = ::fdopen(fd, "rb");
-    if (!in) {
-        ::close(fd);
-        return false;
-    }
-
-    zip_fileinfo info{};
-    info.dosDate = UnixToDosDateTime(static_cast<int64_t>(st.st_mtime));
-    info.internal_fa = 0;
-    info.external_fa = DosAttributes(st) & ~kDosReadOnly;
-    int zip64 = static_cast<uint64_t>(st.st_size) >= 0xffffffffu ? 1 : 0;
-    if (zipOpenNewFileInZip64(impl_->zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
-                              Z_DEFLATED, Z_DEFAULT_COMPRESSION, zip64) != ZIP_OK) {
-        std::fclose(in);
-        impl_->broken = true;
-        return false;
-    }
-    bool ok = true;
-    char piece[kCopyPiece];
+    std::vector<char> piece(kCopyPiece);
+    uint64_t offset = 0;
     for (;;) {
-        size_t n = std::fread(piece, 1, sizeof piece, in);
-        if (n > 0 && (zipWriteInFileInZip(impl_->zip, piece, static_cast<unsigned>(n)) != ZIP_OK ||
-                      impl_->stream.HasError())) {
-            ok = false;
+        size_t n = 0;
+        if (!ReadFully(fd, piece.data(), piece.size(), offset, n)) {
+            status = Status(StatusCode::ReadFailed, diskPath, errno);
             break;
         }
-        if (n < sizeof piece) {
-            if (std::ferror(in))
-                ok = false;
+        status = impl_->Write(std::string_view(piece.data(), n));
+        if (!status || n < piece.size())
             break;
-        }
+        offset += n;
     }
-    if (zipCloseFileInZip(impl_->zip) != ZIP_OK)
-        ok = false;
-    std::fclose(in);
-    if (impl_->stream.HasError())
-        ok = false;
-    if (!ok)
-        impl_->broken = true;
-    return ok;
+    // Read only: a failed close loses nothing.
+    ops.Close(fd);
+    return impl_->End(status);
 }
 
-bool ZipWriter::Close() {
+Status ZipWriter::AddEntry(const std::string& name, std::string_view data, uint32_t dosDateTime,
+                           uint32_t externalAttributes) {
     if (!IsOpen())
-        return false;
+        return Status(StatusCode::NotOpen, name);
+    std::string stored = ReplaceAll(name, "\\", "/");
+    if (!IsSafeEntryName(stored))
+        return Status(StatusCode::UnsafeName, name);
+    Status status = impl_->Begin(stored, dosDateTime, externalAttributes, "", data.size());
+    if (!status)
+        return status;
+    return impl_->End(impl_->Write(data));
+}
+
+Status ZipWriter::CopyEntry(ZipReader& source) {
+    if (!IsOpen())
+        return Status(StatusCode::NotOpen, impl_->path);
+    ZipEntryInfo info;
+    if (!source.GetStoredEntryInfo(info))
+        return Status(source.IsOpen() ? StatusCode::NotFound : StatusCode::NotOpen, source.path());
+    if (!IsSafeEntryName(info.name))
+        return Status(StatusCode::UnsafeName, info.name);
+    // What can be refused before the entry is begun is refused then.
+    if ((info.compressionMethod != 0 && info.compressionMethod != 8) ||
+        (info.flags & kFlagEncrypted))
+        return Status(StatusCode::Unsupported, source.path());
+    Status status = impl_->Begin(info.name, info.dosDateTime, info.externalAttributes, info.comment,
+                                 info.uncompressedSize);
+    if (!status)
+        return status;
+    return impl_->End(
+        source.ReadCurrentEntry([this](std::string_view piece) { return impl_->Write(piece); }));
+}
+
+Status ZipWriter::Close() {
+    return Finish(false);
+}
+
+Status ZipWriter::CloseAndSync() {
+    return Finish(true);
+}
+
+Status ZipWriter::Finish(bool sync) {
+    if (!IsOpen())
+        return Status(StatusCode::NotOpen);
+    impl_->stream.SetSyncOnClose(sync && impl_->broken);
     int rc = zipClose(impl_->zip, nullptr);
     impl_->zip = nullptr;
-    return rc == ZIP_OK && !impl_->broken && !impl_->stream.HasError();
+    impl_->stream.SetSyncOnClose(false);
+    if (!impl_->broken)
+        return impl_->broken;
+    if (rc != ZIP_OK || impl_->stream.HasError())
+        return impl_->WriteFailure();
+    return Status::Ok();
 }
 
 } // namespace qm

@@ -2,6 +2,7 @@
 
 #include "support/TempDir.h"
 
+#include <random>
 #include <stdexcept>
 #include <zlib.h>
 
@@ -36,6 +37,14 @@ uint32_t EntrySize(const RawZipEntry& e) {
 uint32_t Crc32(const std::string& data) {
     return static_cast<uint32_t>(
         crc32(0L, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
+}
+
+std::string Noise(size_t size, unsigned seed) {
+    std::mt19937 random(seed);
+    std::string out(size, '\0');
+    for (char& c : out)
+        c = static_cast<char>(random());
+    return out;
 }
 
 std::string Deflate(const std::string& data) {

@@ -50,5 +50,8 @@ public:
 // Raw deflate (no zlib header), as zip entries store it.
 std::string Deflate(const std::string& data);
 uint32_t Crc32(const std::string& data);
+// Bytes that do not compress (the same for the same seed), for entries that must span
+// several buffers.
+std::string Noise(size_t size, unsigned seed = 1);
 
 } // namespace qm::test

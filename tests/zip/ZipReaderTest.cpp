@@ -1,10 +1,15 @@
 #include "zip/ZipReader.h"
+#include "support/FaultyFileOps.h"
+#include "support/FifoGuard.h"
 #include "support/RawZipBuilder.h"
+#include "support/StatusPrint.h"
 #include "support/TempDir.h"
 #include "zip/FileUtils.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <functional>
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -377,7 +382,7 @@ TEST_F(ZipReaderTest, EmptyArchivesOpenWithNoEntries) {
         SCOPED_TRACE(c.what);
         std::string path = dir.Sub("empty.zip");
         WriteFile(path, c.bytes);
-        ASSERT_EQ(reader.Open(path), c.opens);
+        ASSERT_EQ(reader.Open(path).ok(), c.opens);
         if (!c.opens)
             continue;
         EXPECT_EQ(reader.GetEntryCount(), 0);
@@ -426,7 +431,7 @@ TEST_F(ZipReaderTest, OpenResolvesRelativePathsAndReplacesTheOpenArchive) {
     Zip(two, "two.v1.zip");
     std::string cwd = fs::current_path().string();
     ASSERT_EQ(::chdir(dir.Sub().c_str()), 0);
-    bool opened = reader.Open("one.zip");
+    bool opened = reader.Open("one.zip").ok();
     std::string folder = reader.defaultFolder();
     ASSERT_EQ(::chdir(cwd.c_str()), 0);
     ASSERT_TRUE(opened);
@@ -534,4 +539,187 @@ TEST(EntryNames, SafeAndHostile) {
         EXPECT_TRUE(IsSafeEntryName(name)) << name;
     for (const char* name : {"", "/x", "\\x", "C:", "c:x", "..", "../x", "x/..", "x\\..\\y"})
         EXPECT_FALSE(IsSafeEntryName(name)) << name;
+}
+
+TEST_F(ZipReaderTest, OpenSaysWhy) {
+    RawZipBuilder b;
+    b.AddStored("A.TXT", "a");
+    const std::string good = b.Build();
+    WriteFile(dir.Sub("cut.zip"), good.substr(0, good.size() - 5));
+    WriteFile(dir.Sub("garbage.zip"), std::string(5000, 'x'));
+    WriteFile(dir.Sub("file"), "not a folder");
+    fs::create_directory(dir.Sub("folder.zip"));
+    const struct {
+        std::string path;
+        Status why;
+    } cases[] = {
+        {dir.Sub("missing.zip"), Status(StatusCode::NotFound, dir.Sub("missing.zip"), ENOENT)},
+        {dir.Sub("file/below.zip"),
+         Status(StatusCode::NotFound, dir.Sub("file/below.zip"), ENOTDIR)},
+        {"", Status(StatusCode::NotFound)},
+        {dir.Sub("folder.zip"), Status(StatusCode::NotRegularFile, dir.Sub("folder.zip"))},
+        {"/dev/null", Status(StatusCode::NotRegularFile, "/dev/null")},
+        {dir.Sub("garbage.zip"), Status(StatusCode::NotAZip, dir.Sub("garbage.zip"))},
+        {dir.Sub("cut.zip"), Status(StatusCode::NotAZip, dir.Sub("cut.zip"))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(reader.Open(c.path), c.why);
+        EXPECT_FALSE(reader.IsOpen());
+        EXPECT_EQ(reader.path(), "");
+    }
+}
+
+TEST_F(ZipReaderTest, OpenRefusesAFifoWithoutWaitingForAWriter) {
+    const std::string fifo = dir.Sub("x.zip");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    for (int call = 0; call < 2; ++call) {
+        SCOPED_TRACE(call == 0 ? "Open" : "UnzipToFolder");
+        Status status;
+        EXPECT_TRUE(ReturnsWithoutTheOtherEnd(fifo, [&] {
+            status = call == 0 ? reader.Open(fifo) : ZipReader::UnzipToFolder(fifo, dir.Sub("out"));
+        }));
+        EXPECT_EQ(status, Status(StatusCode::NotRegularFile, fifo));
+    }
+}
+
+// A read the system refuses is told apart from a damaged zip, wherever it happens.
+TEST_F(ZipReaderTest, AFailedReadIsNotADamagedZip) {
+    RawZipBuilder b;
+    b.AddStored("BIG.BIN", Noise(300000));
+    const std::string zip = Zip(b);
+    const Status failed(StatusCode::ReadFailed, zip, EIO);
+    for (size_t call : {1, 2}) { // the open, the first read
+        SCOPED_TRACE(call);
+        FaultyFileOps ops;
+        ops.FailCall(call);
+        EXPECT_EQ(reader.Open(zip), failed);
+    }
+    ASSERT_TRUE(reader.Open(zip));
+    std::string out;
+    {
+        FaultyFileOps ops;
+        ops.FailCall(1);
+        EXPECT_EQ(reader.ReadCurrentEntry(out, 1 << 20), failed);
+    }
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(reader.ReadError(), failed);
+    ASSERT_TRUE(reader.Open(zip));
+    EXPECT_TRUE(reader.ReadError());
+}
+
+TEST_F(ZipReaderTest, ReadCurrentEntryChecksWhatItReads) {
+    const std::string text(70000, 'z');
+    struct Case {
+        const char* what;
+        std::function<void(RawZipBuilder&)> add;
+        uint64_t maxSize;
+        StatusCode code;
+        std::string data;
+    };
+    const Case cases[] = {
+        {"stored", [](RawZipBuilder& z) { z.AddStored("A", "plain"); }, 100, StatusCode::Ok,
+         "plain"},
+        {"deflated", [&](RawZipBuilder& z) { z.AddDeflated("A", text); }, 70000, StatusCode::Ok,
+         text},
+        {"empty", [](RawZipBuilder& z) { z.AddDeflated("A", ""); }, 0, StatusCode::Ok, ""},
+        {"over the limit", [&](RawZipBuilder& z) { z.AddDeflated("A", text); }, 69999,
+         StatusCode::TooLarge, ""},
+        {"stored, wrong CRC", [](RawZipBuilder& z) { z.AddStored("A", "plain").crc = 1; }, 100,
+         StatusCode::CrcMismatch, ""},
+        {"deflated, wrong CRC", [&](RawZipBuilder& z) { z.AddDeflated("A", text).crc = 1; }, 70000,
+         StatusCode::CrcMismatch, ""},
+        {"shorter than it says",
+         [](RawZipBuilder& z) { z.AddDeflated("A", "short").uncompressedSize = 100; }, 100,
+         StatusCode::Damaged, ""},
+        {"imploded", [](RawZipBuilder& z) { z.AddStored("A", "imploded").method = 6; }, 100,
+         StatusCode::Unsupported, ""},
+        {"encrypted", [](RawZipBuilder& z) { z.AddStored("A", "secret").flags = 1; }, 100,
+         StatusCode::Unsupported, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RawZipBuilder b;
+        c.add(b);
+        const std::string zip = Zip(b);
+        ASSERT_TRUE(reader.Open(zip));
+        std::string out = "stale";
+        Status status = reader.ReadCurrentEntry(out, c.maxSize);
+        EXPECT_EQ(status.code(), c.code) << StatusCodeName(status.code());
+        if (status) {
+            EXPECT_EQ(out, c.data);
+        } else {
+            EXPECT_EQ(status.path(), zip);
+            EXPECT_EQ(out, "");
+        }
+    }
+    std::string out;
+    reader.Close();
+    EXPECT_EQ(reader.ReadCurrentEntry(out, 100).code(), StatusCode::NotOpen);
+    WriteFile(dir.Sub("empty.zip"), RawZipBuilder().Build());
+    ASSERT_TRUE(reader.Open(dir.Sub("empty.zip")));
+    EXPECT_EQ(reader.ReadCurrentEntry(out, 100).code(), StatusCode::NotFound);
+}
+
+// A directory may claim 4 GiB for a few bytes of data; memory is taken for what the file
+// can really hold, not for the claim.
+TEST_F(ZipReaderTest, ReadCurrentEntryTakesMemoryOnlyForWhatTheFileCanHold) {
+    for (int method : {0, 8}) {
+        SCOPED_TRACE(method);
+        RawZipBuilder b;
+        RawZipEntry& e =
+            method == 0 ? b.AddStored("HUGE.DAT", "tiny") : b.AddDeflated("HUGE.DAT", "tiny");
+        e.uncompressedSize = 0xfffffff0u;
+        ASSERT_TRUE(reader.Open(Zip(b)));
+        std::string out;
+        EXPECT_EQ(reader.ReadCurrentEntry(out, UINT64_MAX).code(), StatusCode::Damaged);
+        EXPECT_LT(out.capacity(), 1u << 20);
+    }
+}
+
+TEST_F(ZipReaderTest, ExtractEntrySaysWhy) {
+    RawZipBuilder b;
+    b.AddStored("RO.TXT", "new");
+    b.AddStored("LINK.TXT", "new");
+    b.AddStored("FIFO.TXT", "new");
+    b.AddStored("FILE/X.TXT", "new");
+    b.AddStored("BAD.TXT", "new").crc = 1;
+    b.AddStored("OLD.EXE", "imploded").method = 6;
+    b.AddStored("../EVIL.EXE", "evil");
+    const std::string zip = Zip(b);
+    const std::string out = dir.Sub("out");
+    WriteFile(out + "/RO.TXT", "old");
+    ::chmod((out + "/RO.TXT").c_str(), 0444);
+    fs::create_symlink(dir.Sub("elsewhere.txt"), out + "/LINK.TXT");
+    ASSERT_EQ(::mkfifo((out + "/FIFO.TXT").c_str(), 0644), 0);
+    WriteFile(out + "/FILE", "a file where a folder should be");
+    const Status expected[] = {
+        Status(StatusCode::WriteFailed, out + "/RO.TXT", EACCES),
+        Status(StatusCode::NotRegularFile, out + "/LINK.TXT"),
+        Status(StatusCode::NotRegularFile, out + "/FIFO.TXT"),
+        Status(StatusCode::WriteFailed, out + "/FILE/X.TXT", ENOTDIR),
+        Status(StatusCode::CrcMismatch, zip),
+        Status(StatusCode::Unsupported, zip),
+        Status(StatusCode::UnsafeName, "..\\EVIL.EXE"),
+    };
+    ASSERT_TRUE(reader.Open(zip));
+    for (const Status& why : expected) {
+        SCOPED_TRACE(why.path());
+        Status status;
+        EXPECT_TRUE(ReturnsWithoutTheOtherEnd(out + "/FIFO.TXT",
+                                              [&] { status = reader.ExtractEntry(out); }));
+        EXPECT_EQ(status, why);
+        reader.GotoNextEntry();
+    }
+    EXPECT_EQ(ReadFile(out + "/RO.TXT"), "old");
+    EXPECT_FALSE(fs::exists(dir.Sub("elsewhere.txt")));
+    EXPECT_FALSE(fs::exists(out + "/BAD.TXT"));
+    EXPECT_EQ(reader.ExtractAll(out), expected[0]);
+
+    reader.Close();
+    EXPECT_EQ(reader.ExtractEntry(out).code(), StatusCode::NotOpen);
+    EXPECT_EQ(reader.ExtractAll(out).code(), StatusCode::NotOpen);
+    WriteFile(dir.Sub("empty.zip"), RawZipBuilder().Build());
+    ASSERT_TRUE(reader.Open(dir.Sub("empty.zip")));
+    EXPECT_EQ(reader.ExtractAll(out), Status(StatusCode::NotFound, dir.Sub("empty.zip")));
 }

@@ -1,5 +1,7 @@
 #include "zip/ZipWriter.h"
+#include "support/FifoGuard.h"
 #include "support/RawZipBuilder.h"
+#include "support/StatusPrint.h"
 #include "support/TempDir.h"
 #include "zip/FileUtils.h"
 #include "zip/ZipReader.h"
@@ -139,7 +141,7 @@ TEST_F(ZipWriterTest, EntryNamesAndRefusals) {
         SCOPED_TRACE(c.path + (c.ignorePath ? " (ignorePath)" : ""));
         std::string zip = dir.Sub("names.zip");
         ASSERT_TRUE(writer.Open(zip, root));
-        EXPECT_EQ(writer.AddFile(c.path, c.ignorePath), c.name != nullptr);
+        EXPECT_EQ(writer.AddFile(c.path, c.ignorePath).ok(), c.name != nullptr);
         ASSERT_TRUE(writer.AddFile("marker.txt"));
         ASSERT_TRUE(writer.Close());
         std::vector<std::string> expected;
@@ -264,4 +266,159 @@ TEST_F(ZipWriterTest, UnreadableFileAddsNothingAndDoesNotSpoilTheArchive) {
     EXPECT_TRUE(writer.AddFile("README.TXT"));
     EXPECT_TRUE(writer.Close());
     EXPECT_EQ(ReadNames(dir.Sub("skip.zip")), std::vector<std::string>{"README.TXT"});
+}
+
+TEST_F(ZipWriterTest, EntriesFromMemoryKeepNameDateAndAttributes) {
+    const uint32_t date = 0x1B2C3D4E;
+    const std::string data = Noise(100000) + std::string(100000, 'a');
+    ASSERT_TRUE(writer.Open(dir.Sub("mem.zip")));
+    ASSERT_TRUE(writer.AddEntry("GAME\\DATA\\LEVEL1.DAT", data, date, 0x21));
+    ASSERT_TRUE(writer.AddEntry("GAME\\", "", date, 0x10));
+    ASSERT_TRUE(writer.AddEntry("ZERO.DAT", "", 0, 0x20)); // a zero date stays zero
+    EXPECT_EQ(writer.entries(),
+              (std::vector<ZipWrittenEntry>{{"GAME/DATA/LEVEL1.DAT", Crc32(data), data.size()},
+                                            {"GAME/", 0, 0},
+                                            {"ZERO.DAT", 0, 0}}));
+    ASSERT_TRUE(writer.Close());
+
+    std::vector<ZipEntryInfo> entries = ReadEntries(dir.Sub("mem.zip"));
+    ASSERT_EQ(entries.size(), 3u);
+    const struct {
+        const char* name;
+        uint32_t date;
+        uint32_t attributes;
+        bool folder;
+    } want[] = {{"GAME\\DATA\\LEVEL1.DAT", date, 0x21, false},
+                {"GAME\\", date, 0x10, true},
+                {"ZERO.DAT", 0, 0x20, false}};
+    for (size_t i = 0; i < entries.size(); ++i) {
+        SCOPED_TRACE(want[i].name);
+        EXPECT_EQ(entries[i].name, want[i].name);
+        EXPECT_EQ(entries[i].dosDateTime, want[i].date);
+        EXPECT_EQ(entries[i].externalAttributes, want[i].attributes);
+        EXPECT_EQ(entries[i].isFolder, want[i].folder);
+    }
+    ZipReader reader;
+    ASSERT_TRUE(reader.Open(dir.Sub("mem.zip")));
+    std::string back;
+    ASSERT_TRUE(reader.ReadCurrentEntry(back, data.size()));
+    EXPECT_EQ(back, data);
+}
+
+TEST_F(ZipWriterTest, AddEntryRefusesNamesThatLeaveTheFolder) {
+    ASSERT_TRUE(writer.Open(dir.Sub("names.zip")));
+    for (const char* name : {"", "..\\EVIL.EXE", "GAME\\..\\..\\EVIL.EXE", "\\ABS.TXT", "/ABS.TXT",
+                             "C:EVIL.EXE", ".."}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(writer.AddEntry(name, "evil", 0x2D2A6000), Status(StatusCode::UnsafeName, name));
+    }
+    ASSERT_TRUE(writer.AddEntry("marker.txt", "m", 0x2D2A6000));
+    ASSERT_TRUE(writer.Close());
+    EXPECT_EQ(ReadNames(dir.Sub("names.zip")), std::vector<std::string>{"marker.txt"});
+}
+
+// A copy keeps what the source stored: the whole name, date, attributes, comment and data.
+TEST_F(ZipWriterTest, CopyEntryKeepsWhatTheSourceStored) {
+    RawZipBuilder b;
+    RawZipEntry& longName = b.AddStored(std::string(200, 'd') + "/" + std::string(150, 'f'), "x");
+    longName.comment = std::string(300, 'c');
+    longName.externalAttributes = 0x21;
+    longName.versionMadeBy = 0x0314;
+    b.AddDeflated("GAME/BIG.DAT", Noise(200000)).dosDateTime = 0x1B2C3D4E;
+    b.AddStored("ZERO.DAT", "").dosDateTime = 0;
+    b.WriteTo(dir.Sub("source.zip"));
+
+    ZipReader source;
+    ASSERT_TRUE(source.Open(dir.Sub("source.zip")));
+    ASSERT_TRUE(writer.Open(dir.Sub("copy.zip")));
+    for (bool more = source.GotoFirstEntry(); more; more = source.GotoNextEntry())
+        ASSERT_TRUE(writer.CopyEntry(source));
+    ASSERT_TRUE(writer.Close());
+
+    ZipReader copy;
+    ASSERT_TRUE(copy.Open(dir.Sub("copy.zip")));
+    ASSERT_EQ(copy.GetEntryCount(), 3);
+    size_t i = 0;
+    for (bool more = copy.GotoFirstEntry(); more; more = copy.GotoNextEntry(), ++i) {
+        const RawZipEntry& want = b.entries[i];
+        SCOPED_TRACE(want.name.substr(0, 20));
+        ZipEntryInfo info;
+        ASSERT_TRUE(copy.GetStoredEntryInfo(info));
+        EXPECT_EQ(info.name, want.name);
+        EXPECT_EQ(info.comment, want.comment);
+        EXPECT_EQ(info.dosDateTime, want.dosDateTime);
+        EXPECT_EQ(info.externalAttributes, want.externalAttributes);
+        std::string data;
+        ASSERT_TRUE(copy.ReadCurrentEntry(data, 1 << 20));
+        EXPECT_EQ(data, want.method == 0 ? want.data : want.uncompressed);
+        EXPECT_EQ(writer.entries()[i],
+                  (ZipWrittenEntry{want.name, Crc32(data), static_cast<uint64_t>(data.size())}));
+    }
+}
+
+TEST_F(ZipWriterTest, CopyEntryOfBadDataFailsTheArchive) {
+    RawZipBuilder b;
+    b.AddStored("OLD.EXE", "imploded").method = 6;
+    b.AddDeflated("BAD.DAT", Noise(100000)).crc = 1;
+    b.WriteTo(dir.Sub("bad.zip"));
+    ZipReader source;
+    ASSERT_TRUE(source.Open(dir.Sub("bad.zip")));
+    const std::string from = source.path();
+
+    // An unknown method is known before anything is written: the archive stays good.
+    ASSERT_TRUE(writer.Open(dir.Sub("copy.zip")));
+    EXPECT_EQ(writer.CopyEntry(source), Status(StatusCode::Unsupported, from));
+    EXPECT_TRUE(writer.Close());
+    EXPECT_TRUE(ReadNames(dir.Sub("copy.zip")).empty());
+
+    // Bad data shows only once it has been written: the archive is no good.
+    ASSERT_TRUE(source.GotoNextEntry());
+    ASSERT_TRUE(writer.Open(dir.Sub("copy.zip")));
+    EXPECT_EQ(writer.CopyEntry(source), Status(StatusCode::CrcMismatch, from));
+    EXPECT_TRUE(writer.entries().empty());
+    EXPECT_EQ(writer.Close(), Status(StatusCode::CrcMismatch, from));
+
+    source.Close();
+    ASSERT_TRUE(writer.Open(dir.Sub("copy.zip")));
+    EXPECT_EQ(writer.CopyEntry(source).code(), StatusCode::NotOpen);
+}
+
+TEST_F(ZipWriterTest, OpenAndAddFileSayWhy) {
+    const std::string existing = dir.Sub("existing.zip");
+    WriteFile(existing, "keep");
+    fs::create_symlink(dir.Sub("elsewhere.zip"), dir.Sub("link.zip"));
+    ASSERT_EQ(::mkfifo((root + "/FIFO").c_str(), 0644), 0);
+
+    EXPECT_EQ(writer.Open(dir.Sub("no/such/x.zip")),
+              Status(StatusCode::NotFound, dir.Sub("no/such/x.zip"), ENOENT));
+    for (const std::string& taken : {existing, dir.Sub("link.zip")}) {
+        SCOPED_TRACE(taken);
+        EXPECT_EQ(writer.Open(taken, root, ZipWriter::Existing::Refuse),
+                  Status(StatusCode::WriteFailed, taken, EEXIST));
+    }
+    EXPECT_EQ(ReadFile(existing), "keep");
+    EXPECT_FALSE(fs::exists(dir.Sub("elsewhere.zip")));
+    EXPECT_EQ(writer.AddFile("README.TXT"), Status(StatusCode::NotOpen, "README.TXT"));
+
+    ASSERT_TRUE(writer.Open(dir.Sub("new.zip"), root, ZipWriter::Existing::Refuse));
+    const struct {
+        std::string path;
+        Status why;
+    } cases[] = {
+        {"missing.txt", Status(StatusCode::NotFound, root + "/missing.txt", ENOENT)},
+        {"GAME", Status(StatusCode::NotRegularFile, root + "/GAME")},
+        {"FIFO", Status(StatusCode::NotRegularFile, root + "/FIFO")},
+        {"../x.exe", Status(StatusCode::UnsafeName, "../x.exe")},
+        {dir.Sub("x.exe"), Status(StatusCode::UnsafeName, dir.Sub("x.exe"))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        Status status;
+        EXPECT_TRUE(
+            ReturnsWithoutTheOtherEnd(root + "/FIFO", [&] { status = writer.AddFile(c.path); }));
+        EXPECT_EQ(status, c.why);
+    }
+    EXPECT_TRUE(writer.Close());
+    EXPECT_TRUE(ReadNames(dir.Sub("new.zip")).empty());
+    EXPECT_EQ(writer.Close().code(), StatusCode::NotOpen);
 }
