@@ -259,23 +259,4 @@ bool ResetWorkingFolder(const std::string& workingFolder, Ui& ui) {
     return fd >= 0;
 }
 
-bool ReplaceZipWithVerifiedCopy(const std::string& newZip, const std::string& oldZip) {
-    bool verified = false;
-    {
-        ZipReader reader;
-        verified = reader.Open(newZip) && reader.VerifyAllEntries();
-    }
-    if (verified) {
-        // The new data must be on disk before the rename makes it the only copy.
-        int fd = ::open(newZip.c_str(), O_RDONLY | O_CLOEXEC);
-        verified = fd >= 0 && ::fsync(fd) == 0;
-        if (fd >= 0)
-            ::close(fd);
-    }
-    if (verified && ::rename(newZip.c_str(), oldZip.c_str()) == 0)
-        return true;
-    ::unlink(newZip.c_str());
-    return false;
-}
-
 } // namespace qm

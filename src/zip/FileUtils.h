@@ -36,10 +36,4 @@ inline constexpr const char* kWorkingFolderMark = ".quillmark-scratch";
 // be removed.
 bool ResetWorkingFolder(const std::string& workingFolder, Ui& ui);
 
-// The last step of a rebuild: `newZip` (written beside `oldZip`, in the same folder) is
-// reopened and every entry read back with its CRC-32 checked, flushed to disk and then
-// renamed over `oldZip` in one step. The old zip is never deleted first. When anything
-// fails, `oldZip` stays as it was, `newZip` is removed and the result is false.
-bool ReplaceZipWithVerifiedCopy(const std::string& newZip, const std::string& oldZip);
-
 } // namespace qm

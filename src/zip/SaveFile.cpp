@@ -1,11 +1,11 @@
 #include "zip/SaveFile.h"
 
+#include "zip/FileOps.h"
+#include "zip/WorkFile.h"
+
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,33 +15,6 @@ namespace {
 
 // Large enough that a build writes in few system calls, small enough to stay unnoticed.
 constexpr size_t kFlushAt = 256 * 1024;
-
-std::string FolderOf(const std::string& path) {
-    size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string NamePart(const std::string& path) {
-    size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-bool WriteAll(int fd, const char* data, size_t size, int& error) {
-    while (size > 0) {
-        ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            error = errno;
-            return false;
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
 
 } // namespace
 
@@ -69,56 +42,38 @@ Status SaveFile::status() const {
 }
 
 bool SaveFile::Open() {
-    if (target_.empty())
-        return Fail(ENOENT, StatusCode::NotFound);
-    realPath_ = target_;
-    mode_t mode = 0666; // narrowed by the umask when the file is new
-    bool keepMode = false;
-    struct stat st;
-    if (::lstat(target_.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        // Replace the file the link points to, so the link stays a link.
-        char* resolved = ::realpath(target_.c_str(), nullptr);
-        if (!resolved)
-            return Fail(errno, StatusCode::NotFound);
-        realPath_ = resolved;
-        std::free(resolved);
-    }
-    if (::stat(realPath_.c_str(), &st) == 0) {
-        if (!S_ISREG(st.st_mode))
-            return Fail(S_ISDIR(st.st_mode) ? EISDIR : EINVAL, StatusCode::NotRegularFile);
-        mode = st.st_mode & 07777;
-        keepMode = true;
-    } else if (errno != ENOENT) {
+    ReplaceTarget target;
+    Status resolved = ResolveReplaceTarget(target_, target);
+    if (!resolved)
+        return Fail(resolved.code() == StatusCode::NotRegularFile ? EINVAL : resolved.systemError(),
+                    resolved.code() == StatusCode::ReadFailed ? StatusCode::WriteFailed
+                                                              : resolved.code());
+    realPath_ = target.path;
+    const mode_t mode = target.mode; // narrowed by the umask when the file is new
+    FileOps& ops = CurrentFileOps();
+    Status created = CreateWorkFile(
+        realPath_,
+        [&](const std::string& work) {
+            // O_EXCL with O_NOFOLLOW: never write through anything already lying there.
+            fd_ =
+                ops.Open(work.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+            return fd_ >= 0 ? Status::Ok() : Status(StatusCode::WriteFailed, work, errno);
+        },
+        workPath_);
+    if (!created)
+        return Fail(created.systemError());
+    written_ = 0;
+    if (target.exists && ::fchmod(fd_, mode) != 0)
         return Fail(errno);
-    }
-
-    const std::string folder = FolderOf(realPath_);
-    const std::string name = NamePart(realPath_);
-    std::random_device random;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        char suffix[16];
-        std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(random()));
-        std::string work = folder + "/." + name + ".qm-" + suffix;
-        // O_EXCL with O_NOFOLLOW: never write through anything already lying there.
-        int fd = ::open(work.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-        if (fd >= 0) {
-            fd_ = fd;
-            workPath_ = std::move(work);
-            if (keepMode && ::fchmod(fd_, mode) != 0)
-                return Fail(errno);
-            return true;
-        }
-        if (errno != EEXIST)
-            return Fail(errno);
-    }
-    return Fail(EEXIST);
+    return true;
 }
 
 bool SaveFile::Flush() {
     if (buffer_.empty())
         return !failed();
-    int error = 0;
-    bool ok = WriteAll(fd_, buffer_.data(), buffer_.size(), error);
+    bool ok = WriteFully(fd_, buffer_.data(), buffer_.size(), written_);
+    int error = errno;
+    written_ += buffer_.size();
     buffer_.clear();
     return ok ? true : Fail(error);
 }
@@ -139,13 +94,14 @@ bool SaveFile::Commit() {
         Discard();
         return Fail(EBADF);
     }
+    FileOps& ops = CurrentFileOps();
     bool ok = Flush();
-    if (ok && ::fsync(fd_) != 0)
+    if (ok && ops.Sync(fd_) != 0)
         ok = Fail(errno);
-    if (::close(fd_) != 0 && ok)
+    if (ops.Close(fd_) != 0 && ok)
         ok = Fail(errno);
     fd_ = -1;
-    if (ok && ::rename(workPath_.c_str(), realPath_.c_str()) != 0)
+    if (ok && ops.Rename(workPath_.c_str(), realPath_.c_str()) != 0)
         ok = Fail(errno, StatusCode::RenameFailed);
     if (!ok) {
         Discard();
@@ -153,18 +109,15 @@ bool SaveFile::Commit() {
     }
     committed_ = true;
     workPath_.clear();
-    // The rename must reach the disk too; the content already has.
-    int folder = ::open(FolderOf(realPath_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        ::fsync(folder);
-        ::close(folder);
-    }
+    // The rename must reach the disk too; the content already has, and the new file stands
+    // even if this fails.
+    SyncFolder(FolderOf(realPath_));
     return true;
 }
 
 void SaveFile::Discard() {
     if (fd_ >= 0)
-        ::close(fd_);
+        CurrentFileOps().Close(fd_);
     fd_ = -1;
     buffer_.clear();
     if (!workPath_.empty())

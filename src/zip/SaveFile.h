@@ -4,6 +4,7 @@
 // failure, the target stays byte for byte as it was; a SaveFile destroyed without a
 // successful Commit removes its work file.
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -48,6 +49,7 @@ private:
     std::string realPath_; // what is replaced: the target, or the file its link points to
     std::string workPath_;
     std::string buffer_;
+    uint64_t written_ = 0; // bytes in the work file so far
     int fd_ = -1;
     int errorNumber_ = 0;
     std::string errorText_;

@@ -1,6 +1,5 @@
 #include "zip/FileUtils.h"
 #include "support/FakeUi.h"
-#include "support/RawZipBuilder.h"
 #include "support/TempDir.h"
 #include "zip/ZipReader.h"
 
@@ -185,42 +184,4 @@ TEST(FileUtils, ResetWorkingFolderWarnsWhenItsParentIsMissing) {
                                           "temporary working folder.\r\n" +
                                               working}));
     EXPECT_FALSE(fs::exists(dir.Sub("missing")));
-}
-
-TEST(FileUtils, ReplaceZipOnlyWithAVerifiedCopy) {
-    TempDir dir;
-    std::string old = dir.Sub("GAME.zip");
-    RawZipBuilder oldZip;
-    oldZip.AddStored("OLD.TXT", "old");
-    oldZip.WriteTo(old);
-    std::string oldBytes = ReadFile(old);
-
-    struct Case {
-        const char* what;
-        std::string bytes;
-    };
-    RawZipBuilder badCrc;
-    badCrc.AddDeflated("NEW.TXT", std::string(500, 'n')).crc = 1;
-    std::string good = [] {
-        RawZipBuilder b;
-        b.AddDeflated("NEW.TXT", std::string(500, 'n'));
-        return b.Build();
-    }();
-    const Case bad[] = {{"wrong CRC", badCrc.Build()},
-                        {"truncated", good.substr(0, good.size() - 5)},
-                        {"empty", ""}};
-    for (const Case& c : bad) {
-        SCOPED_TRACE(c.what);
-        WriteFile(dir.Sub("WIPGAME.zip"), c.bytes);
-        EXPECT_FALSE(ReplaceZipWithVerifiedCopy(dir.Sub("WIPGAME.zip"), old));
-        EXPECT_EQ(ReadFile(old), oldBytes);
-        EXPECT_FALSE(fs::exists(dir.Sub("WIPGAME.zip")));
-    }
-    EXPECT_FALSE(ReplaceZipWithVerifiedCopy(dir.Sub("WIPGAME.zip"), old));
-    EXPECT_EQ(ReadFile(old), oldBytes);
-
-    WriteFile(dir.Sub("WIPGAME.zip"), good);
-    EXPECT_TRUE(ReplaceZipWithVerifiedCopy(dir.Sub("WIPGAME.zip"), old));
-    EXPECT_EQ(ReadFile(old), good);
-    EXPECT_FALSE(fs::exists(dir.Sub("WIPGAME.zip")));
 }
