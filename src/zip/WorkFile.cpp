@@ -4,7 +4,6 @@
 #include "zip/FileUtils.h"
 
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>

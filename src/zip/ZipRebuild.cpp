@@ -40,7 +40,8 @@ Status ZipRebuild::Begin(const std::string& rootFolder) {
         if (::lstat(target_.c_str(), &st) == 0)
             return Status(StatusCode::Refused, target_, EEXIST);
         if (errno != ENOENT)
-            return Status(StatusCode::NotFound, target_, errno);
+            return Status(errno == ENOTDIR ? StatusCode::NotFound : StatusCode::WriteFailed,
+                          target_, errno);
         Status resolved = ResolveReplaceTarget(target_, target);
         if (!resolved)
             return resolved;
