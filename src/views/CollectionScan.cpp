@@ -89,7 +89,9 @@ void ScanOneRow(Workspace& app, ZipMatcher& matcher, int row, Progress* progress
         progress->SetText("Scanning files...", record.path);
 
     const ZipScore result = matcher.ScanZip(record.path);
-    record = ZipRecord{record.path};
+    ZipRecord scanned;
+    scanned.path = std::move(record.path);
+    record = std::move(scanned);
     record.scanned = true;
     record.score = result;
     if (result.score <= 10) {
