@@ -207,4 +207,3 @@ TEST(IgnoreList, ShippedDefaultLoadsQuietly) {
     EXPECT_TRUE(list.IsIgnored("FILE_ID", "DIZ", 0x12345678, 300));
     EXPECT_FALSE(list.IsIgnored("GAME", "EXE", 0x12345678, 0));
 }
-

@@ -8,15 +8,8 @@
 namespace qm::test {
 namespace {
 
-class CandidatesTest : public ::testing::Test {
+class CandidatesTest : public MatcherTest {
 protected:
-    DatCatalog catalog;
-    IgnoreList ignoreList;
-    ZipEntryTable zipEntries;
-    std::string currentZipName;
-    std::string zipFolder;
-    ZipMatcher matcher{catalog, ignoreList, zipEntries, currentZipName, zipFolder};
-
     const MatchCandidate* Slot(const std::string& gameName) const {
         for (const MatchCandidate& slot : matcher.candidates)
             if (slot.gameName == gameName)

@@ -1,9 +1,13 @@
 #pragma once
 // Catalogues and entry tables built in memory for the matching tests.
 #include "catalogue/DatCatalog.h"
+#include "matching/IgnoreList.h"
 #include "matching/ZipEntryMatch.h"
 #include "matching/ZipMatcher.h"
+#include "support/CatalogFixture.h"
 #include "util/StringUtil.h"
+
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <ostream>
@@ -30,15 +34,22 @@ struct FileSpec {
 // Adds a game with its files as the DAT reader would; fileCount defaults to the records.
 inline int AddGame(DatCatalog& catalog, const std::string& name, const std::vector<FileSpec>& files,
                    int fileCount = -1) {
-    const int index = catalog.gameCount;
-    catalog.games[index].name = name;
-    for (size_t i = 0; i < files.size(); ++i)
-        catalog.AddFileRecord(files[i].name, files[i].size, 0x210000,
-                              StrFormat("%08x", files[i].crc), index, static_cast<int>(i));
-    catalog.games[index].fileCount = fileCount < 0 ? static_cast<int>(files.size()) : fileCount;
-    ++catalog.gameCount;
-    return index;
+    std::vector<GameFileRecord> records;
+    for (const FileSpec& file : files)
+        records.push_back({file.name, file.size, file.crc, 0x210000});
+    return AddGameRecords(catalog, name, records, fileCount);
 }
+
+// A matcher over a catalogue, ignore list and entry table of the test's own.
+class MatcherTest : public ::testing::Test {
+protected:
+    DatCatalog catalog;
+    IgnoreList ignoreList;
+    ZipEntryTable zipEntries;
+    std::string currentZipName;
+    std::string zipFolder;
+    ZipMatcher matcher{catalog, ignoreList, zipEntries, currentZipName, zipFolder};
+};
 
 inline ZipEntryMatch Entry(const std::string& name, uint32_t crc, uint32_t size = 1000) {
     ZipEntryMatch entry;

@@ -8,15 +8,8 @@
 namespace qm::test {
 namespace {
 
-class PairTest : public ::testing::Test {
+class PairTest : public MatcherTest {
 protected:
-    DatCatalog catalog;
-    IgnoreList ignoreList;
-    ZipEntryTable zipEntries;
-    std::string currentZipName;
-    std::string zipFolder;
-    ZipMatcher matcher{catalog, ignoreList, zipEntries, currentZipName, zipFolder};
-
     std::vector<uint32_t> FileStatuses(int /*game*/) { return matcher.FileStatuses(); }
     std::vector<uint32_t> EntryStatuses() {
         std::vector<uint32_t> statuses;

@@ -8,15 +8,8 @@
 namespace qm::test {
 namespace {
 
-class ScoreTest : public ::testing::Test {
+class ScoreTest : public MatcherTest {
 protected:
-    DatCatalog catalog;
-    IgnoreList ignoreList;
-    ZipEntryTable zipEntries;
-    std::string currentZipName;
-    std::string zipFolder;
-    ZipMatcher matcher{catalog, ignoreList, zipEntries, currentZipName, zipFolder};
-
     ZipScore Scan(const std::string& zipName) { return matcher.ScanEntries(zipName); }
     uint32_t CodeOf(int gameIndex) { return ScanResultOf(catalog.games[gameIndex]); }
 };

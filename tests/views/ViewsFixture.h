@@ -4,6 +4,7 @@
 #include "app/CMainApp.h"
 #include "matching/ZipMatcher.h"
 #include "platform/ListText.h"
+#include "support/CatalogFixture.h"
 #include "support/RawZipBuilder.h"
 #include "support/TempDir.h"
 #include "views/CollectionScan.h"
@@ -45,21 +46,11 @@ inline void MakeZip(const std::string& path, const std::vector<TestFile>& files)
 // Adds a game to the catalogue as the DAT reader would, marker flag included.
 inline int AddGame(DatCatalog& catalog, const std::string& name,
                    const std::vector<TestFile>& files) {
-    const int index = catalog.gameCount;
-    DatGame& game = catalog.games[index];
-    game.name = name;
-    int position = 0;
-    for (const TestFile& file : files) {
-        char crcText[16];
-        std::snprintf(crcText, sizeof crcText, "%08x", CrcOf(file.content));
-        catalog.AddFileRecord(file.name, static_cast<int32_t>(file.content.size()),
-                              file.dosDateTime, crcText, index, position++);
-    }
-    game.fileCount = position;
-    game.flags = !files.empty() && files.back().dosDateTime == DatMarkerDate ? DatGameMarked : 0;
-    ++catalog.gameCount;
-    catalog.loaded = true;
-    return index;
+    std::vector<GameFileRecord> records;
+    for (const TestFile& file : files)
+        records.push_back({file.name, static_cast<int32_t>(file.content.size()),
+                           CrcOf(file.content), file.dosDateTime});
+    return AddGameRecords(catalog, name, records);
 }
 
 // Ten files "FILE0.DAT" .. "FILE9.DAT" with distinct contents.
