@@ -2,6 +2,7 @@
 
 #include "platform/Progress.h"
 #include "platform/Ui.h"
+#include "util/DosTime.h"
 #include "util/StringUtil.h"
 #include "zip/FileUtils.h"
 #include "zip/SaveFile.h"

@@ -4,6 +4,7 @@
 #include "matching/ZipEntryMatch.h"
 #include "platform/Progress.h"
 #include "platform/Ui.h"
+#include "util/DosTime.h"
 #include "util/StringUtil.h"
 #include "views/CollectionScan.h"
 #include "views/Workspace.h"

@@ -3,6 +3,7 @@
 #include "matching/ZipMatcher.h"
 #include "platform/ListText.h"
 #include "platform/Ui.h"
+#include "util/DosTime.h"
 #include "util/StringUtil.h"
 #include "views/CollectionScan.h"
 #include "views/Workspace.h"

@@ -18,15 +18,6 @@ bool DeleteFolderTree(const std::string& folder);
 // Sets the last-write time of a file or folder (DOS date and time, local time).
 bool SetWriteTimeFromDos(const std::string& path, uint32_t dosDateTime);
 
-// Converts between DOS date/time (local time) and time_t. Out-of-range fields roll over
-// in the ordinary calendar way, so 0 becomes 1979/11/30 00:00:00.
-int64_t DosDateTimeToUnix(uint32_t dosDateTime);
-uint32_t UnixToDosDateTime(int64_t unixTime);
-
-// "%Y/%m/%d %H:%M:%S" of a DOS date and time's calendar fields, as the DAT file and the file
-// list show it; out-of-range fields roll over.
-std::string FormatDosDate(uint32_t dosDateTime);
-
 // The file that marks a working folder as the program's own, so it may be emptied.
 inline constexpr const char* kWorkingFolderMark = ".quillmark-scratch";
 

@@ -1,5 +1,6 @@
 #include "zip/ZipWriter.h"
 
+#include "util/DosTime.h"
 #include "util/StringUtil.h"
 #include "zip/FileOps.h"
 #include "zip/FileUtils.h"

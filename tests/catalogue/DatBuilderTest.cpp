@@ -1,12 +1,13 @@
 #include "catalogue/DatBuilder.h"
+#include "util/DosTime.h"
 #include "zip/FileUtils.h"
 
 #include "app/CMainApp.h"
 #include "catalogue/DatReader.h"
-#include "views/DatView.h"
 #include "support/FakeUi.h"
 #include "support/TempDir.h"
 #include "support/ZipFixture.h"
+#include "views/DatView.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 #include "zip/FileUtils.h"
 #include "support/FakeUi.h"
 #include "support/TempDir.h"
+#include "util/DosTime.h"
 #include "zip/ZipReader.h"
 
 #include <gtest/gtest.h>

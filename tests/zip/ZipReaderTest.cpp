@@ -4,6 +4,7 @@
 #include "support/RawZipBuilder.h"
 #include "support/StatusPrint.h"
 #include "support/TempDir.h"
+#include "util/DosTime.h"
 #include "zip/FileUtils.h"
 
 #include <gtest/gtest.h>

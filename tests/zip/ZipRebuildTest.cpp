@@ -3,6 +3,7 @@
 #include "support/RawZipBuilder.h"
 #include "support/StatusPrint.h"
 #include "support/TempDir.h"
+#include "util/DosTime.h"
 #include "zip/FileUtils.h"
 #include "zip/ZipReader.h"
 
