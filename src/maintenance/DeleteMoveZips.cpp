@@ -1,0 +1,272 @@
+#include "maintenance/DeleteMoveZips.h"
+
+#include "platform/Ui.h"
+#include "util/StringUtil.h"
+#include "views/CollectionScan.h"
+#include "views/Workspace.h"
+#include "zip/FileOps.h"
+#include "zip/WorkFile.h"
+#include "zip/ZipReader.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+#include <zlib.h>
+
+namespace qm {
+
+namespace {
+
+constexpr size_t kCopyPiece = 1 << 20;
+
+const char kNoCollectionText[] = "Error, no path to the DOS collection has been defined.\r\n"
+                                 "Use the settings and tools button to set it.";
+const char kOldZipText[] =
+    "Zip file is compressed with 1.x version of zip.  This zlib can't handle those files.  "
+    "You can convert zips in bulk with winRAR.  Sorry.\n";
+
+std::string FileNamePart(const std::string& filename) {
+    size_t slash = filename.find_last_of('/');
+    return slash == std::string::npos ? filename : filename.substr(slash + 1);
+}
+
+// A row leaves the list together with its record.
+void RemoveZipRow(Workspace& app, int row) {
+    app.zipRecords.erase(app.zipList.GetItemId(row));
+    app.zipList.DeleteItem(row);
+}
+
+// Reads a whole open file: its size and CRC-32.
+Status ReadAll(int fd, const std::string& path, std::vector<unsigned char>& buffer, uint64_t& size,
+               uint32_t& crc) {
+    size = 0;
+    uLong sum = crc32(0, nullptr, 0);
+    for (;;) {
+        size_t n = 0;
+        if (!ReadFully(fd, buffer.data(), buffer.size(), size, n))
+            return Status(StatusCode::ReadFailed, path, errno);
+        sum = crc32(sum, buffer.data(), static_cast<uInt>(n));
+        size += n;
+        if (n < buffer.size())
+            break;
+    }
+    crc = static_cast<uint32_t>(sum);
+    return Status::Ok();
+}
+
+// The copy of a move to another file system, up to a verified, synced file under a work
+// name beside `to`; `work` receives that name.
+Status CopyBeside(const std::string& from, const std::string& to, std::string& work) {
+    FileOps& ops = CurrentFileOps();
+    int in = -1;
+    struct stat st;
+    Status status = OpenRegularFile(from, in, &st);
+    if (!status)
+        return status;
+    int out = -1;
+    status = CreateWorkFile(
+        to,
+        [&](const std::string& path) {
+            out =
+                ops.Open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            return out >= 0 ? Status::Ok() : Status(StatusCode::WriteFailed, to, errno);
+        },
+        work);
+    if (!status) {
+        ops.Close(in);
+        return status;
+    }
+
+    std::vector<unsigned char> buffer(kCopyPiece);
+    uint64_t size = 0;
+    uLong sum = crc32(0, nullptr, 0);
+    for (;;) {
+        size_t n = 0;
+        if (!ReadFully(in, buffer.data(), buffer.size(), size, n)) {
+            status = Status(StatusCode::ReadFailed, from, errno);
+            break;
+        }
+        sum = crc32(sum, buffer.data(), static_cast<uInt>(n));
+        if (!WriteFully(out, buffer.data(), n, size)) {
+            status = Status(StatusCode::WriteFailed, to, errno);
+            break;
+        }
+        size += n;
+        if (n < buffer.size())
+            break;
+    }
+    ops.Close(in);
+    // A file that changed while it was copied is not the one to delete afterwards.
+    if (status && size != static_cast<uint64_t>(st.st_size))
+        status = Status(StatusCode::Damaged, from);
+    if (status) {
+        // The moved zip keeps its permissions and times, as a rename would.
+        const struct timespec times[2] = {st.st_atim, st.st_mtim};
+        ::fchmod(out, st.st_mode & 07777);
+        ::futimens(out, times);
+        if (ops.Sync(out) != 0)
+            status = Status(StatusCode::WriteFailed, to, errno);
+    }
+    if (ops.Close(out) != 0 && status)
+        status = Status(StatusCode::WriteFailed, to, errno);
+
+    // Only what reads back whole, byte for byte the source's size and CRC-32, may stand in
+    // for it.
+    if (status) {
+        int check = -1;
+        status = OpenRegularFile(work, check);
+        if (status) {
+            uint64_t copiedSize = 0;
+            uint32_t copiedCrc = 0;
+            status = ReadAll(check, to, buffer, copiedSize, copiedCrc);
+            ops.Close(check);
+            if (status && copiedSize != size)
+                status = Status(StatusCode::Damaged, to);
+            else if (status && copiedCrc != static_cast<uint32_t>(sum))
+                status = Status(StatusCode::CrcMismatch, to);
+        } else {
+            status = Status(status.code(), to, status.systemError());
+        }
+    }
+    if (!status) {
+        ::unlink(work.c_str());
+        work.clear();
+    }
+    return status;
+}
+
+Status MoveAcross(const std::string& from, const std::string& to) {
+    std::string work;
+    Status status = CopyBeside(from, to, work);
+    if (!status)
+        return status;
+    if (CurrentFileOps().RenameNoReplace(work.c_str(), to.c_str()) != 0) {
+        status =
+            Status(errno == EEXIST ? StatusCode::Refused : StatusCode::RenameFailed, to, errno);
+        ::unlink(work.c_str());
+        return status;
+    }
+    // The source goes only once its copy is sure to survive a crash; if it cannot go, the
+    // copy does, so the zip is in one place only.
+    status = SyncFolder(FolderOf(to));
+    if (status && ::unlink(from.c_str()) != 0)
+        status = Status(StatusCode::WriteFailed, from, errno);
+    if (!status) {
+        ::unlink(to.c_str());
+        return status;
+    }
+    SyncFolder(FolderOf(from));
+    return Status::Ok();
+}
+
+} // namespace
+
+Status MoveZipFile(const std::string& from, const std::string& to) {
+    struct stat st;
+    if (::lstat(from.c_str(), &st) != 0)
+        return Status(errno == ENOENT || errno == ENOTDIR ? StatusCode::NotFound
+                                                          : StatusCode::ReadFailed,
+                      from, errno);
+    if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
+        return Status(StatusCode::NotRegularFile, from);
+    if (to.empty())
+        return Status(StatusCode::NotFound, to, ENOENT);
+    if (CurrentFileOps().RenameNoReplace(from.c_str(), to.c_str()) == 0) {
+        SyncFolder(FolderOf(to));
+        if (FolderOf(to) != FolderOf(from))
+            SyncFolder(FolderOf(from));
+        return Status::Ok();
+    }
+    if (errno != EXDEV)
+        return Status(errno == EEXIST ? StatusCode::Refused : StatusCode::RenameFailed, to, errno);
+    // A link copied to another file system would be the file it points to.
+    if (S_ISLNK(st.st_mode))
+        return Status(StatusCode::NotRegularFile, from);
+    return MoveAcross(from, to);
+}
+
+bool DeleteSelectedZips(Workspace& app, Ui& ui) {
+    ListControl& list = app.zipList;
+    const int count = list.GetSelectedCount();
+    if (count == 0)
+        return false;
+    if (!ui.AskYesNo(StrFormat("Delete %d file(s)?", count)))
+        return false;
+    std::vector<RowId> ids;
+    for (int row : list.GetSelectedRows())
+        ids.push_back(list.GetItemId(row));
+    std::string failed;
+    for (RowId id : ids) {
+        const int row = list.FindItem(id);
+        const std::string path = app.zipFolder + ZipRecordOf(app, row).path;
+        // One that is gone already is as good as deleted.
+        if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+            failed += "\r\n" + path;
+            continue;
+        }
+        RemoveZipRow(app, row);
+    }
+    if (failed.empty())
+        return true;
+    ui.ShowWarning("Unable to delete file(s):" + failed);
+    return false;
+}
+
+bool MoveSelectedZips(Workspace& app, Ui& ui, const std::string& destination) {
+    ListControl& list = app.zipList;
+    for (int row = list.GetNextSelected(); row != -1; row = list.GetNextSelected()) {
+        const std::string filename = ZipRecordOf(app, row).path;
+        if (!MoveZipFile(app.zipFolder + filename, destination + FileNamePart(filename))) {
+            ui.ShowWarning("Error moving file!? " + app.zipFolder + filename);
+            return false;
+        }
+        RemoveZipRow(app, row);
+    }
+    return true;
+}
+
+bool MoveSelectedZipsBrowse(Workspace& app, Ui& ui, std::string& defaultMovePath) {
+    std::string folder = defaultMovePath;
+    if (!ui.BrowseForFolder("Move file(s) to...", folder))
+        return false;
+    defaultMovePath = folder;
+    if (folder.empty() || folder.back() != '/')
+        folder += '/';
+    return MoveSelectedZips(app, ui, folder);
+}
+
+bool MoveSelectedZipsHome(Workspace& app, Ui& ui, const std::string& collectionFolder) {
+    // Without a home the zips would land in whatever the current folder happens to be.
+    if (collectionFolder.empty()) {
+        ui.ShowWarning(kNoCollectionText);
+        return false;
+    }
+    return MoveSelectedZips(app, ui, collectionFolder);
+}
+
+bool UnzipToDOSBox(Workspace& app, Ui& ui, const std::string& dosboxFolder) {
+    const int row = app.zipList.GetNextSelected();
+    if (row == -1)
+        return false;
+    const std::string path = app.zipFolder + ZipRecordOf(app, row).path;
+    ZipReader reader;
+    ZipEntryInfo info;
+    bool readable = reader.Open(path) && reader.GotoFirstEntry() && reader.GetEntryInfo(info);
+    if (readable && info.versionMadeBy >= 1 && info.versionMadeBy <= 15) {
+        ui.ShowWarning(kOldZipText + path);
+        return false;
+    }
+    // Every name is looked at before anything is written: a zip that would put a file
+    // outside the folder leaves nothing behind.
+    for (bool more = readable; more && readable; more = reader.GotoNextEntry())
+        readable = reader.GetEntryInfo(info) && IsSafeEntryName(info.name);
+    if (!readable || !reader.ReadError() || !reader.ExtractAll(dosboxFolder)) {
+        ui.ShowWarning("Error unzipping file! " + path);
+        return false;
+    }
+    return true;
+}
+
+} // namespace qm
