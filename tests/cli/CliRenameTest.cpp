@@ -1,0 +1,166 @@
+// Runs the real quillmark-cli rename and checks what it prints, what it does on disk and how
+// it ends.
+#include "support/RawZipBuilder.h"
+#include "support/TempDir.h"
+#include "util/StringUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace qm::test {
+namespace {
+
+struct CliRun {
+    int exitCode = -1;
+    std::string out, err;
+};
+
+std::string Quote(const std::string& arg) {
+    return "'" + ReplaceAll(arg, "'", "'\\''") + "'";
+}
+
+struct GameFile {
+    std::string name, content;
+};
+
+constexpr const char* kHeadings = "Filename\tNew Filename\tResult\n";
+constexpr const char* kNothingRenamed = "Warning, no files were renamed.  Check the \"auto rename "
+                                        "score\" value in settings and tools.\n";
+
+class CliRenameTest : public ::testing::Test {
+protected:
+    CliRenameTest() {
+        dat = WriteDat({{"Game.zip", game}, {"Other.zip", other}});
+        zips = dir.Sub("zips") + "/";
+    }
+
+    // Runs the program in the temporary folder.
+    CliRun Cli(const std::vector<std::string>& args) {
+        std::string command = "cd " + Quote(dir.Sub()) + " && " +
+                              Quote(std::string(QM_BINARY_DIR) + "/quillmark-cli");
+        for (const auto& arg : args)
+            command += " " + Quote(arg);
+        command +=
+            " >" + Quote(dir.Sub("stdout")) + " 2>" + Quote(dir.Sub("stderr")) + " </dev/null";
+        const int status = std::system(command.c_str());
+        CliRun run;
+        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        run.out = ReadFile(dir.Sub("stdout"));
+        run.err = ReadFile(dir.Sub("stderr"));
+        return run;
+    }
+    CliRun Rename(std::vector<std::string> more = {}) {
+        std::vector<std::string> args = {"rename", "--dat", dat, "--zips", zips, "--no-ignore"};
+        args.insert(args.end(), more.begin(), more.end());
+        return Cli(args);
+    }
+
+    // A DAT file as the catalogue builder writes it.
+    std::string WriteDat(const std::vector<std::pair<std::string, std::vector<GameFile>>>& games) {
+        std::string text = "Quillmark (\r\n\tName:Test\r\n\tDescription: Tests\r\n\tVersion: 1\r\n"
+                           "\tDate: today\r\n\tAuthor: me\r\n\tHomepage: none\r\n"
+                           "\tComment: none\r\n)";
+        for (const auto& [name, files] : games) {
+            text += "\r\ngame (\r\n\tname \"" + name + "\"\r\n";
+            for (const auto& file : files)
+                text += StrFormat(
+                    "\tfile ( name %s size %d date 2002/09/10 12:00:00 crc %08x )\r\n",
+                    file.name.c_str(), static_cast<int>(file.content.size()), Crc32(file.content));
+            text += ")\r\n";
+        }
+        WriteFile(dir.Sub("test.dat"), text);
+        return dir.Sub("test.dat");
+    }
+
+    void WriteZip(const std::string& relative, const std::vector<GameFile>& files) {
+        RawZipBuilder zip;
+        for (const auto& file : files)
+            zip.AddStored(file.name, file.content);
+        zip.WriteTo(zips + relative);
+    }
+
+    std::set<std::string> Files() const {
+        std::set<std::string> names;
+        for (const auto& entry : fs::recursive_directory_iterator(zips))
+            if (entry.is_regular_file())
+                names.insert(entry.path().lexically_relative(fs::path(zips).parent_path()));
+        return names;
+    }
+
+    TempDir dir;
+    const std::vector<GameFile> game = {{"GAME.EXE", "exe"}, {"GAME.DAT", "data"}};
+    const std::vector<GameFile> other = {{"OTHER.EXE", "other exe"}, {"OTHER.DAT", "other"}};
+    std::string dat, zips;
+};
+
+TEST_F(CliRenameTest, RenamesTheZipsThatReachTheMinimumScore) {
+    WriteZip("game-old.zip", game);
+    WriteZip("sub/other-old.zip", other);
+    WriteZip("half.zip", {other[0]});
+    WriteZip("Game.zip", {game[0]}); // named as its game already
+
+    CliRun run = Rename({"--dry-run"});
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_EQ(run.out, std::string(kHeadings) + "game-old.zip\tGame.zip\tFile exists\n");
+
+    run = Rename({"--recursive", "--dry-run"});
+    EXPECT_EQ(run.out, std::string(kHeadings) + "game-old.zip\tGame.zip\tFile exists\n" +
+                           "sub/other-old.zip\tsub/Other.zip\twould rename\n");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(Files(),
+              (std::set<std::string>{"Game.zip", "game-old.zip", "half.zip", "sub/other-old.zip"}));
+
+    run = Rename({"--recursive", "--min-score", "75"}); // half.zip scores 75
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, std::string(kHeadings) + "game-old.zip\tGame.zip\tFile exists\n" +
+                           "Game.zip\tGame.zip\tkept\n" + "half.zip\tOther.zip\trenamed\n" +
+                           "sub/other-old.zip\tsub/Other.zip\trenamed\n");
+    EXPECT_EQ(run.err, "Error renaming file! " + zips + "game-old.zip\n");
+    EXPECT_EQ(Files(),
+              (std::set<std::string>{"Game.zip", "game-old.zip", "Other.zip", "sub/Other.zip"}));
+}
+
+TEST_F(CliRenameTest, NothingToRenameIsNoFailure) {
+    WriteZip("Game.zip", game);
+    WriteZip("unknown.zip", {{"README.TXT", "nothing known"}});
+    CliRun run = Rename();
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, kHeadings);
+    EXPECT_EQ(run.err, kNothingRenamed);
+    EXPECT_EQ(Files(), (std::set<std::string>{"Game.zip", "unknown.zip"}));
+}
+
+TEST_F(CliRenameTest, UsageErrorsEndWithStatusTwo) {
+    WriteZip("a.zip", game);
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"rename", "--dat", dat},
+             {"rename", "--zips", zips},
+             {"rename", "--dat", dat, "--zips", zips, "--min-score", "abc"},
+             {"rename", "--dat", dat, "--zips", zips, "--min-score", "1.5"},
+             {"rename", "--dat", dat, "--zips", zips, "--min-score", ""},
+             {"rename", "--dat", dat, "--zips", zips, "--min-score", "99999999999"},
+             {"rename", "--dat", dat, "--zips", zips, "--yes"},
+             {"rename", "--dat", dat, "--zips", zips, "a.zip"},
+         }) {
+        CliRun run = Cli(args);
+        EXPECT_EQ(run.exitCode, 2) << args.back();
+        EXPECT_EQ(run.out, "");
+    }
+    EXPECT_EQ(Files(), std::set<std::string>{"a.zip"});
+    // A negative minimum is a minimum all the same.
+    EXPECT_EQ(Rename({"--min-score", "-5"}).out,
+              std::string(kHeadings) + "a.zip\tGame.zip\trenamed\n");
+}
+
+} // namespace
+} // namespace qm::test
