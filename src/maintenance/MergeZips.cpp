@@ -92,11 +92,21 @@ std::string MergedZipName(const std::string& first, const std::string& last) {
     return FolderPart(first) + cutEnd(firstName) + "_" + cutEnd(lastName) + "_merged.zip";
 }
 
+std::string CollisionQuestion(const std::string& entryName) {
+    return "Filename/crc collision in zip files! " + entryName + "\r\nContinue?";
+}
+
+std::string NameTakenText(const std::string& target) {
+    return WriteErrorText(target, Status(StatusCode::Refused, target, EEXIST), "");
+}
+
 MergePlan PlanMerge(const std::string& zipFolder, const std::vector<std::string>& zips) {
     MergePlan plan;
     if (zips.empty())
         return plan;
     plan.name = MergedZipName(zips.front(), zips.back());
+    struct stat st;
+    plan.nameTaken = ::lstat((zipFolder + plan.name).c_str(), &st) == 0;
     Walk walk = WalkZips(zipFolder, zips);
     plan.collisions = std::move(walk.collisions);
     for (size_t i = 0; i < zips.size(); ++i)
@@ -117,14 +127,14 @@ bool MergeSelectedZips(Workspace& app, Ui& ui, Progress& progress,
     // A merge never replaces a file: say so before anything is asked or unpacked.
     struct stat st;
     if (::lstat(target.c_str(), &st) == 0) {
-        ui.ShowWarning(WriteErrorText(target, Status(StatusCode::Refused, target, EEXIST), ""));
+        ui.ShowWarning(NameTakenText(target));
         return false;
     }
 
     progress.Show("Checking for CRC/Filename collisions...", "");
     const Walk walk = WalkZips(app.zipFolder, zips);
     for (const std::string& collision : walk.collisions) {
-        if (!ui.AskYesNo("Filename/crc collision in zip files! " + collision + "\r\nContinue?")) {
+        if (!ui.AskYesNo(CollisionQuestion(collision))) {
             progress.Close();
             return false;
         }

@@ -19,7 +19,8 @@ std::string MergedZipName(const std::string& first, const std::string& last);
 // What merging the zips (Filenames relative to `zipFolder`, in this order) would do, read
 // from their directories alone.
 struct MergePlan {
-    std::string name; // the new zip's Filename
+    std::string name;       // the new zip's Filename
+    bool nameTaken = false; // a file of that name exists: the merge would write nothing
     // Entry names met again with another CRC-32, in the order the questions come.
     std::vector<std::string> collisions;
     // Zips whose directory cannot be read, or that name a file outside their folder: the
@@ -27,6 +28,11 @@ struct MergePlan {
     std::vector<std::string> unreadable;
 };
 MergePlan PlanMerge(const std::string& zipFolder, const std::vector<std::string>& zips);
+
+// The question about an entry met again with another CRC-32.
+std::string CollisionQuestion(const std::string& entryName);
+// What the user is told when a file of the new zip's name exists (`target` is its path).
+std::string NameTakenText(const std::string& target);
 
 // Merges the selected rows' zips, in list order, into MergedZipName(first, last) in
 // zipFolder, unpacking them in the scratch folder of `workingFolder` (which the program must

@@ -260,6 +260,25 @@ TEST_F(MergeZipsTest, NoToACollisionStopsWithNothingWritten) {
     ExpectNoScratchLeft();
 }
 
+// What a dry run shows: the same questions and refusals, from the directories alone.
+TEST_F(MergeZipsTest, ThePlanForeseesTheQuestionsAndFailures) {
+    MakeZip(app.zipFolder + "a.zip", {{"GAME.EXE", "first"}, {"README.TXT", "first"}});
+    MakeZip(app.zipFolder + "b.zip", {{"README.TXT", "second"}, {"GAME.EXE", "second"}});
+    MakeZip(app.zipFolder + "c.zip", {{"GAME.EXE", "third"}});
+    WriteFile(app.zipFolder + "bad.zip", "not a zip");
+    MergePlan plan = PlanMerge(app.zipFolder, {"a.zip", "b.zip", "bad.zip", "c.zip"});
+    EXPECT_EQ(plan.name, "a_c_merged.zip");
+    EXPECT_FALSE(plan.nameTaken);
+    EXPECT_EQ(plan.collisions, (std::vector<std::string>{"README.TXT", "GAME.EXE", "GAME.EXE"}));
+    EXPECT_EQ(plan.unreadable, std::vector<std::string>{"bad.zip"});
+    WriteFile(app.zipFolder + "a_b_merged.zip", "taken");
+    EXPECT_TRUE(PlanMerge(app.zipFolder, {"a.zip", "b.zip"}).nameTaken);
+    EXPECT_EQ(CollisionQuestion("X.EXE"),
+              "Filename/crc collision in zip files! X.EXE\r\nContinue?");
+    EXPECT_EQ(Listing(app.zipFolder),
+              (std::set<std::string>{"a.zip", "b.zip", "c.zip", "bad.zip", "a_b_merged.zip"}));
+}
+
 TEST_F(MergeZipsTest, AZipThatCannotBeUnpackedStopsTheMerge) {
     MakeZip(app.zipFolder + "good.zip", {{"GAME.EXE", "game"}});
     WriteFile(app.zipFolder + "bad.zip", "not a zip");
