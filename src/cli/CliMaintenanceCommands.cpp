@@ -4,15 +4,18 @@
 
 #include "app/CMainApp.h"
 #include "cli/ListPrinter.h"
+#include "maintenance/MergeZips.h"
 #include "maintenance/RenameZips.h"
 #include "matching/ZipMatcher.h"
 #include "platform/ConsoleUi.h"
 #include "platform/ListText.h"
 #include "platform/Progress.h"
 #include "views/CollectionScan.h"
+#include "zip/FileUtils.h"
 
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 
 namespace qm {
 
@@ -76,6 +79,75 @@ int RunRename(const Options& options, const std::string& programFolder) {
     return failed ? kExitFailed : kExitOk;
 }
 
+// A working folder of the program's own for one run, since the command line has no
+// settings; empty when none could be made.
+std::string MakeWorkingFolder(Ui& ui) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/quillmark-XXXXXX";
+    if (!::mkdtemp(folder.data())) {
+        ui.ShowWarning("Warning, unable to create a temporary working folder:\r\n" + folder);
+        return "";
+    }
+    if (!ResetWorkingFolder(folder, ui)) {
+        DeleteFolderTree(folder);
+        return "";
+    }
+    return folder;
+}
+
+// merge: the window's "Merge Selected" over the zips named, in the order given.
+int RunMerge(const Options& options, const std::string&) {
+    const std::string folder = RequiredFolder(options, "--zips");
+    const std::vector<std::string>& zips = options.positional;
+    for (const std::string& zip : zips)
+        if (zip.empty() || zip.front() == '/' || zip.back() == '/')
+            throw UsageError("merge takes zips inside --zips, not " + zip);
+    ConsoleUi ui;
+    ui.yesAnswer = HasFlag(options, "--yes");
+    PrintedList printed;
+    printed.headings = {"Filename"};
+
+    if (HasFlag(options, "--dry-run")) {
+        const MergePlan plan = PlanMerge(folder, zips);
+        bool stops = !plan.unreadable.empty() || plan.nameTaken;
+        if (plan.nameTaken)
+            ui.ShowWarning(NameTakenText(folder + plan.name));
+        for (const std::string& collision : plan.collisions) {
+            ui.ShowWarning(CollisionQuestion(collision));
+            std::fputs("(not asked: dry run)\n", stderr);
+            stops |= !ui.yesAnswer;
+        }
+        for (const std::string& zip : plan.unreadable)
+            ui.ShowWarning("Error unzipping file! " + zip);
+        printed.rows.push_back({plan.name});
+        PrintTabSeparated(stdout, printed);
+        std::fflush(stdout);
+        return stops ? kExitFailed : kExitOk;
+    }
+
+    Workspace app;
+    app.zipList.SetHeadings(kZipListColumns);
+    app.zipFolder = folder;
+    for (const std::string& zip : zips)
+        app.zipList.AddItem({"0x000000", zip, "", "", "", "", ""});
+    app.zipList.SelectAll();
+    app.zipCount = app.zipList.GetItemCount();
+    const std::string working = MakeWorkingFolder(ui);
+    if (working.empty())
+        return kExitFailed;
+    NullProgress progress;
+    const bool merged = MergeSelectedZips(app, ui, progress, working);
+    if (!DeleteFolderTree(working))
+        ui.ShowWarning("Warning, unable to clean up Quillmark temporary working folder.\r\n" +
+                       working);
+    if (merged)
+        printed.rows.push_back(
+            {app.zipList.GetItemText(app.zipList.GetItemCount() - 1, kZipFilename)});
+    PrintTabSeparated(stdout, printed);
+    std::fflush(stdout);
+    return merged ? kExitOk : kExitFailed;
+}
+
 } // namespace
 
 const std::vector<CliCommand>& MaintenanceCommands() {
@@ -101,6 +173,23 @@ const std::vector<CliCommand>& MaintenanceCommands() {
       is never renamed over another file.
 )",
          RunRename},
+        {"merge",
+         {{"--zips", true}, {"--yes", false}, {"--dry-run", false}},
+         1,
+         -1,
+         "merge takes the zips to merge",
+         R"(  merge --zips FOLDER [--yes] [--dry-run] ZIP...
+      Merges the ZIPs (paths inside FOLDER), in the order given, into one new zip
+      beside the first, as the window's "Merge Selected" does: named after the first
+      and the last ZIP, "_merged.zip" at the end; the entries sorted by name, a file
+      in several ZIPs taken from the last of them. A file met again with another
+      CRC-32 asks "Filename/crc collision in zip files!", answered "No" (nothing is
+      written) unless --yes. Prints Filename, the new zip's path inside FOLDER. The
+      sources stay; the new zip is written whole or not at all and never replaces a
+      file. --dry-run prints the name and, on standard error, the questions it would
+      ask and the failures it foresees; it changes nothing.
+)",
+         RunMerge},
     };
     return commands;
 }

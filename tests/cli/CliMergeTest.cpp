@@ -1,0 +1,186 @@
+// Runs the real quillmark-cli merge and checks what it prints, what it leaves on disk and
+// how it ends.
+#include "support/RawZipBuilder.h"
+#include "support/TempDir.h"
+#include "util/StringUtil.h"
+#include "zip/ZipReader.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace qm::test {
+namespace {
+
+struct CliRun {
+    int exitCode = -1;
+    std::string out, err;
+};
+
+std::string Quote(const std::string& arg) {
+    return "'" + ReplaceAll(arg, "'", "'\\''") + "'";
+}
+
+struct GameFile {
+    std::string name, content;
+};
+
+class CliMergeTest : public ::testing::Test {
+protected:
+    CliMergeTest() { fs::create_directories(tmp); }
+
+    // Runs the program in the temporary folder, with its own TMPDIR.
+    CliRun Cli(const std::vector<std::string>& args) {
+        std::string command = "cd " + Quote(dir.Sub()) + " && TMPDIR=" + Quote(tmp) + " " +
+                              Quote(std::string(QM_BINARY_DIR) + "/quillmark-cli");
+        for (const auto& arg : args)
+            command += " " + Quote(arg);
+        command +=
+            " >" + Quote(dir.Sub("stdout")) + " 2>" + Quote(dir.Sub("stderr")) + " </dev/null";
+        const int status = std::system(command.c_str());
+        CliRun run;
+        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        run.out = ReadFile(dir.Sub("stdout"));
+        run.err = ReadFile(dir.Sub("stderr"));
+        return run;
+    }
+
+    void WriteZip(const std::string& relative, const std::vector<GameFile>& files) {
+        RawZipBuilder zip;
+        for (const auto& file : files)
+            zip.AddStored(file.name, file.content);
+        zip.WriteTo(zips + "/" + relative);
+    }
+
+    std::set<std::string> Zips() const {
+        std::set<std::string> names;
+        for (const auto& entry : fs::recursive_directory_iterator(zips))
+            names.insert(fs::relative(entry.path(), zips).string());
+        return names;
+    }
+
+    // Names and contents of a zip's entries.
+    std::vector<std::pair<std::string, std::string>> Entries(const std::string& relative) {
+        std::vector<std::pair<std::string, std::string>> entries;
+        ZipReader reader;
+        EXPECT_TRUE(reader.Open(zips + "/" + relative));
+        for (bool more = reader.GotoFirstEntry(); more; more = reader.GotoNextEntry()) {
+            ZipEntryInfo info;
+            std::string data;
+            EXPECT_TRUE(reader.GetStoredEntryInfo(info));
+            EXPECT_TRUE(reader.ReadCurrentEntry(data, 1 << 20));
+            entries.emplace_back(info.name, data);
+        }
+        return entries;
+    }
+
+    // The program's working folder is gone after every run.
+    void ExpectNoWorkingFolderLeft() const { EXPECT_TRUE(fs::is_empty(tmp)); }
+
+    TempDir dir;
+    std::string zips = dir.Sub("zips");
+    std::string tmp = dir.Sub("tmp");
+};
+
+constexpr const char* kQuestion = "Filename/crc collision in zip files! GAME.EXE\r\nContinue?\n";
+
+TEST_F(CliMergeTest, MergesTheZipsInTheOrderGiven) {
+    WriteZip("b.zip", {{"GAME.EXE", "second"}, {"README.TXT", "same"}});
+    WriteZip("sub/a.zip", {{"GAME.EXE", "first"}, {"README.TXT", "same"}, {"DATA/X.DAT", "x"}});
+
+    CliRun run = Cli({"merge", "--zips", zips, "--yes", "sub/a.zip", "b.zip"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "Filename\nsub/a_b_merged.zip\n");
+    EXPECT_EQ(run.err, std::string(kQuestion) + "(answered Yes)\n");
+    EXPECT_EQ(Entries("sub/a_b_merged.zip"),
+              (std::vector<std::pair<std::string, std::string>>{
+                  {"DATA/X.DAT", "x"}, {"GAME.EXE", "second"}, {"README.TXT", "same"}}));
+    EXPECT_EQ(Zips(), (std::set<std::string>{"b.zip", "sub", "sub/a.zip", "sub/a_b_merged.zip"}));
+    ExpectNoWorkingFolderLeft();
+}
+
+TEST_F(CliMergeTest, ACollisionIsAnsweredNoUnlessYesIsGiven) {
+    WriteZip("a.zip", {{"GAME.EXE", "first"}});
+    WriteZip("b.zip", {{"GAME.EXE", "second"}});
+    CliRun run = Cli({"merge", "--zips", zips, "a.zip", "b.zip"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, "Filename\n");
+    EXPECT_EQ(run.err, std::string(kQuestion) + "(answered No)\n");
+    EXPECT_EQ(Zips(), (std::set<std::string>{"a.zip", "b.zip"}));
+    ExpectNoWorkingFolderLeft();
+}
+
+TEST_F(CliMergeTest, DryRunForeseesEverythingAndChangesNothing) {
+    WriteZip("a.zip", {{"GAME.EXE", "first"}});
+    WriteZip("b.zip", {{"GAME.EXE", "second"}});
+    WriteZip("c.zip", {{"README.TXT", "c"}});
+    CliRun run = Cli({"merge", "--dry-run", "--zips", zips, "a.zip", "b.zip"});
+    EXPECT_EQ(run.exitCode, 1); // without --yes the merge would stop at the question
+    EXPECT_EQ(run.out, "Filename\na_b_merged.zip\n");
+    EXPECT_EQ(run.err, std::string(kQuestion) + "(not asked: dry run)\n");
+
+    run = Cli({"merge", "--dry-run", "--yes", "--zips", zips, "a.zip", "b.zip"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, "Filename\na_b_merged.zip\n");
+
+    run = Cli({"merge", "--dry-run", "--zips", zips, "a.zip", "c.zip"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, "Filename\na_c_merged.zip\n");
+    EXPECT_EQ(run.err, "");
+
+    WriteFile(zips + "/bad.zip", "not a zip");
+    WriteFile(zips + "/a_bad_merged.zip", "taken");
+    run = Cli({"merge", "--dry-run", "--zips", zips, "a.zip", "bad.zip"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "Error writing zip file! " + zips +
+                           "/a_bad_merged.zip\r\nFile exists\nError unzipping file! bad.zip\n");
+    EXPECT_EQ(Zips(),
+              (std::set<std::string>{"a.zip", "b.zip", "c.zip", "bad.zip", "a_bad_merged.zip"}));
+    ExpectNoWorkingFolderLeft();
+}
+
+TEST_F(CliMergeTest, FailuresEndWithStatusOne) {
+    WriteZip("a.zip", {{"GAME.EXE", "first"}});
+    WriteFile(zips + "/bad.zip", "not a zip");
+    CliRun run = Cli({"merge", "--zips", zips, "a.zip", "bad.zip"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, "Filename\n");
+    EXPECT_EQ(run.err, "Error unzipping file! bad.zip\n");
+
+    WriteFile(zips + "/a_a_merged.zip", "the user's own");
+    run = Cli({"merge", "--zips", zips, "--yes", "a.zip"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "Error writing zip file! " + zips + "/a_a_merged.zip\r\nFile exists\n");
+    EXPECT_EQ(ReadFile(zips + "/a_a_merged.zip"), "the user's own");
+    EXPECT_EQ(Zips(), (std::set<std::string>{"a.zip", "bad.zip", "a_a_merged.zip"}));
+    ExpectNoWorkingFolderLeft();
+}
+
+TEST_F(CliMergeTest, UsageErrorsEndWithStatusTwo) {
+    WriteZip("a.zip", {{"GAME.EXE", "first"}});
+    const std::vector<std::vector<std::string>> cases = {
+        {"merge", "--zips", zips},
+        {"merge", "a.zip"},
+        {"merge", "--zips", dir.Sub("nowhere"), "a.zip"},
+        {"merge", "--zips", zips, "/etc/a.zip"},
+        {"merge", "--zips", zips, "--min-score", "1", "a.zip"},
+    };
+    for (const auto& args : cases) {
+        CliRun run = Cli(args);
+        EXPECT_EQ(run.exitCode, 2) << args.back();
+        EXPECT_EQ(run.out, "");
+        EXPECT_NE(run.err.find("Try 'quillmark-cli --help'."), std::string::npos) << run.err;
+    }
+    EXPECT_EQ(Zips(), std::set<std::string>{"a.zip"});
+}
+
+} // namespace
+} // namespace qm::test
