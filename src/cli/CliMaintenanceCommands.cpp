@@ -3,6 +3,7 @@
 #include "cli/CliSupport.h"
 
 #include "app/CMainApp.h"
+#include "app/Settings.h"
 #include "cli/ListPrinter.h"
 #include "maintenance/MergeZips.h"
 #include "maintenance/RenameZips.h"
@@ -79,16 +80,18 @@ int RunRename(const Options& options, const std::string& programFolder) {
     return failed ? kExitFailed : kExitOk;
 }
 
-// A working folder of the program's own for one run, since the command line has no
-// settings; empty when none could be made.
-std::string MakeWorkingFolder(Ui& ui) {
+// A private folder for one run, since the command line has no settings: the working
+// folder is its "Quillmark", made with the program's mark as the window makes its own.
+// Inside a folder only this process may enter, no one can put a link in its place.
+// Empty when none could be made.
+std::string MakeTemporaryFolder(Ui& ui) {
     const char* tmp = std::getenv("TMPDIR");
     std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/quillmark-XXXXXX";
     if (!::mkdtemp(folder.data())) {
         ui.ShowWarning("Warning, unable to create a temporary working folder:\r\n" + folder);
         return "";
     }
-    if (!ResetWorkingFolder(folder, ui)) {
+    if (!ResetWorkingFolder(folder + kWorkingFolderSuffix, ui)) {
         DeleteFolderTree(folder);
         return "";
     }
@@ -132,14 +135,14 @@ int RunMerge(const Options& options, const std::string&) {
         app.zipList.AddItem({"0x000000", zip, "", "", "", "", ""});
     app.zipList.SelectAll();
     app.zipCount = app.zipList.GetItemCount();
-    const std::string working = MakeWorkingFolder(ui);
-    if (working.empty())
+    const std::string temporary = MakeTemporaryFolder(ui);
+    if (temporary.empty())
         return kExitFailed;
     NullProgress progress;
-    const bool merged = MergeSelectedZips(app, ui, progress, working);
-    if (!DeleteFolderTree(working))
+    const bool merged = MergeSelectedZips(app, ui, progress, temporary + kWorkingFolderSuffix);
+    if (!DeleteFolderTree(temporary))
         ui.ShowWarning("Warning, unable to clean up Quillmark temporary working folder.\r\n" +
-                       working);
+                       temporary);
     if (merged)
         printed.rows.push_back(
             {app.zipList.GetItemText(app.zipList.GetItemCount() - 1, kZipFilename)});
