@@ -8,8 +8,8 @@
 #include "views/ZipContents.h"
 #include "zip/FileOps.h"
 
+#include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <set>
 #include <string_view>
