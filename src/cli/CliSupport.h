@@ -42,6 +42,7 @@ struct CliCommand {
 // The command tables, one per group of commands.
 const std::vector<CliCommand>& ListCommands();        // scan, contents, games, makedat
 const std::vector<CliCommand>& MaintenanceCommands(); // rename, merge, unbury, ...
+const std::vector<CliCommand>& InspectionCommands();  // decode, diz
 
 bool HasFlag(const Options& options, const std::string& flag);
 // The value of an option the command cannot do without; a usage error when it is missing.

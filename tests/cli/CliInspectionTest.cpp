@@ -1,0 +1,130 @@
+// Runs the real quillmark-cli's decode and diz commands.
+#include "support/TempDir.h"
+#include "util/StringUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace qm::test {
+namespace {
+
+struct CliRun {
+    int exitCode = -1;
+    std::string out, err;
+};
+
+std::string Quote(const std::string& arg) {
+    return "'" + ReplaceAll(arg, "'", "'\\''") + "'";
+}
+
+class CliInspectionTest : public ::testing::Test {
+protected:
+    // Runs the program in the temporary folder.
+    CliRun Cli(const std::vector<std::string>& args) {
+        std::string command = "cd " + Quote(dir.Sub()) + " && " +
+                              Quote(std::string(QM_BINARY_DIR) + "/quillmark-cli");
+        for (const auto& arg : args)
+            command += " " + Quote(arg);
+        command +=
+            " >" + Quote(dir.Sub("stdout")) + " 2>" + Quote(dir.Sub("stderr")) + " </dev/null";
+        const int status = std::system(command.c_str());
+        CliRun run;
+        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        run.out = ReadFile(dir.Sub("stdout"));
+        run.err = ReadFile(dir.Sub("stderr"));
+        return run;
+    }
+
+    TempDir dir;
+};
+
+constexpr const char* kHeadings =
+    "fullName\ttitle\tyear\tpublisher\tgenre\tversion\tlanguageText\tflagText\n";
+const std::string kAlpha = "Alpha Quest v1.1 (1992)(Maker Soft)(De)[!][a2][Adventure].zip";
+const std::string kDelta = "Delta (1993)(Firm)[a][Action].zip";
+const std::string kZeta = "Zeta (1996).zip";
+
+TEST_F(CliInspectionTest, DecodePrintsARowPerNameAndWarnsOnlyWhenAsked) {
+    const std::string rows = std::string(kHeadings) + kAlpha +
+                             "\tAlpha Quest\t1992\tMaker Soft\tAdventure\t1.1\tGerman\t"
+                             "Known good dump!, Alternate version 2\n" +
+                             kDelta +
+                             "\tDelta\t1993\tFirm\tAction\t1.0\tEnglish\tAlternate version ]\n" +
+                             kZeta + "\tZeta\t1996\t\t\t1.0\tEnglish\t\n";
+
+    CliRun run = Cli({"decode", kAlpha, kDelta, kZeta});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, rows);
+    EXPECT_EQ(run.err, "");
+
+    run = Cli({"decode", "--warnings", kAlpha, kDelta, kZeta});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, rows);
+    EXPECT_EQ(run.err, "Please rename " + kDelta + "\nWTF is this? " + kZeta + "\n");
+}
+
+TEST_F(CliInspectionTest, DecodeWritesControlBytesSoThatNoNameSplitsARow) {
+    const CliRun run = Cli({"decode", "Tab\there (1990)(Line\nbreak)\x7f.zip"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, std::string(kHeadings) +
+                           "Tab\\x09here (1990)(Line\\x0abreak)\\x7f.zip\tTab\\x09here\t1990\t"
+                           "Line\\x0abreak\t\t1.0\tEnglish\t\n");
+}
+
+TEST_F(CliInspectionTest, DizWritesTheDescriptionFileWithTheWarningsOnStandardError) {
+    CliRun run = Cli({"diz", "--out", dir.Sub(), "games\\" + kAlpha});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(ReadFile(dir.Sub("file_id.diz")),
+              kAlpha + "\r\n"
+                       "Name:Alpha Quest\r\n"
+                       "Version:1.1\r\n"
+                       "Language/Country:German\r\n"
+                       "Flags:Known good dump!, Alternate version 2\r\n"
+                       "Year:1992\r\n"
+                       "Publisher:Maker Soft\r\n"
+                       "Genre(s):Adventure\r\n");
+
+    run = Cli({"diz", kZeta, "--out", dir.Sub()});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "WTF is this? " + kZeta + "\n");
+    EXPECT_EQ(ReadFile(dir.Sub("file_id.diz")), kZeta + "\r\nName:Zeta\r\nVersion:1.0\r\n"
+                                                        "Language/Country:English\r\nFlags:\r\n"
+                                                        "Year:1996\r\nPublisher:\r\nGenre(s):\r\n");
+}
+
+TEST_F(CliInspectionTest, DizThatCannotWriteSaysWhyAndEndsWithOne) {
+    std::filesystem::create_directories(dir.Sub("out/file_id.diz"));
+    const CliRun run = Cli({"diz", "--out", dir.Sub("out"), kAlpha});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "quillmark-cli: cannot write " + dir.Sub("out/file_id.diz") +
+                           ": Not a regular file\n");
+    EXPECT_TRUE(std::filesystem::is_directory(dir.Sub("out/file_id.diz")));
+}
+
+TEST_F(CliInspectionTest, UsageErrorsEndWithTwo) {
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"decode"},
+             {"decode", "--warnings"},
+             {"diz", kAlpha},
+             {"diz", "--out", dir.Sub()},
+             {"diz", "--out", dir.Sub(), kAlpha, kZeta},
+             {"diz", "--out", dir.Sub("missing"), kAlpha},
+         }) {
+        const CliRun run = Cli(args);
+        EXPECT_EQ(run.exitCode, 2) << args.size() << " " << run.err;
+        EXPECT_EQ(run.out, "");
+        EXPECT_NE(run.err.find("Try 'quillmark-cli --help'."), std::string::npos) << run.err;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.Sub("file_id.diz")));
+}
+
+} // namespace
+} // namespace qm::test
