@@ -1,0 +1,273 @@
+#include "maintenance/ZipEdits.h"
+
+#include "maintenance/RebuildCycle.h"
+#include "matching/ZipEntryMatch.h"
+#include "platform/Progress.h"
+#include "platform/Ui.h"
+#include "util/StringUtil.h"
+#include "views/CollectionScan.h"
+#include "views/Workspace.h"
+#include "views/ZipContents.h"
+#include "zip/FileOps.h"
+#include "zip/ZipReader.h"
+
+#include <algorithm>
+#include <sys/stat.h>
+
+namespace qm {
+
+namespace {
+
+// The zip the commands work on: the zip list's first selected row.
+struct ExaminedZip {
+    std::string name; // the row's Filename, relative to the zip folder
+    std::string path; // zipFolder + name
+};
+
+bool FindExaminedZip(Workspace& app, ExaminedZip& zip) {
+    const int row = app.zipList.GetNextSelected();
+    if (row < 0)
+        return false;
+    zip.name = ZipRecordOf(app, row).path;
+    zip.path = app.zipFolder + zip.name;
+    return true;
+}
+
+std::string FileNamePart(const std::string& filename) {
+    const size_t slash = filename.find_last_of('/');
+    return slash == std::string::npos ? filename : filename.substr(slash + 1);
+}
+
+std::string SubFolderPart(const std::string& filename) {
+    const size_t slash = filename.find_last_of('/');
+    return slash == std::string::npos ? std::string() : filename.substr(0, slash + 1);
+}
+
+// The entry names of the selected file-list rows, in row order. A row stands for an entry
+// only when its record says so; its name is the one it was written with (name, ".", type,
+// trailing dots removed), since the entry table may have been refilled by a scan of another
+// zip since. Rows shown for another zip than the examined one name nothing in it.
+std::vector<std::string> SelectedEntryNames(const Workspace& app, const ExaminedZip& zip) {
+    std::vector<std::string> names;
+    if (app.currentZipName != zip.name)
+        return names;
+    for (int row : app.fileList.GetSelectedRows()) {
+        const FileRow* record = FileRowAt(app, row);
+        if (!record || record->kind != FileRowKind::Entry ||
+            record->texts.size() <= static_cast<size_t>(kFileType))
+            continue;
+        std::string name = record->texts[kFileName] + "." + record->texts[kFileType];
+        while (!name.empty() && name.back() == '.')
+            name.pop_back();
+        names.push_back(std::move(name));
+    }
+    return names;
+}
+
+bool Contains(const std::vector<std::string>& names, const std::string& name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// Whether `name` ("\\" between folders) is a folder below the scratch folder, no link on
+// the way.
+bool HoldsFolder(const ScratchFolder& scratch, const std::string& name) {
+    std::string path = scratch.path();
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t end = name.find('\\', start);
+        if (end == std::string::npos)
+            end = name.size();
+        path += "/" + name.substr(start, end - start);
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+            return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+// Renames an unpacked file to another entry name. It never replaces a file, never moves a
+// folder, and never leaves the scratch folder: a name that would is refused.
+bool MoveInScratch(const ScratchFolder& scratch, const std::string& from, const std::string& to) {
+    if (to == from)
+        return true;
+    if (!IsSafeEntryName(to) || to.back() == '\\' || !scratch.HoldsFile(from))
+        return false;
+    const size_t slash = to.find_last_of('\\');
+    if (slash != std::string::npos && !HoldsFolder(scratch, to.substr(0, slash)))
+        return false;
+    // The system's own call: the scratch folder is the program's, not a file of the user's
+    // that the zip layer's calls stand guard over.
+    FileOps system;
+    return system.RenameNoReplace(scratch.PathOf(from).c_str(), scratch.PathOf(to).c_str()) == 0;
+}
+
+// What the New Filename dialog gives, as a rename takes it: tabs become blanks, blanks at
+// either end go, and "/" separates folders as "\\" does.
+std::string TypedEntryName(const std::string& text) {
+    std::string name = Trim(ReplaceAll(text, "\t", " "));
+    std::replace(name.begin(), name.end(), '/', '\\');
+    return name;
+}
+
+// The end of every command that got past Unpack: the scratch folder goes, the zip is shown
+// again, the progress window closes.
+EditOutcome Finish(RebuildCycle& cycle, const Status& built, Workspace& app, ZipMatcher& matcher,
+                   Ui& ui, Progress* progress) {
+    cycle.CleanUp();
+    OpenZipContents(app, matcher, ui);
+    if (progress)
+        progress->Close();
+    return built ? EditOutcome::Done : EditOutcome::Failed;
+}
+
+} // namespace
+
+EditOutcome DeleteFilesFromZip(Workspace& app, ZipMatcher& matcher,
+                               const std::string& workingFolder, Ui& ui, Progress& progress) {
+    ExaminedZip zip;
+    if (!FindExaminedZip(app, zip) || app.currentZipName != zip.name)
+        return EditOutcome::NothingDone;
+    if (!ui.AskYesNo(StrFormat("Delete %d file(s)?", app.fileList.GetSelectedCount())))
+        return EditOutcome::NothingDone;
+    const std::vector<std::string> doomed = SelectedEntryNames(app, zip);
+
+    progress.Show("Unzipping file...", "");
+    RebuildCycle cycle(workingFolder, ui, &progress);
+    std::vector<ZipEntryInfo> entries;
+    if (!cycle.Unpack(zip.path, zip.name, entries, true)) {
+        progress.Close();
+        return EditOutcome::Failed;
+    }
+    KeepList keep;
+    for (const ZipEntryInfo& entry : entries)
+        if (!entry.name.empty() && !Contains(doomed, entry.name))
+            keep.AddEntry(entry.name, entry);
+    const Status built = cycle.Build(RebuildTarget(zip.path, FileNamePart(zip.name)), keep.Items());
+    return Finish(cycle, built, app, matcher, ui, &progress);
+}
+
+EditOutcome RenameFileInZip(Workspace& app, ZipMatcher& matcher, const std::string& workingFolder,
+                            Ui& ui) {
+    ExaminedZip zip;
+    if (!FindExaminedZip(app, zip) || app.currentZipName != zip.name)
+        return EditOutcome::NothingDone;
+    const std::vector<std::string> selected = SelectedEntryNames(app, zip);
+
+    RebuildCycle cycle(workingFolder, ui);
+    std::vector<ZipEntryInfo> entries;
+    if (!cycle.Unpack(zip.path, zip.name, entries, false))
+        return EditOutcome::Failed;
+    const ScratchFolder& scratch = cycle.scratch();
+    KeepList keep;
+    for (const ZipEntryInfo& entry : entries) {
+        if (entry.name.empty())
+            continue;
+        std::string current = entry.name;
+        for (const std::string& name : selected) {
+            if (name != entry.name)
+                continue;
+            std::string text = entry.name;
+            if (!ui.AskNewFilename(text)) {
+                // Names already changed in the scratch folder go with it.
+                Finish(cycle, Status::Ok(), app, matcher, ui, nullptr);
+                return EditOutcome::NothingDone;
+            }
+            const std::string renamed = TypedEntryName(text);
+            if (MoveInScratch(scratch, current, renamed))
+                current = renamed;
+            else
+                ui.ShowWarning("Error renaming file! " + scratch.PathOf(entry.name));
+        }
+        keep.AddEntry(current, entry, current);
+    }
+    const Status built = cycle.Build(RebuildTarget(zip.path, FileNamePart(zip.name)), keep.Items());
+    return Finish(cycle, built, app, matcher, ui, nullptr);
+}
+
+EditOutcome MoveFilesUp(Workspace& app, ZipMatcher& matcher, const std::string& workingFolder,
+                        Ui& ui, Progress& progress) {
+    ExaminedZip zip;
+    if (!FindExaminedZip(app, zip))
+        return EditOutcome::NothingDone;
+    progress.Show("Unzipping file...", "");
+    const std::string buried = FindBuriedFolder(zip.path);
+    // A zip that cannot be read is not called unburied: unpacking it says what is wrong.
+    if (buried.empty() && ZipReader().Open(zip.path)) {
+        ui.ShowWarning("Not all files are buried");
+        progress.Close();
+        return EditOutcome::NotBuried;
+    }
+    RebuildCycle cycle(workingFolder, ui, &progress);
+    std::vector<ZipEntryInfo> entries;
+    if (!cycle.Unpack(zip.path, zip.name, entries, false)) {
+        progress.Close();
+        return EditOutcome::Failed;
+    }
+    KeepList keep;
+    for (const ZipEntryInfo& entry : entries) {
+        // An entry outside the folder (the zip changed meanwhile) keeps its name, and the
+        // build refuses it: it cannot lie below the new top.
+        const bool inside = entry.name.compare(0, buried.size(), buried) == 0;
+        const std::string rest = inside ? entry.name.substr(buried.size()) : entry.name;
+        if (!rest.empty())
+            keep.AddEntry(rest, entry, entry.name);
+    }
+    RebuildTarget target(zip.path, FileNamePart(zip.name));
+    target.baseFolder = buried;
+    const Status built = cycle.Build(target, keep.Items());
+    return Finish(cycle, built, app, matcher, ui, &progress);
+}
+
+EditOutcome ExtractFilesToZip(Workspace& app, ZipMatcher& matcher, const std::string& workingFolder,
+                              Ui& ui, Progress& progress) {
+    ExaminedZip zip;
+    if (!FindExaminedZip(app, zip) || app.currentZipName != zip.name)
+        return EditOutcome::NothingDone;
+    // The preset of "Rename Manually": the candidate's name in the zip's sub-folder, or the
+    // zip's own name when the row has no candidate.
+    const std::string candidate = NewFilenameText(ZipRecordOf(app, app.zipList.GetNextSelected()));
+    std::string text = zip.name;
+    if (!candidate.empty() && candidate != kNoGoodMatchesText && candidate != kPerfectText)
+        text = SubFolderPart(zip.name) + candidate;
+    if (!ui.AskNewFilename(text))
+        return EditOutcome::NothingDone;
+    const std::string newName = text;
+    const std::string newPath = app.zipFolder + newName;
+    // The new zip stays in the zip folder and never takes the place of a file.
+    std::string asEntry = newName;
+    std::replace(asEntry.begin(), asEntry.end(), '/', '\\');
+    if (!IsSafeEntryName(asEntry) || asEntry.back() == '\\') {
+        ui.ShowWarning(kWriteErrorText + newPath);
+        return EditOutcome::Failed;
+    }
+    struct stat st;
+    if (::lstat(newPath.c_str(), &st) == 0) {
+        ui.ShowWarning(kFileExistsText + newPath);
+        return EditOutcome::Failed;
+    }
+    const std::vector<std::string> selected = SelectedEntryNames(app, zip);
+
+    progress.Show("Unzipping file...", "");
+    RebuildCycle cycle(workingFolder, ui, &progress);
+    std::vector<ZipEntryInfo> entries;
+    if (!cycle.Unpack(zip.path, zip.name, entries, true)) {
+        progress.Close();
+        return EditOutcome::Failed;
+    }
+    KeepList keep;
+    for (const ZipEntryInfo& entry : entries)
+        if (!entry.name.empty() && Contains(selected, entry.name))
+            keep.AddEntry(entry.name, entry);
+    RebuildTarget target(newPath, newName);
+    target.mode = ZipRebuild::Mode::Create;
+    const Status built = cycle.Build(target, keep.Items());
+    cycle.CleanUp();
+    if (built)
+        app.zipList.AddItem({ColourText(RowColour::Unknown), newName, "", "", "", "", ""});
+    OpenZipContents(app, matcher, ui);
+    progress.Close();
+    return built ? EditOutcome::Done : EditOutcome::Failed;
+}
+
+} // namespace qm
