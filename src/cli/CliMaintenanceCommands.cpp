@@ -7,12 +7,16 @@
 #include "cli/ListPrinter.h"
 #include "maintenance/MergeZips.h"
 #include "maintenance/RenameZips.h"
+#include "maintenance/ZipEdits.h"
 #include "matching/ZipMatcher.h"
 #include "platform/ConsoleUi.h"
 #include "platform/ListText.h"
 #include "platform/Progress.h"
+#include "util/StringUtil.h"
 #include "views/CollectionScan.h"
+#include "views/ZipContents.h"
 #include "zip/FileUtils.h"
+#include "zip/ZipReader.h"
 
 #include <charconv>
 #include <cstdio>
@@ -151,6 +155,99 @@ int RunMerge(const Options& options, const std::string&) {
     return merged ? kExitOk : kExitFailed;
 }
 
+// The Ui of unbury: the console's, remembering the first message, which names what went
+// wrong with a zip.
+class UnburyUi : public ConsoleUi {
+public:
+    void ShowMessage(MessageIcon icon, const std::string& text) override {
+        if (first.empty())
+            first = ReplaceAll(text, "\r\n", " ");
+        ConsoleUi::ShowMessage(icon, text);
+    }
+    std::string first;
+};
+
+// What MoveFilesUp would do with a zip, without a change: a buried zip that cannot be read,
+// holds a damaged entry or a name that would leave the folder fails the unpacking.
+std::string ForeseeUnbury(const std::string& path, const std::string& zip, Ui& ui) {
+    ZipReader reader;
+    bool readable = reader.Open(path).ok();
+    if (readable && FindBuriedFolder(path).empty())
+        return "not buried";
+    readable = readable && reader.VerifyAllEntries();
+    for (bool more = readable && reader.GotoFirstEntry(); more; more = reader.GotoNextEntry()) {
+        ZipEntryInfo info;
+        readable = reader.GetStoredEntryInfo(info) && IsSafeEntryName(info.name);
+        if (!readable)
+            break;
+    }
+    if (!readable) {
+        const std::string text = "Error unzipping file! " + zip;
+        ui.ShowWarning(text);
+        return text;
+    }
+    return FindBuriedFolder(path).empty() ? "not buried" : "would move up";
+}
+
+// unbury: the window's "Move Files Up" for each zip named.
+int RunUnbury(const Options& options, const std::string&) {
+    const std::string folder = RequiredFolder(options, "--zips");
+    const std::vector<std::string>& zips = options.positional;
+    for (const std::string& zip : zips)
+        if (zip.empty() || zip.front() == '/' || zip.back() == '/')
+            throw UsageError("unbury takes zips inside --zips, not " + zip);
+    UnburyUi ui;
+    PrintedList printed;
+    printed.headings = {"Filename", "Result"};
+    bool failed = false;
+
+    if (HasFlag(options, "--dry-run")) {
+        for (const std::string& zip : zips) {
+            const std::string result = ForeseeUnbury(folder + zip, zip, ui);
+            failed |= result != "not buried" && result != "would move up";
+            printed.rows.push_back({zip, result});
+        }
+    } else {
+        const std::string temporary = MakeTemporaryFolder(ui);
+        if (temporary.empty())
+            return kExitFailed;
+        CMainApp app;
+        app.zipList.SetHeadings(kZipListColumns);
+        app.fileList.SetHeadings(kFileListColumns);
+        app.zipFolder = folder;
+        ZipMatcher matcher(app);
+        NullProgress progress;
+        for (const std::string& zip : zips) {
+            app.zipList.DeleteAllItems();
+            app.zipRecords.clear();
+            app.zipList.SetSelected(app.zipList.AddItem({"0x000000", zip, "", "", "", "", ""}),
+                                    true);
+            ui.first.clear();
+            std::string result;
+            switch (MoveFilesUp(app, matcher, temporary + kWorkingFolderSuffix, ui, progress)) {
+            case EditOutcome::Done:
+                result = "moved up";
+                break;
+            case EditOutcome::NotBuried:
+                result = "not buried";
+                break;
+            case EditOutcome::NothingDone:
+            case EditOutcome::Failed:
+                result = ui.first;
+                failed = true;
+                break;
+            }
+            printed.rows.push_back({zip, result});
+        }
+        if (!DeleteFolderTree(temporary))
+            ui.ShowWarning("Warning, unable to clean up Quillmark temporary working folder.\r\n" +
+                           temporary);
+    }
+    PrintTabSeparated(stdout, printed);
+    std::fflush(stdout);
+    return failed ? kExitFailed : kExitOk;
+}
+
 } // namespace
 
 const std::vector<CliCommand>& MaintenanceCommands() {
@@ -193,6 +290,21 @@ const std::vector<CliCommand>& MaintenanceCommands() {
       ask and the failures it foresees; it changes nothing.
 )",
          RunMerge},
+        {"unbury",
+         {{"--zips", true}, {"--dry-run", false}},
+         1,
+         -1,
+         "unbury takes the zips to move up",
+         R"(  unbury --zips FOLDER [--dry-run] ZIP...
+      For each ZIP (a path inside FOLDER) whose files all lie in one top folder,
+      rebuilds it without that folder, as the window's "Move Files Up" does; folder
+      entries are dropped and the files keep the rest of their paths. Prints
+      Filename and what happened: moved up, not buried, would move up (--dry-run),
+      or the message that says why it failed. The zip is replaced only by a new one
+      that was written and read back whole; otherwise it stays as it was.
+      --dry-run reads the zips and changes nothing.
+)",
+         RunUnbury},
     };
     return commands;
 }
