@@ -94,6 +94,7 @@ void TakeNewName(Workspace& app, int row, const std::string& newPath) {
     if (app.currentZipName == record.path)
         app.currentZipName = newPath;
     record.path = newPath;
+    record.scanned = false; // proposes nothing more: the New Filename is empty
     record.gameName.clear();
     record.perfect = false;
     app.zipList.SetItemText(row, kZipFilename, newPath);
@@ -262,6 +263,7 @@ Status RenameFromClipboard(Workspace& app, Clipboard& clipboard, Ui& ui) {
 void ForgetMatches(Workspace& app) {
     for (int row : app.zipList.GetSelectedRows()) {
         ZipRecord& record = ZipRecordOf(app, row);
+        record.scanned = true; // proposes "no good matches"
         record.gameName.clear();
         record.perfect = false;
         record.colour = RowColour::Unknown;

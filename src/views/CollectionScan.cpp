@@ -138,9 +138,9 @@ ZipRecord& ZipRecordOf(Workspace& app, int row) {
 std::string NewFilenameText(const ZipRecord& record) {
     if (!record.scanned)
         return "";
-    if (record.score.score <= 10 && record.gameName.empty())
-        return kNoGoodMatchesText;
-    return record.perfect ? kPerfectText : record.gameName;
+    if (record.perfect)
+        return kPerfectText;
+    return record.gameName.empty() ? kNoGoodMatchesText : record.gameName;
 }
 
 void WriteZipRow(Workspace& app, int row) {

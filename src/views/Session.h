@@ -16,6 +16,9 @@ namespace qm {
 // What the zip list knows of one of its rows; the row's cells are written from it.
 struct ZipRecord {
     std::string path; // the zip, relative to the zip folder (the Filename column)
+    // The New Filename shows what a scan proposed: "perfect!", the game, or "no good
+    // matches" when gameName is empty. Cleared by a rename; the score stays until the
+    // next scan.
     bool scanned = false;
     ZipScore score;     // the match score and the ==, xx and ?? counts
     int gameIndex = -1; // the best candidate's game; -1 when nothing matched
