@@ -8,6 +8,7 @@
 #include "support/FakeUi.h"
 #include "support/TempDir.h"
 #include "views/CollectionScan.h"
+#include "views/ViewsFixture.h"
 #include "views/ZipContents.h"
 #include "zip/FileUtils.h"
 #include "zip/ZipReader.h"
@@ -54,14 +55,6 @@ inline std::vector<StoredEntry> ReadBack(const std::string& zipPath) {
         out.push_back(std::move(entry));
     }
     return out;
-}
-
-// The cells of a list row.
-inline std::vector<std::string> RowTexts(const ListControl& list, int row) {
-    std::vector<std::string> cells;
-    for (int c = 0; c < list.GetColumnCount(); ++c)
-        cells.push_back(list.GetItemText(row, c));
-    return cells;
 }
 
 class ZipEditsFixture {
