@@ -3,9 +3,12 @@
 #include "shell/DialogUnits.h"
 #include "shell/QtText.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QDeadlineTimer>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QThread>
+#include <QWindow>
 
 namespace qm {
 
@@ -13,6 +16,9 @@ namespace {
 
 // Painting costs far more than a scan step; a few frames a second keep the text current.
 constexpr qint64 kPaintIntervalMs = 25;
+// How long Show waits for the window manager to map the window. The command starts after
+// it either way, so a window manager that never maps it costs this once.
+constexpr qint64 kExposeWaitMs = 1000;
 
 } // namespace
 
@@ -37,9 +43,12 @@ void CProgressDlg::Show(const std::string& line1, const std::string& line2) {
     line2_ = line2;
     first_->setText(ToDisplayText(line1));
     second_->setText(ToDisplayText(line2));
+    if (!isVisible())
+        StayAboveActiveWindow();
     show();
     raise();
     activateWindow();
+    WaitUntilExposed();
     Paint();
 }
 
@@ -64,6 +73,35 @@ void CProgressDlg::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QDialog::keyPressEvent(event);
+}
+
+void CProgressDlg::StayAboveActiveWindow() {
+    // It has no owner, yet it must not open behind the window the command runs from (a
+    // modal dialog, say): window managers keep a window above the one it is transient for,
+    // where a mere raise() may be refused.
+    QWidget* active = QApplication::activeModalWidget();
+    if (!active)
+        active = QApplication::activeWindow();
+    if (active == this)
+        active = nullptr;
+    winId(); // makes the window handle
+    windowHandle()->setTransientParent(active ? active->window()->windowHandle() : nullptr);
+}
+
+bool CProgressDlg::IsExposed() const {
+    QWindow* window = windowHandle();
+    return window && window->isExposed();
+}
+
+void CProgressDlg::WaitUntilExposed() {
+    // A window manager maps a new window some time after show(); what is painted before
+    // that is lost, and the command that follows gives the event loop no second chance.
+    QDeadlineTimer deadline(kExposeWaitMs);
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    while (isVisible() && !IsExposed() && !deadline.hasExpired()) {
+        QThread::msleep(5);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
 }
 
 void CProgressDlg::Paint() {

@@ -27,6 +27,8 @@ public:
     // A window of its own, with no owner.
     CProgressDlg();
 
+    // Shows the window and returns once it is painted with both lines, or after a bounded
+    // wait for a window manager that does not map it.
     void Show(const std::string& line1, const std::string& line2) override;
     // Replaces both lines. While only the second line changes, the window is painted at
     // most every few milliseconds; the texts themselves are always current.
@@ -44,6 +46,9 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void StayAboveActiveWindow();
+    bool IsExposed() const;
+    void WaitUntilExposed();
     void Paint();
 
     QLabel* first_;

@@ -1,8 +1,11 @@
 #include "shell/CProgressDlg.h"
 
+#include "ModalHelper.h"
+
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -45,6 +48,22 @@ TEST(CProgressDlgTest, EnterDoesNothingAndTheCloseBoxOnlyHides) {
     progress.SetText("Loading .dat file...", "still going");
     EXPECT_EQ(progress.secondLineLabel()->text(), "still going");
     EXPECT_FALSE(progress.isVisible());
+}
+
+TEST(CProgressDlgTest, OpensAboveTheDialogTheCommandRunsFrom) {
+    CProgressDlg progress;
+    QDialog dialog;
+    QWindow* above = nullptr;
+    QWindow* dialogWindow = nullptr;
+    WhenModal([&](QWidget* modal) {
+        dialogWindow = modal->windowHandle();
+        progress.Show("Loading .dat file...", "");
+        above = progress.windowHandle()->transientParent();
+        progress.Close();
+    });
+    dialog.exec();
+    ASSERT_NE(dialogWindow, nullptr);
+    EXPECT_EQ(above, dialogWindow);
 }
 
 } // namespace
