@@ -24,6 +24,26 @@ void SortHeaderCtrl::initStyleOptionForIndex(QStyleOptionHeader* option, int log
     option->sortIndicator = QStyleOptionHeader::None;
 }
 
+QRect SortHeaderCtrl::SortTextRect(const QRect& section) {
+    // Inset by a quarter of the height on both sides, and three quarters more on the right
+    // where the mark goes.
+    const int height = section.height();
+    return section.adjusted(height / 4, 0, -(height / 4 + height * 3 / 4), 0);
+}
+
+QString SortHeaderCtrl::HeadingText(int logicalIndex, const QRect& section) const {
+    QString text =
+        model() ? model()->headerData(logicalIndex, orientation()).toString() : QString();
+    return fontMetrics().elidedText(text, Qt::ElideRight,
+                                    std::max(0, SortTextRect(section).width()));
+}
+
+QString SortHeaderCtrl::SortHeadingText() const {
+    if (sortColumn_ < 0 || !model() || sortColumn_ >= count())
+        return {};
+    return HeadingText(sortColumn_, QRect(0, 0, sectionSize(sortColumn_), height()));
+}
+
 void SortHeaderCtrl::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const {
     if (logicalIndex != sortColumn_ || !rect.isValid()) {
         QHeaderView::paintSection(painter, rect, logicalIndex);
@@ -39,12 +59,13 @@ void SortHeaderCtrl::paintSection(QPainter* painter, const QRect& rect, int logi
     // A pressed heading moves its text and mark, as a pressed button does.
     const QPoint shift = (option.state & QStyle::State_Sunken) ? QPoint(1, 2) : QPoint(0, 0);
 
-    // The text keeps clear of the mark on its right.
-    QStyleOptionHeader label = option;
-    label.rect = style()->subElementRect(QStyle::SE_HeaderLabel, &option, this);
-    label.rect.setRight(std::min(label.rect.right(), rect.right() - quarter * 3));
-    label.rect.translate(shift);
-    style()->drawControl(QStyle::CE_HeaderLabel, &label, painter, this);
+    const Qt::Alignment horizontal = option.textAlignment & Qt::AlignHorizontal_Mask;
+    painter->save();
+    painter->setFont(font());
+    style()->drawItemText(painter, SortTextRect(rect).translated(shift),
+                          horizontal | Qt::AlignVCenter | Qt::TextSingleLine, option.palette,
+                          isEnabled(), HeadingText(logicalIndex, rect), QPalette::ButtonText);
+    painter->restore();
 
     // The triangle: half the heading tall, two quarters wide, a quarter from the right.
     const int right = rect.right() - quarter + shift.x();

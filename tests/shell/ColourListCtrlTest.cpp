@@ -138,6 +138,77 @@ TEST_F(ColourListCtrlTest, HeadingClicksSortByNumberOrTextAndMarkTheHeading) {
     EXPECT_EQ(list.GetSortColumn(), 1);
 }
 
+// A heading row with one heading of `width` pixels, sorted by it or not; its pixels.
+QImage HeadingPixels(ColourListCtrl& view, const char* name, int width, bool sorted) {
+    ListControl list;
+    list.SetHeadings(std::string("Color,0;") + name + "," + std::to_string(width) + "; x,50");
+    if (sorted)
+        list.SortItems(1, true);
+    view.Attach(list);
+    QHeaderView* header = view.header();
+    QImage image = header->grab().toImage().copy(header->sectionViewportPosition(1), 0,
+                                                 header->sectionSize(1), header->height());
+    view.Detach();
+    return image;
+}
+
+// The columns where two pictures of the same size differ: first and last, or {-1, -1}.
+std::pair<int, int> DifferingColumns(const QImage& a, const QImage& b) {
+    std::pair<int, int> range{-1, -1};
+    for (int x = 0; x < a.width(); ++x)
+        for (int y = 0; y < a.height(); ++y)
+            if (a.pixel(x, y) != b.pixel(x, y)) {
+                range = {range.first < 0 ? x : range.first, x};
+                break;
+            }
+    return range;
+}
+
+TEST_F(ColourListCtrlTest, SortMarkNeverCoversTheHeadingText) {
+    list.SetHeadings(kZipListColumns);
+    view.Attach(list);
+    const int height = view.header()->height();
+    ASSERT_GT(height, 0);
+    const int full = QFontMetrics(view.header()->font()).horizontalAdvance(" Score");
+    // As wide as the text, the heading cannot hold it beside the mark; wider, it can.
+    for (int width : {full, full + 2 * height}) {
+        QImage text = HeadingPixels(view, " Score", width, true);
+        QImage blank = HeadingPixels(view, " ", width, true);
+        QImage unmarked = HeadingPixels(view, " ", width, false);
+        auto [textLeft, textRight] = DifferingColumns(text, blank);
+        auto [markLeft, markRight] = DifferingColumns(blank, unmarked);
+        ASSERT_GE(textLeft, 0) << width;
+        ASSERT_GE(markLeft, 0) << width;
+        EXPECT_LT(textRight + 1, markLeft) << width;
+        EXPECT_LT(markRight, width) << width;
+    }
+}
+
+TEST_F(ColourListCtrlTest, SortHeadingTextIsShortenedWithAnEllipsisForTheMark) {
+    list.SetHeadings(kZipListColumns);
+    view.Attach(list);
+    SortHeaderCtrl* header = view.sortHeader();
+    EXPECT_EQ(header->SortHeadingText(), "");
+    list.SortItems(3, false);
+    QFontMetrics metrics(header->font());
+    const int full = metrics.horizontalAdvance(" Score");
+    const int roomy = full + 2 * header->height();
+    struct Case {
+        int width;
+        bool whole;
+    } cases[] = {{roomy, true}, {full + header->height() / 2, false}, {full, false}};
+    for (const Case& c : cases) {
+        header->resizeSection(3, c.width);
+        QString text = header->SortHeadingText();
+        if (c.whole) {
+            EXPECT_EQ(text, " Score") << c.width;
+        } else {
+            EXPECT_TRUE(text.endsWith(QChar(0x2026))) << c.width << " " << text.toStdString();
+            EXPECT_LT(metrics.horizontalAdvance(text), full) << c.width;
+        }
+    }
+}
+
 TEST_F(ColourListCtrlTest, SelectionIsTheSameInViewAndStore) {
     list.SetHeadings(kDatListColumns);
     view.Attach(list);
