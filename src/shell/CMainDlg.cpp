@@ -3,17 +3,18 @@
 #include "app/CMainApp.h"
 #include "app/Settings.h"
 #include "catalogue/DatReader.h"
-#include "views/CollectionScan.h"
-#include "views/DatView.h"
 #include "matching/IgnoreList.h"
-#include "views/ZipContents.h"
 #include "matching/ZipMatcher.h"
 #include "platform/Progress.h"
 #include "platform/Ui.h"
 #include "shell/CSettingsandTools.h"
 #include "shell/ColourListCtrl.h"
+#include "shell/ProgramIcon.h"
 #include "shell/QtText.h"
 #include "util/StringUtil.h"
+#include "views/CollectionScan.h"
+#include "views/DatView.h"
+#include "views/ZipContents.h"
 #include "zip/FileUtils.h"
 
 #include <QApplication>
@@ -107,21 +108,6 @@ QLabel* MakeLabel(QWidget* parent, int id, const char* text) {
     if (id != 0)
         SetId(label, id);
     return label;
-}
-
-QIcon ProgramIcon() {
-    QPixmap pixmap(32, 32);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setBrush(QColor(0x2d, 0x52, 0xa0));
-    painter.setPen(Qt::NoPen);
-    painter.drawRoundedRect(1, 1, 30, 30, 5, 5);
-    painter.setPen(QPen(QColor(0x99, 0xff, 0x99), 3));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawEllipse(7, 6, 18, 18);
-    painter.drawLine(18, 19, 26, 27);
-    return QIcon(pixmap);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "app/MakeDatJob.h"
 #include "shell/CMainDlg.h"
 #include "shell/CProgressDlg.h"
+#include "shell/ProgramIcon.h"
 #include "shell/QtSettingsStore.h"
 #include "shell/QtUi.h"
 
@@ -15,6 +16,8 @@ int main(int argc, char** argv) {
 
     QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Quillmark"));
+    // Message boxes and the progress window may show before the main window.
+    qm::InstallProgramIcon();
 
     qm::CMainApp app;
     app.programFolder = qm::ProgramFolderOfExecutable(argc > 0 ? argv[0] : "");

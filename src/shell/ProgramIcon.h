@@ -1,0 +1,14 @@
+#pragma once
+// The program's icon: a magnifying glass over a blue tile, drawn in code so that no image
+// file has to travel with the executable.
+#include <QIcon>
+
+namespace qm {
+
+QIcon ProgramIcon();
+
+// Makes the program icon every window's icon, message boxes and the progress window
+// included. Call it before any window is shown.
+void InstallProgramIcon();
+
+} // namespace qm
