@@ -49,6 +49,8 @@ constexpr int kHeightUnits = 391;
 constexpr int kMinWidthUnits = 340;
 constexpr int kMinHeightUnits = 200;
 constexpr int kBarWidth = 5;
+// Least gap between controls side by side or one above the other, in dialog units.
+constexpr int kGapUnits = 2;
 // How close the bar may come to the file list's right edge.
 constexpr int kFileListMinWidth = 25 - kBarWidth / 2;
 
@@ -101,6 +103,10 @@ QCheckBox* MakeCheckBox(QWidget* parent, int id, const char* text) {
     auto* box = new QCheckBox(QString::fromUtf8(text), parent);
     SetId(box, id);
     return box;
+}
+
+int CheckMarkHeight(QCheckBox* box) {
+    return box->style()->pixelMetric(QStyle::PM_IndicatorHeight, nullptr, box);
 }
 
 QLabel* MakeLabel(QWidget* parent, int id, const char* text) {
@@ -218,7 +224,11 @@ static void Place(QWidget* widget, const QRect& rect, int minimumX = 0) {
     int width = rect.width();
     if (qobject_cast<QCheckBox*>(widget) || qobject_cast<QPushButton*>(widget))
         width = std::max(width, hint.width());
+    // A check box keeps its designed height, which the rows below count on, as long as its
+    // mark fits (it is drawn centred); other controls may grow a little towards their text.
     int height = std::max(rect.height(), std::min(hint.height(), rect.height() + 6));
+    if (auto* box = qobject_cast<QCheckBox*>(widget))
+        height = std::max(rect.height(), CheckMarkHeight(box));
     widget->setGeometry(x, rect.y(), width, height);
 }
 
@@ -228,11 +238,23 @@ void CMainDlg::LayOut() {
     // button and the bottom row follow it; the left pane keeps its width.
     int dx = width() - u.X(kWidthUnits);
     int dy = height() - u.Y(kHeightUnits);
+    // Controls side by side keep this far apart, so that none seems to touch the next.
+    auto after = [&](QWidget* left) { return left->geometry().right() + 1 + u.X(kGapUnits); };
 
     Place(zipFolderLabel_, u.Rect(7, 2, 524, 8).adjusted(0, 0, dx, 0));
     Place(browseButton_, u.Rect(8, 12, 30, 17));
-    Place(autoScanBox_, u.Rect(39, 11, 110, 10), browseButton_->geometry().right() + 2);
-    Place(recursiveBox_, u.Rect(39, 20, 48, 10), browseButton_->geometry().right() + 2);
+    // The two boxes beside Browse share the rows down to the status line. Their designed
+    // places overlap by a unit, which a larger check mark shows; one above the other they
+    // keep a gap.
+    const int boxesTop = u.Y(11);
+    const int boxesBottom = u.Y(30);
+    const int boxHeight =
+        std::max(CheckMarkHeight(autoScanBox_), (boxesBottom - boxesTop - u.Y(kGapUnits)) / 2);
+    Place(autoScanBox_, u.Rect(39, 11, 110, 10), after(browseButton_));
+    autoScanBox_->setGeometry(autoScanBox_->x(), boxesTop, autoScanBox_->width(), boxHeight);
+    Place(recursiveBox_, u.Rect(39, 20, 48, 10), after(browseButton_));
+    recursiveBox_->setGeometry(recursiveBox_->x(), boxesBottom - boxHeight, recursiveBox_->width(),
+                               boxHeight);
     Place(settingsButton_, u.Rect(533, 7, 68, 14).translated(dx, 0));
     if (settingsButton_->geometry().right() > width() - u.X(7))
         settingsButton_->move(width() - u.X(7) - settingsButton_->width(), settingsButton_->y());
@@ -249,10 +271,10 @@ void CMainDlg::LayOut() {
     };
     Place(hideLabel_, bottomRect(8, 354, 18, 8));
     hideLabel_->setGeometry(hideLabel_->x(), bottomY, hideLabel_->sizeHint().width(), u.Y(10));
-    Place(hideMatchingBox_, bottomRect(27, 354, 64, 10), hideLabel_->geometry().right() + 2);
-    Place(hideMissingBox_, bottomRect(93, 354, 39, 10), hideMatchingBox_->geometry().right() + 2);
-    Place(hideUnknownBox_, bottomRect(141, 354, 45, 10), hideMissingBox_->geometry().right() + 2);
-    Place(datViewButton_, bottomRect(269, 354, 50, 14), hideUnknownBox_->geometry().right() + 2);
+    Place(hideMatchingBox_, bottomRect(27, 354, 64, 10), after(hideLabel_));
+    Place(hideMissingBox_, bottomRect(93, 354, 39, 10), after(hideMatchingBox_));
+    Place(hideUnknownBox_, bottomRect(141, 354, 45, 10), after(hideMissingBox_));
+    Place(datViewButton_, bottomRect(269, 354, 50, 14), after(hideUnknownBox_));
     Place(useIgnoreBox_, bottomRect(7, 364, 63, 10));
 }
 
@@ -276,11 +298,11 @@ void CMainDlg::StartUp() {
     LayOut();
     RestoreSplitter();
 
-    app_.zipList.SetHeadings(kZipListColumns);
+    SetHeadings(app_.zipList, kZipListColumns);
     zipView_->Attach(app_.zipList);
-    app_.fileList.SetHeadings(kFileListColumns);
+    SetHeadings(app_.fileList, kFileListColumns);
     fileView_->Attach(app_.fileList);
-    app_.datList.SetHeadings(kDatListColumns);
+    SetHeadings(app_.datList, kDatListColumns);
     datView_->Attach(app_.datList);
     leftPane_->setCurrentWidget(zipView_);
     app_.datViewOn = false;
@@ -300,6 +322,15 @@ void CMainDlg::StartUp() {
     if (app_.reloadDatOnStartup)
         LoadDat(app_, ui_, progress_);
     setAcceptDrops(true);
+}
+
+void CMainDlg::SetHeadings(ListControl& list, std::string_view columns) {
+    // The columns' default widths were chosen for the classic dialog font; scaled to this
+    // font they show as many characters. Stored widths, applied later, stay as they are.
+    int first = list.GetColumnCount();
+    list.SetHeadings(columns);
+    for (int column = first; column < list.GetColumnCount(); ++column)
+        list.SetColumnWidth(column, units_.ClassicPixelsX(list.GetColumnWidth(column)));
 }
 
 void CMainDlg::RestoreWindowPlacement() {

@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <optional>
+#include <string_view>
 
 class QCheckBox;
 class QLabel;
@@ -22,6 +23,7 @@ namespace qm {
 
 class CMainApp;
 class ColourListCtrl;
+class ListControl;
 class Progress;
 class SettingsStore;
 class Ui;
@@ -100,6 +102,7 @@ private:
     void CreateControls();
     void LayOut();
     void StartUp();
+    void SetHeadings(ListControl& list, std::string_view columns);
     void SaveWindowState();
     void RestoreWindowPlacement();
     void RestoreSplitter();

@@ -3,19 +3,21 @@
 #include "app/CMainApp.h"
 #include "app/Settings.h"
 #include "catalogue/DatReader.h"
-#include "views/DatView.h"
 #include "platform/Progress.h"
 #include "platform/Ui.h"
 #include "shell/QtText.h"
 #include "util/StringUtil.h"
+#include "views/DatView.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QStyleOptionButton>
 #include <QStylePainter>
+#include <qdrawutil.h>
 
 namespace qm {
 
@@ -35,8 +37,11 @@ QPushButton* MakeButton(QWidget* parent, int id, const char* text, const QRect& 
 QCheckBox* MakeCheckBox(QWidget* parent, int id, const char* text, const QRect& rect) {
     auto* box = new QCheckBox(QString::fromUtf8(text), parent);
     box->setObjectName(QString::number(id));
+    // The designed height, unless the mark needs more: boxes stacked a row apart must not
+    // overlap.
+    int markHeight = box->style()->pixelMetric(QStyle::PM_IndicatorHeight, nullptr, box);
     box->setGeometry(rect.x(), rect.y(), std::max(rect.width(), box->sizeHint().width()),
-                     std::max(rect.height(), box->sizeHint().height()));
+                     std::max(rect.height(), markHeight));
     return box;
 }
 
@@ -49,8 +54,44 @@ QLabel* MakeLabel(QWidget* parent, int id, const char* text, const QRect& rect) 
     return label;
 }
 
+// A group frame as the classic dialogs draw it: an etched line through the middle of the
+// title. The controls were placed for that look; a style that starts the frame below the
+// title runs its line through their first row.
+class EtchedGroupBox : public QGroupBox {
+public:
+    EtchedGroupBox(const QString& title, QWidget* parent) : QGroupBox(title, parent) {
+        UpdateMargins();
+    }
+
+protected:
+    void changeEvent(QEvent* event) override {
+        QGroupBox::changeEvent(event);
+        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+            UpdateMargins();
+    }
+
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        QFontMetrics metrics(font());
+        qDrawShadeRect(&painter, rect().adjusted(0, metrics.height() / 2, 0, 0), palette(), true);
+        const int pad = 2;
+        QRect label(metrics.averageCharWidth(), 0, metrics.horizontalAdvance(title()) + 2 * pad,
+                    metrics.height());
+        painter.fillRect(label, palette().brush(backgroundRole()));
+        style()->drawItemText(&painter, label, Qt::AlignCenter | Qt::TextSingleLine, palette(),
+                              isEnabled(), title(), QPalette::WindowText);
+    }
+
+private:
+    // What lies inside is what the frame encloses below the title.
+    void UpdateMargins() {
+        const int line = 2;
+        setContentsMargins(line, QFontMetrics(font()).height(), line, line);
+    }
+};
+
 QGroupBox* MakeGroup(QWidget* parent, const char* title, const QRect& rect) {
-    auto* group = new QGroupBox(QString::fromUtf8(title), parent);
+    auto* group = new EtchedGroupBox(QString::fromUtf8(title), parent);
     group->setGeometry(rect);
     return group;
 }

@@ -5,6 +5,14 @@
 
 namespace qm {
 
+namespace {
+
+// The average character width of 8-point MS Sans Serif at 96 dpi, as the dialog manager
+// measures it: the font every pixel width of the original layout was chosen for.
+constexpr int kClassicBaseX = 6;
+
+} // namespace
+
 DialogUnits::DialogUnits() : DialogUnits(QApplication::font()) {}
 
 DialogUnits::DialogUnits(const QFont& font) {
@@ -22,6 +30,10 @@ int DialogUnits::X(int units) const {
 
 int DialogUnits::Y(int units) const {
     return (units * baseY_ + 4) / 8;
+}
+
+int DialogUnits::ClassicPixelsX(int pixels) const {
+    return (pixels * baseX_ + kClassicBaseX / 2) / kClassicBaseX;
 }
 
 QSize DialogUnits::Size(int width, int height) const {

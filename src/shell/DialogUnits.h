@@ -19,6 +19,11 @@ public:
     QSize Size(int width, int height) const;
     QRect Rect(int x, int y, int width, int height) const;
 
+    // A width given in pixels for the classic 8-point dialog font (MS Sans Serif at 96 dpi,
+    // whose dialog-unit base is 6 pixels wide) in pixels of this font, so that it holds as
+    // many characters here as it did there. The list columns' default widths are such.
+    int ClassicPixelsX(int pixels) const;
+
     int baseX() const { return baseX_; } // average character width in pixels
     int baseY() const { return baseY_; } // character height in pixels
 

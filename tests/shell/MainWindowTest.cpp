@@ -2,6 +2,7 @@
 #include "shell/CMainDlg.h"
 #include "shell/CSettingsandTools.h"
 #include "shell/ColourListCtrl.h"
+#include "shell/DialogUnits.h"
 #include "shell/ModalHelper.h"
 #include "shell/QtSettingsStore.h"
 #include "support/FakeUi.h"
@@ -20,6 +21,8 @@
 #include <QSettings>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -212,6 +215,74 @@ TEST_F(MainWindowTest, FirstStartShowsTheEmptyWindow) {
     QTest::keyClick(&window, Qt::Key_Return);
     QTest::keyClick(window.zipListView(), Qt::Key_Enter);
     EXPECT_TRUE(window.isVisible());
+}
+
+TEST_F(MainWindowTest, NoControlTouchesAnother) {
+    Run run(*this);
+    CMainDlg& window = *run.window;
+    DialogUnits units(window.font());
+    auto rect = [&](const char* id) { return run.Control<QWidget>(id)->geometry(); };
+    // Where a check box draws its mark, in the window.
+    auto mark = [&](const char* id) {
+        auto* box = run.Control<QCheckBox>(id);
+        QStyleOptionButton option;
+        option.initFrom(box);
+        return box->style()
+            ->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box)
+            .translated(box->pos());
+    };
+    for (QSize size : {window.size(), window.minimumSize()}) {
+        window.resize(size);
+        QList<QWidget*> controls;
+        for (QWidget* child : window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (child->isVisible())
+                controls << child;
+        for (qsizetype i = 0; i < controls.size(); ++i)
+            for (qsizetype j = i + 1; j < controls.size(); ++j)
+                EXPECT_FALSE(controls[i]->geometry().intersects(controls[j]->geometry()))
+                    << controls[i]->objectName().toStdString() << " and "
+                    << controls[j]->objectName().toStdString();
+
+        // Browse and the two boxes beside it, one above the other, keep clear of each other.
+        for (const char* box : {"1005", "1006"}) {
+            EXPECT_TRUE(rect(box).contains(mark(box))) << box;
+            EXPECT_GE(rect(box).left() - rect("1002").right() - 1, units.X(2)) << box;
+        }
+        EXPECT_GE(rect("1006").top() - rect("1005").bottom() - 1, units.Y(2));
+        EXPECT_GE(mark("1006").top() - mark("1005").bottom() - 1, units.Y(2));
+    }
+}
+
+TEST_F(MainWindowTest, DefaultColumnWidthsGrowWithTheFontAndStoredOnesStay) {
+    // The default widths were meant for an average character of 6 pixels.
+    struct Column {
+        ColourListCtrl* (CMainDlg::*view)() const;
+        int column;
+        int classicWidth;
+    } const columns[] = {
+        {&CMainDlg::zipListView, 1, 150}, {&CMainDlg::zipListView, 2, 200},
+        {&CMainDlg::zipListView, 3, 40},  {&CMainDlg::zipListView, 6, 30},
+        {&CMainDlg::fileListView, 1, 80}, {&CMainDlg::fileListView, 4, 70},
+        {&CMainDlg::datListView, 1, 150}, {&CMainDlg::datListView, 2, 40},
+    };
+    std::vector<int> firstWidths;
+    {
+        Run run(*this);
+        const int averageChar = DialogUnits(run.window->font()).baseX();
+        ASSERT_GT(averageChar, 6) << "this font shows no difference";
+        for (const Column& c : columns) {
+            int width = ((*run.window).*c.view)()->header()->sectionSize(c.column);
+            EXPECT_NEAR(width, c.classicWidth * averageChar / 6.0, 0.5) << c.classicWidth;
+            firstWidths.push_back(width);
+        }
+        run.window->reject();
+    }
+    // Saved at close, they come back as they were, not scaled once more.
+    Run again(*this);
+    for (size_t i = 0; i < std::size(columns); ++i)
+        EXPECT_EQ(((*again.window).*columns[i].view)()->header()->sectionSize(columns[i].column),
+                  firstWidths[i])
+            << i;
 }
 
 TEST_F(MainWindowTest, ZipListMenuHasEveryItemAndItsGreying) {

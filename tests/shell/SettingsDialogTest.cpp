@@ -5,6 +5,7 @@
 #include "support/TempDir.h"
 
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -90,6 +91,36 @@ TEST_F(SettingsDialogTest, OpeningShowsTheSettingsAndStripsTheWorkingSubfolder) 
     EXPECT_EQ(Box(*dialog, "1009")->text(), "Detailed file reporting");
     EXPECT_EQ(Box(*dialog, "1089")->text(), "Include list of perfect files");
     EXPECT_EQ(Box(*dialog, "1103")->text(), "Create Flash FXP script for missing/updated files");
+}
+
+TEST_F(SettingsDialogTest, ControlsSitInsideTheirFramesBelowTheTitleAndApart) {
+    auto dialog = Open();
+    QList<QWidget*> controls;
+    for (QWidget* child : dialog->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (!qobject_cast<QGroupBox*>(child))
+            controls << child;
+    // Every control within a group's frame lies where the group keeps its contents: inside
+    // the frame line and below the title.
+    const QList<QGroupBox*> groups = dialog->findChildren<QGroupBox*>();
+    ASSERT_EQ(groups.size(), 4);
+    int inside = 0;
+    for (QGroupBox* group : groups) {
+        QRect contents = group->contentsRect().translated(group->pos());
+        for (QWidget* control : controls) {
+            if (!group->geometry().contains(control->geometry().center()))
+                continue;
+            ++inside;
+            EXPECT_TRUE(contents.contains(control->geometry()))
+                << group->title().toStdString() << ": " << control->objectName().toStdString()
+                << " " << control->property("text").toString().toStdString();
+        }
+    }
+    EXPECT_EQ(inside, controls.size() - 2); // all but OK and Cancel
+    for (qsizetype i = 0; i < controls.size(); ++i)
+        for (qsizetype j = i + 1; j < controls.size(); ++j)
+            EXPECT_FALSE(controls[i]->geometry().intersects(controls[j]->geometry()))
+                << controls[i]->objectName().toStdString() << " and "
+                << controls[j]->objectName().toStdString();
 }
 
 TEST_F(SettingsDialogTest, LoadedCatalogueShowsItsPath) {
