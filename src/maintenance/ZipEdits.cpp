@@ -44,9 +44,10 @@ std::string SubFolderPart(const std::string& filename) {
 }
 
 // The entry names of the selected file-list rows, in row order. A row stands for an entry
-// only when its record says so; its name is the one it was written with (name, ".", type,
-// trailing dots removed), since the entry table may have been refilled by a scan of another
-// zip since. Rows shown for another zip than the examined one name nothing in it.
+// only when its record says so. Its name is the entry's own while the entry table still
+// holds the entry the row was written from (a scan of another zip refills the table);
+// otherwise the name the row shows: name, ".", type, trailing dots removed. Rows shown for
+// another zip than the examined one name nothing in it.
 std::vector<std::string> SelectedEntryNames(const Workspace& app, const ExaminedZip& zip) {
     std::vector<std::string> names;
     if (app.currentZipName != zip.name)
@@ -56,7 +57,17 @@ std::vector<std::string> SelectedEntryNames(const Workspace& app, const Examined
         if (!record || record->kind != FileRowKind::Entry ||
             record->texts.size() <= static_cast<size_t>(kFileType))
             continue;
-        std::string name = record->texts[kFileName] + "." + record->texts[kFileType];
+        const std::string& base = record->texts[kFileName];
+        const std::string& extension = record->texts[kFileType];
+        if (record->index >= 0 && static_cast<size_t>(record->index) < app.zipEntries.size()) {
+            const std::string& entry = app.zipEntries[static_cast<size_t>(record->index)].name;
+            const SplitName split = SplitExtension(entry);
+            if (split.base == base && split.extension == extension) {
+                names.push_back(entry);
+                continue;
+            }
+        }
+        std::string name = base + "." + extension;
         while (!name.empty() && name.back() == '.')
             name.pop_back();
         names.push_back(std::move(name));

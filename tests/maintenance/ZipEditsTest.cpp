@@ -96,6 +96,25 @@ TEST_F(ZipEditsTest, DeleteKeepsTheOtherFilesInByteOrderInTheirSubFolder) {
     EXPECT_EQ(RowTexts(app.zipList, row), rowBefore);
 }
 
+// A row names its entry exactly, a trailing dot included, also after a scan of another zip
+// refilled the entry table.
+TEST_F(ZipEditsTest, SelectedRowsNameTheirEntriesExactly) {
+    const std::string zip = ZipPath("Game.zip");
+    WriteZip(zip, {{"FILE.", "dot"}, {"FILE", "plain"}, {"B.TXT", "b"}, {"C.TXT", "c"}});
+    Examine("Game.zip");
+    SelectFiles({"FILE."});
+    ui.yesNoAnswers = {true};
+    EXPECT_EQ(DeleteFilesFromZip(app, matcher, working, ui, progress), EditOutcome::Done);
+    EXPECT_EQ(ReadBack(zip),
+              (std::vector<StoredEntry>{{"B.TXT", "b"}, {"C.TXT", "c"}, {"FILE", "plain"}}));
+
+    SelectFiles({"C.TXT"});
+    app.zipEntries = {{"OTHER.EXE", 1, 2, 3}, {"ZIP.DAT", 1, 2, 3}, {"B.TXT", 1, 2, 3}};
+    ui.yesNoAnswers = {true};
+    EXPECT_EQ(DeleteFilesFromZip(app, matcher, working, ui, progress), EditOutcome::Done);
+    EXPECT_EQ(ReadBack(zip), (std::vector<StoredEntry>{{"B.TXT", "b"}, {"FILE", "plain"}}));
+}
+
 TEST_F(ZipEditsTest, AnsweringNoLeavesEverythingAsItWas) {
     const std::string zip = ZipPath("Game.zip");
     WriteZip(zip, {{"A.TXT", "a"}, {"B.TXT", "b"}});
