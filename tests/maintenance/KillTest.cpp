@@ -179,6 +179,7 @@ TEST_F(KillTest, AKilledRebuildLeavesTheOldZipOrTheNewOne) {
 
     // Moments spread over the run up to the rename (unpacking, writing, reading back), the
     // calls just before and after it, and the last call.
+    int killedWhileWriting = 0;
     std::set<size_t> moments;
     for (size_t k = 1; k <= 4; ++k)
         moments.insert(renameAt * k / 5);
@@ -197,8 +198,11 @@ TEST_F(KillTest, AKilledRebuildLeavesTheOldZipOrTheNewOne) {
                 continue;
             EXPECT_EQ(name.rfind(".GAME.zip.qm-", 0), 0u) << name;
             fs::remove(ZipPath(name));
+            ++killedWhileWriting;
         }
     }
+    // Some of the kills came while the new zip was being written or read back.
+    EXPECT_GE(killedWhileWriting, 3);
 }
 
 } // namespace
