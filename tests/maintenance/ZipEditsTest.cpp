@@ -109,7 +109,11 @@ TEST_F(ZipEditsTest, SelectedRowsNameTheirEntriesExactly) {
               (std::vector<StoredEntry>{{"B.TXT", "b"}, {"C.TXT", "c"}, {"FILE", "plain"}}));
 
     SelectFiles({"C.TXT"});
-    app.zipEntries = {{"OTHER.EXE", 1, 2, 3}, {"ZIP.DAT", 1, 2, 3}, {"B.TXT", 1, 2, 3}};
+    // What a scan of another zip leaves in the entry table.
+    app.zipEntries.resize(3);
+    app.zipEntries[0].name = "OTHER.EXE";
+    app.zipEntries[1].name = "ZIP.DAT";
+    app.zipEntries[2].name = "B.TXT";
     ui.yesNoAnswers = {true};
     EXPECT_EQ(DeleteFilesFromZip(app, matcher, working, ui, progress), EditOutcome::Done);
     EXPECT_EQ(ReadBack(zip), (std::vector<StoredEntry>{{"B.TXT", "b"}, {"FILE", "plain"}}));
