@@ -3,6 +3,11 @@
 #include "app/CMainApp.h"
 #include "app/Settings.h"
 #include "catalogue/DatReader.h"
+#include "maintenance/DeleteMoveZips.h"
+#include "maintenance/DroppedFiles.h"
+#include "maintenance/MergeZips.h"
+#include "maintenance/RenameZips.h"
+#include "maintenance/ZipEdits.h"
 #include "matching/IgnoreList.h"
 #include "matching/ZipMatcher.h"
 #include "platform/Progress.h"
@@ -10,6 +15,7 @@
 #include "shell/CSettingsandTools.h"
 #include "shell/ColourListCtrl.h"
 #include "shell/ProgramIcon.h"
+#include "shell/QtClipboard.h"
 #include "shell/QtText.h"
 #include "util/StringUtil.h"
 #include "views/CollectionScan.h"
@@ -23,6 +29,7 @@
 #include <QDialogButtonBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFile>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -34,10 +41,12 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStyle>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <qdrawutil.h>
 
 #include <algorithm>
+#include <map>
 
 namespace qm {
 
@@ -132,6 +141,7 @@ CMainDlg::CMainDlg(CMainApp& app, Ui& ui, SettingsStore& store, Progress& progre
     // Small enough to tidy up, large enough that no control covers another.
     setMinimumSize(units_.Size(kMinWidthUnits, kMinHeightUnits));
     matcher_ = std::make_unique<ZipMatcher>(app_);
+    clipboard_ = std::make_unique<QtClipboard>();
     CreateControls();
     StartUp();
 }
@@ -434,32 +444,232 @@ void CMainDlg::OnUseIgnoreList() {
     app_.ignoreList.useIgnoreList = useIgnoreBox_->isChecked();
 }
 
-std::unique_ptr<QMenu> CMainDlg::MakeZipListMenu() {
-    const ListControl& list = app_.zipList;
-    int selected = list.GetSelectedCount();
-    if (selected < 1)
-        return nullptr;
-    auto menu = std::make_unique<QMenu>(this);
-    QMenu* rename = menu->addMenu(QStringLiteral("Rename"));
-    AddCommand(rename, cmd::AutoRenameSelected, "Auto Rename Selected");
-    AddCommand(rename, cmd::RenameManually, "Rename Manually");
-    AddCommand(rename, cmd::RenameFromClipboard, "Rename from clipboard");
-    AddCommand(rename, cmd::Forget, "Forget");
-    AddCommand(menu.get(), cmd::DeleteZips, "Delete");
-    AddCommand(menu.get(), cmd::Refresh, "Refresh");
-    QAction* scan = AddCommand(menu.get(), cmd::Scan, "Scan");
-    QAction* merge = AddCommand(menu.get(), cmd::MergeSelected, "Merge Selected");
-    QMenu* move = menu->addMenu(QStringLiteral("Move"));
-    AddCommand(move, cmd::MoveBrowse, "Browse");
-    AddCommand(move, cmd::MoveHome, "Home");
-    AddCommand(menu.get(), cmd::UnzipToDosbox, "Unzip to DOSBox");
-    AddCommand(menu.get(), cmd::YearScan, "Year Scan (beta!)");
-    QAction* fix = AddCommand(menu.get(), cmd::FixZipfile, "Fix Zipfile");
+const std::vector<WindowCommand>& CMainDlg::Commands() {
+    using W = WindowCommand;
+    auto catalogue = [](const CMainDlg& w) { return w.app_.catalog.loaded; };
+    auto notYet = [](CMainDlg& w) { w.NotAvailable(); };
+    static const std::vector<WindowCommand> commands = {
+        // The zip list.
+        {cmd::AutoRenameSelected,
+         W::ZipList,
+         "Rename",
+         "Auto Rename Selected",
+         0,
+         {},
+         [](CMainDlg& w) {
+             AutoRenameSelected(w.app_, w.app_.autoRenameMinScore, w.ui_);
+             w.AfterZipListChange();
+         }},
+        {cmd::RenameManually,
+         W::ZipList,
+         "Rename",
+         "Rename Manually",
+         Qt::Key_F2,
+         {},
+         [](CMainDlg& w) {
+             if (w.app_.zipList.GetSelectedCount() == 0)
+                 return;
+             RenameManually(w.app_, *w.matcher_, w.ui_);
+             w.AfterZipListChange();
+         }},
+        {cmd::RenameFromClipboard,
+         W::ZipList,
+         "Rename",
+         "Rename from clipboard",
+         0,
+         {},
+         [](CMainDlg& w) {
+             RenameFromClipboard(w.app_, *w.clipboard_, w.ui_);
+             w.AfterZipListChange();
+         }},
+        {cmd::Forget,
+         W::ZipList,
+         "Rename",
+         "Forget",
+         0,
+         {},
+         [](CMainDlg& w) { ForgetMatches(w.app_); }},
+        {cmd::DeleteZips,
+         W::ZipList,
+         "",
+         "Delete",
+         Qt::Key_Delete,
+         {},
+         [](CMainDlg& w) {
+             DeleteSelectedZips(w.app_, w.ui_);
+             w.AfterZipListChange();
+         }},
+        {cmd::Refresh,
+         W::ZipList,
+         "",
+         "Refresh",
+         Qt::Key_F5,
+         {},
+         [](CMainDlg& w) {
+             ListZips(w.app_);
+             w.ShowZipFolderWithCount();
+         }},
+        {cmd::Scan, W::ZipList, "", "Scan", Qt::Key_S, catalogue,
+         [](CMainDlg& w) { ScanSelected(w.app_, *w.matcher_, w.progress_); }},
+        {cmd::MergeSelected, W::ZipList, "", "Merge Selected", Qt::Key_M,
+         [](const CMainDlg& w) {
+             const int selected = w.app_.zipList.GetSelectedCount();
+             return selected >= 2 && selected <= 100;
+         },
+         [](CMainDlg& w) {
+             MergeSelectedZips(w.app_, w.ui_, w.progress_, w.app_.workingFolder);
+             w.AfterZipListChange();
+         }},
+        {cmd::MoveBrowse,
+         W::ZipList,
+         "Move",
+         "Browse",
+         0,
+         {},
+         [](CMainDlg& w) {
+             MoveSelectedZipsBrowse(w.app_, w.ui_, w.app_.defaultMovePath);
+             w.AfterZipListChange();
+         }},
+        {cmd::MoveHome,
+         W::ZipList,
+         "Move",
+         "Home",
+         0,
+         {},
+         [](CMainDlg& w) {
+             MoveSelectedZipsHome(w.app_, w.ui_, w.app_.collectionFolder);
+             w.AfterZipListChange();
+         }},
+        {cmd::UnzipToDosbox,
+         W::ZipList,
+         "",
+         "Unzip to DOSBox",
+         0,
+         {},
+         [](CMainDlg& w) { UnzipToDOSBox(w.app_, w.ui_, w.app_.dosboxFolder); }},
+        {cmd::YearScan, W::ZipList, "", "Year Scan (beta!)", 0, {}, notYet},
+        {cmd::FixZipfile, W::ZipList, "", "Fix Zipfile", 0, catalogue, notYet},
 
-    merge->setEnabled(selected >= 2 && selected <= 100);
-    scan->setEnabled(app_.catalog.loaded);
-    fix->setEnabled(app_.catalog.loaded);
+        // The file list.
+        {cmd::ExportClipboardNoColour,
+         W::FileList,
+         "Export File Listing/To Clipboard",
+         "No color",
+         0,
+         {},
+         notYet},
+        {cmd::ExportClipboardColour,
+         W::FileList,
+         "Export File Listing/To Clipboard",
+         "Color",
+         0,
+         {},
+         notYet},
+        {cmd::ExportFileNoColour,
+         W::FileList,
+         "Export File Listing/To File",
+         "No Color",
+         0,
+         {},
+         notYet},
+        {cmd::ExportFileColour, W::FileList, "Export File Listing/To File", "Color", 0, {}, notYet},
+        {cmd::AddToDatabase, W::FileList, "", "Add to database", 0, catalogue, notYet},
+        {cmd::AddToDatFile, W::FileList, "", "Add to .dat file", 0, catalogue, notYet},
+        {cmd::ViewFile, W::FileList, "", "View File", 0,
+         [](const CMainDlg& w) { return w.app_.fileList.GetSelectedCount() <= 1; }, notYet},
+        {cmd::Compare, W::FileList, "", "Compare", 0,
+         [](const CMainDlg& w) { return w.app_.fileList.GetSelectedCount() <= 1; }, notYet},
+        {cmd::AddToIgnoreList,
+         W::FileList,
+         "",
+         "Add to Ignore List",
+         0,
+         {},
+         [](CMainDlg& w) {
+             AddToIgnoreList(w.app_, IgnoreList::PathIn(w.app_.programFolder), w.ui_);
+         }},
+        {cmd::ZipDelete,
+         W::FileList,
+         "Zip commands",
+         "Delete",
+         Qt::Key_Delete,
+         {},
+         [](CMainDlg& w) {
+             DeleteFilesFromZip(w.app_, *w.matcher_, w.app_.workingFolder, w.ui_, w.progress_);
+             w.AfterZipListChange();
+         }},
+        {cmd::ZipRename,
+         W::FileList,
+         "Zip commands",
+         "Rename",
+         Qt::Key_F2,
+         {},
+         [](CMainDlg& w) {
+             RenameFileInZip(w.app_, *w.matcher_, w.app_.workingFolder, w.ui_);
+             w.AfterZipListChange();
+         }},
+        {cmd::ZipMoveFilesUp, W::FileList, "Zip commands", "Move Files Up", 0,
+         [](const CMainDlg& w) { return w.app_.oneFolderWarning; },
+         [](CMainDlg& w) {
+             MoveFilesUp(w.app_, *w.matcher_, w.app_.workingFolder, w.ui_, w.progress_);
+             w.AfterZipListChange();
+         }},
+        {cmd::ZipExtract,
+         W::FileList,
+         "Zip commands",
+         "Extract to zip",
+         0,
+         {},
+         [](CMainDlg& w) {
+             ExtractFilesToZip(w.app_, *w.matcher_, w.app_.workingFolder, w.ui_, w.progress_);
+             w.AfterZipListChange();
+         }},
+        {cmd::FileInfo,
+         W::FileList,
+         "",
+         "File Info",
+         0,
+         {},
+         [](CMainDlg& w) {
+             ShowFileInfo(w.app_, *w.matcher_, w.ui_);
+             w.statusLabel_->setText(ToQString(w.app_.statusLine));
+         }},
+    };
+    return commands;
+}
+
+std::unique_ptr<QMenu> CMainDlg::MakeListMenu(WindowCommand::List list) {
+    auto menu = std::make_unique<QMenu>(this);
+    // Submenus by their path, made where their first item stands.
+    std::map<std::string, QMenu*> submenus{{"", menu.get()}};
+    for (const WindowCommand& command : Commands()) {
+        if (command.list != list)
+            continue;
+        QMenu* owner = menu.get();
+        std::string path;
+        for (std::string_view rest = command.submenu; !rest.empty();) {
+            const size_t slash = rest.find('/');
+            const std::string title(rest.substr(0, slash));
+            const std::string parentPath = path;
+            path += (path.empty() ? "" : "/") + title;
+            auto found = submenus.find(path);
+            if (found == submenus.end())
+                found =
+                    submenus.emplace(path, submenus[parentPath]->addMenu(ToQString(title))).first;
+            owner = found->second;
+            rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+        }
+        QAction* action = AddCommand(owner, command.id, command.text);
+        if (command.enabled)
+            action->setEnabled(command.enabled(*this));
+    }
     return menu;
+}
+
+std::unique_ptr<QMenu> CMainDlg::MakeZipListMenu() {
+    if (app_.zipList.GetSelectedCount() < 1)
+        return nullptr;
+    return MakeListMenu(WindowCommand::ZipList);
 }
 
 std::unique_ptr<QMenu> CMainDlg::MakeFileListMenu() {
@@ -469,33 +679,7 @@ std::unique_ptr<QMenu> CMainDlg::MakeFileListMenu() {
         return nullptr;
     if (const FileRow* row = FileRowAt(app_, first); row && row->kind == FileRowKind::Warning)
         return nullptr;
-    int selected = list.GetSelectedCount();
-    auto menu = std::make_unique<QMenu>(this);
-    QMenu* exportMenu = menu->addMenu(QStringLiteral("Export File Listing"));
-    QMenu* toClipboard = exportMenu->addMenu(QStringLiteral("To Clipboard"));
-    AddCommand(toClipboard, cmd::ExportClipboardNoColour, "No color");
-    AddCommand(toClipboard, cmd::ExportClipboardColour, "Color");
-    QMenu* toFile = exportMenu->addMenu(QStringLiteral("To File"));
-    AddCommand(toFile, cmd::ExportFileNoColour, "No Color");
-    AddCommand(toFile, cmd::ExportFileColour, "Color");
-    QAction* addDatabase = AddCommand(menu.get(), cmd::AddToDatabase, "Add to database");
-    QAction* addDatFile = AddCommand(menu.get(), cmd::AddToDatFile, "Add to .dat file");
-    QAction* view = AddCommand(menu.get(), cmd::ViewFile, "View File");
-    QAction* compare = AddCommand(menu.get(), cmd::Compare, "Compare");
-    AddCommand(menu.get(), cmd::AddToIgnoreList, "Add to Ignore List");
-    QMenu* zip = menu->addMenu(QStringLiteral("Zip commands"));
-    AddCommand(zip, cmd::ZipDelete, "Delete");
-    AddCommand(zip, cmd::ZipRename, "Rename");
-    QAction* moveUp = AddCommand(zip, cmd::ZipMoveFilesUp, "Move Files Up");
-    AddCommand(zip, cmd::ZipExtract, "Extract to zip");
-    AddCommand(menu.get(), cmd::FileInfo, "File Info");
-
-    view->setEnabled(selected <= 1);
-    compare->setEnabled(selected <= 1);
-    addDatabase->setEnabled(app_.catalog.loaded);
-    addDatFile->setEnabled(app_.catalog.loaded);
-    moveUp->setEnabled(app_.oneFolderWarning);
-    return menu;
+    return MakeListMenu(WindowCommand::FileList);
 }
 
 void CMainDlg::ShowZipListMenu(const QPoint& globalPos) {
@@ -519,29 +703,23 @@ void CMainDlg::NotAvailable() {
 }
 
 void CMainDlg::RunCommand(int id) {
-    switch (id) {
-    case cmd::About: {
+    if (id == cmd::About) {
         std::unique_ptr<QDialog> box = MakeAboutBox();
         box->exec();
-        break;
+        return;
     }
-    case cmd::Refresh:
-        ListZips(app_);
-        break;
-    case cmd::Scan:
-        ScanSelected(app_, *matcher_, progress_);
-        break;
-    case cmd::FileInfo:
-        ShowFileInfo(app_, *matcher_, ui_);
-        break;
-    case cmd::AddToIgnoreList:
-        AddToIgnoreList(app_, IgnoreList::PathIn(app_.programFolder), ui_);
-        break;
-    default:
-        // Commands still to come hang here already, so the menus are complete.
-        NotAvailable();
-        break;
+    for (const WindowCommand& command : Commands()) {
+        if (command.id == id) {
+            command.run(*this);
+            return;
+        }
     }
+}
+
+void CMainDlg::AfterZipListChange() {
+    // Commands may add, remove or rename rows and reopen the shown zip.
+    ShowZipFolderWithCount();
+    statusLabel_->setText(ToQString(app_.statusLine));
 }
 
 std::unique_ptr<QDialog> CMainDlg::MakeAboutBox() {
@@ -564,59 +742,30 @@ std::unique_ptr<QDialog> CMainDlg::MakeAboutBox() {
     return box;
 }
 
-bool CMainDlg::OnZipListKey(QKeyEvent* event) {
-    bool ctrl = event->modifiers() & Qt::ControlModifier;
-    switch (event->key()) {
-    case Qt::Key_A:
-        if (!ctrl)
-            return false;
-        app_.zipList.SelectAll();
-        return true;
-    case Qt::Key_F2:
-        if (app_.zipList.GetSelectedCount() > 0)
-            RunCommand(cmd::RenameManually);
-        return true;
-    case Qt::Key_Delete:
-        RunCommand(cmd::DeleteZips);
-        return true;
-    case Qt::Key_S:
-        RunCommand(cmd::Scan);
-        return true;
-    case Qt::Key_M:
-        RunCommand(cmd::MergeSelected);
-        return true;
-    case Qt::Key_F5:
-        RunCommand(cmd::Refresh);
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool CMainDlg::OnFileListKey(QKeyEvent* event) {
-    switch (event->key()) {
-    case Qt::Key_A:
+bool CMainDlg::OnListKey(WindowCommand::List list, QKeyEvent* event) {
+    if (event->key() == Qt::Key_A) {
         if (!(event->modifiers() & Qt::ControlModifier))
             return false;
-        app_.fileList.SelectAll();
+        (list == WindowCommand::ZipList ? app_.zipList : app_.fileList).SelectAll();
         return true;
-    case Qt::Key_Delete:
-        RunCommand(cmd::ZipDelete);
-        return true;
-    case Qt::Key_F2:
-        RunCommand(cmd::ZipRename);
-        return true;
-    default:
-        return false;
     }
+    // The keys of a list run their commands whatever the modifiers, enabled or not, as the
+    // keys always did; only the menus grey items out.
+    for (const WindowCommand& command : Commands()) {
+        if (command.list == list && command.key != 0 && command.key == event->key()) {
+            command.run(*this);
+            return true;
+        }
+    }
+    return false;
 }
 
 bool CMainDlg::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
-        if (watched == zipView_ && OnZipListKey(key))
+        if (watched == zipView_ && OnListKey(WindowCommand::ZipList, key))
             return true;
-        if (watched == fileView_ && OnFileListKey(key))
+        if (watched == fileView_ && OnListKey(WindowCommand::FileList, key))
             return true;
     }
     return QDialog::eventFilter(watched, event);
@@ -647,7 +796,13 @@ void CMainDlg::dragEnterEvent(QDragEnterEvent* event) {
 
 void CMainDlg::dropEvent(QDropEvent* event) {
     event->acceptProposedAction();
-    NotAvailable();
+    // Local files only, in the order given; links stay links (the rebuild adds none).
+    std::vector<std::string> paths;
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile())
+            paths.push_back(QFile::encodeName(url.toLocalFile()).toStdString());
+    AddDroppedFiles(app_, *matcher_, app_.workingFolder, paths, ui_);
+    AfterZipListChange();
 }
 
 void CMainDlg::reject() {

@@ -8,9 +8,11 @@
 #include <QDialog>
 #include <QPoint>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 class QCheckBox;
 class QLabel;
@@ -22,6 +24,7 @@ class QStackedWidget;
 namespace qm {
 
 class CMainApp;
+class Clipboard;
 class ColourListCtrl;
 class ListControl;
 class Progress;
@@ -63,6 +66,22 @@ inline constexpr int ZipExtract = 32815;
 inline constexpr int FileInfo = 32804;
 } // namespace cmd
 
+class CMainDlg;
+
+// One command of the window, everything about it in one place: the list whose context menu
+// carries it, where its item stands, its key on that list, when its item is enabled and
+// what it runs. The menus, the keys and the dispatch are all made from the table.
+struct WindowCommand {
+    enum List { ZipList, FileList };
+    int id;
+    List list;
+    const char* submenu; // "" at the top; "A/B" for submenu B of submenu A
+    const char* text;
+    int key;                                      // a Qt::Key on that list; 0 for none
+    std::function<bool(const CMainDlg&)> enabled; // empty: always
+    std::function<void(CMainDlg&)> run;
+};
+
 class CMainDlg : public QDialog {
     Q_OBJECT
 public:
@@ -79,6 +98,9 @@ public:
 
     // Carries out a menu command by its id.
     void RunCommand(int id);
+
+    // Every command of both context menus, in menu order.
+    static const std::vector<WindowCommand>& Commands();
 
     // The About box, not yet shown.
     std::unique_ptr<QDialog> MakeAboutBox();
@@ -114,8 +136,9 @@ private:
     void OnUseIgnoreList();
     void ShowZipListMenu(const QPoint& globalPos);
     void ShowFileListMenu(const QPoint& globalPos);
-    bool OnZipListKey(QKeyEvent* event);
-    bool OnFileListKey(QKeyEvent* event);
+    std::unique_ptr<QMenu> MakeListMenu(WindowCommand::List list);
+    bool OnListKey(WindowCommand::List list, QKeyEvent* event);
+    void AfterZipListChange();
     void NotAvailable();
     void ShowZipFolderWithCount();
     void OpenContents();
@@ -127,6 +150,7 @@ private:
     Progress& progress_;
     DialogUnits units_;
     std::unique_ptr<ZipMatcher> matcher_;
+    std::unique_ptr<Clipboard> clipboard_;
     std::optional<WindowPlacement> splitterPlacement_;
     bool stateSaved_ = false;
 

@@ -9,6 +9,7 @@
 #include "support/RawZipBuilder.h"
 #include "support/TempDir.h"
 #include "util/StringUtil.h"
+#include "zip/ZipReader.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -16,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSettings>
@@ -24,6 +26,7 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTest>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -624,21 +627,37 @@ TEST_F(MainWindowTest, KeysOnTheListsRunTheirCommands) {
     ColourListCtrl* fileView = run.window->fileListView();
     ListControl& zipList = run.app.zipList;
 
-    // F2 without a selection does nothing; the commands still to come say so.
+    // F2 without a selection does nothing; with one each key runs its command, which asks
+    // first (answered No or cancelled here, so nothing changes).
+    ui.log.clear();
     run.Key(zipView, Qt::Key_F2);
-    EXPECT_TRUE(ui.MessageTexts().empty());
+    EXPECT_TRUE(ui.log.empty());
     zipList.SetSelected(1, true);
     run.Flush();
-    const std::pair<QWidget*, int> pending[] = {{zipView, Qt::Key_F2},
-                                                {zipView, Qt::Key_Delete},
-                                                {zipView, Qt::Key_M},
-                                                {fileView, Qt::Key_F2},
-                                                {fileView, Qt::Key_Delete}};
-    for (const auto& [view, key] : pending) {
+    const std::string selected = zipList.GetItemText(1, 1);
+    const struct {
+        QWidget* view;
+        int key;
+        RecordedMessage first;
+    } keys[] = {
+        {zipView, Qt::Key_F2, {Kind::NewFilename, selected}},
+        {zipView, Qt::Key_Delete, {Kind::Question, "Delete 1 file(s)?"}},
+        {fileView, Qt::Key_Delete, {Kind::Question, "Delete 0 file(s)?"}},
+    };
+    for (const auto& k : keys) {
         ui.log.clear();
-        run.Key(view, key);
-        EXPECT_EQ(ui.MessageTexts(), std::vector<std::string>{"Not available yet."}) << key;
+        run.Key(k.view, k.key);
+        ASSERT_FALSE(ui.log.empty()) << k.key;
+        EXPECT_EQ(ui.log[0], k.first) << k.key;
     }
+    EXPECT_EQ(zipList.GetItemCount(), 4);
+
+    // M merges what is selected, even a single zip, into a new row of its own.
+    run.Key(zipView, Qt::Key_M);
+    ASSERT_EQ(zipList.GetItemCount(), 5);
+    const std::string stem = selected.substr(0, selected.size() - 4);
+    EXPECT_EQ(zipList.GetItemText(4, 1), stem + "_" + stem + "_merged.zip");
+    std::filesystem::remove(zips + "/" + zipList.GetItemText(4, 1));
 
     // F5 lists the folder again, with a modifier too: a new zip shows, and nothing is scanned.
     WriteZip(zips + "/zzz.zip", {kAlpha[0]});
@@ -650,6 +669,36 @@ TEST_F(MainWindowTest, KeysOnTheListsRunTheirCommands) {
     run.Key(zipView, Qt::Key_S, Qt::ControlModifier);
     EXPECT_EQ(zipList.GetItemText(4, 2), "no good matches");
     EXPECT_EQ(zipList.GetItemText(0, 2), "");
+}
+
+// Files dropped from a file manager arrive as text/uri-list and go into the selected zip.
+TEST_F(MainWindowTest, DroppedFilesGoIntoTheSelectedZip) {
+    Run run(*this);
+    ui.folderAnswers = {zips};
+    run.Click("1002");
+    ListControl& zipList = run.app.zipList;
+    const int alpha = run.FindRow(zipList, "Alpha.zip");
+    ASSERT_GE(alpha, 0);
+    zipList.SetSelected(alpha, true);
+    run.Flush();
+    WriteFile(tmp.Sub("NEW.TXT"), "dropped");
+    ui.log.clear();
+
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(tmp.Sub("NEW.TXT")))});
+    const QPoint at = run.window->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(run.window.get(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(run.window.get(), &drop);
+    run.Flush();
+
+    EXPECT_TRUE(ui.MessageTexts().empty());
+    ZipReader reader;
+    ASSERT_TRUE(reader.Open(zips + "/Alpha.zip"));
+    EXPECT_TRUE(reader.LocateEntry("NEW.TXT", false));
+    EXPECT_EQ(reader.GetEntryCount(), 3);
 }
 
 TEST_F(MainWindowTest, AutoScanScansEveryZipAfterBrowse) {
