@@ -20,67 +20,18 @@ namespace qm {
 namespace {
 
 int RunScan(const Options& options, const std::string& programFolder) {
-    const std::string& dat = Required(options, "--dat");
-    const std::string folder = RequiredFolder(options, "--zips");
     CMainApp app;
-    app.programFolder = programFolder;
     ConsoleUi ui;
-    if (!LoadCatalogue(app, dat, ui))
+    if (!ScanCollection(app, options, programFolder, ui))
         return kExitFailed;
-    SetUpIgnoreList(app, options, ui);
-
-    app.zipList.SetHeadings(kZipListColumns);
-    app.zipFolder = folder;
-    app.recursiveZipScan = HasFlag(options, "--recursive");
-    ListZips(app);
-    ZipMatcher matcher(app);
-    NullProgress progress;
-    ScanAll(app, matcher, progress);
     Print(app.zipList);
     return kExitOk;
 }
 
 int RunContents(const Options& options, const std::string& programFolder) {
-    const std::string& dat = Required(options, "--dat");
-    const fs::path zip = Required(options, "--zip");
     CMainApp app;
-    auto hide = options.values.find("--hide");
-    if (hide != options.values.end()) {
-        std::string kinds = hide->second + ",";
-        for (size_t start = 0, comma; (comma = kinds.find(',', start)) != std::string::npos;
-             start = comma + 1) {
-            const std::string kind = Trim(kinds.substr(start, comma - start));
-            if (kind == "crc")
-                app.hideMatchingCrcs = true;
-            else if (kind == "missing")
-                app.hideMissing = true;
-            else if (kind == "unknown")
-                app.hideUnknown = true;
-            else if (!kind.empty())
-                throw UsageError("--hide takes crc, missing and unknown, not " + kind);
-        }
-    }
-    app.programFolder = programFolder;
     ConsoleUi ui;
-    if (!LoadCatalogue(app, dat, ui))
-        return kExitFailed;
-    SetUpIgnoreList(app, options, ui);
-
-    // A zip list of one row, the zip itself, scanned and double-clicked.
-    app.zipList.SetHeadings(kZipListColumns);
-    app.fileList.SetHeadings(kFileListColumns);
-    std::string folder = zip.parent_path().string();
-    app.zipFolder = folder.empty() ? std::string("./") : folder + "/";
-    app.zipList.AddItem({"0x000000", zip.filename().string(), "", "", "", "", ""});
-    app.zipCount = 1;
-    ZipMatcher matcher(app);
-    ScanRow(app, matcher, 0);
-    app.zipList.SetSelected(0, true);
-    auto game = options.values.find("--game");
-    if (game != options.values.end())
-        SetRowGame(app, 0, game->second);
-
-    if (!OpenZipContents(app, matcher, ui))
+    if (!OpenContents(app, options, programFolder, ui))
         return kExitFailed;
     Print(app.fileList);
     return kExitOk;

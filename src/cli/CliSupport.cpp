@@ -2,8 +2,13 @@
 
 #include "app/CMainApp.h"
 #include "cli/ListPrinter.h"
+#include "matching/ZipMatcher.h"
+#include "platform/ListText.h"
 #include "platform/Progress.h"
+#include "util/StringUtil.h"
+#include "views/CollectionScan.h"
 #include "views/DatView.h"
+#include "views/ZipContents.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -48,6 +53,66 @@ void SetUpIgnoreList(CMainApp& app, const Options& options, Ui& ui) {
     auto file = options.values.find("--ignore");
     app.ignoreList.LoadIgnoreList(
         file == options.values.end() ? IgnoreList::PathIn(app.programFolder) : file->second, ui);
+}
+
+bool ScanCollection(CMainApp& app, const Options& options, const std::string& programFolder,
+                    Ui& ui) {
+    const std::string& dat = Required(options, "--dat");
+    const std::string folder = RequiredFolder(options, "--zips");
+    app.programFolder = programFolder;
+    if (!LoadCatalogue(app, dat, ui))
+        return false;
+    SetUpIgnoreList(app, options, ui);
+
+    app.zipList.SetHeadings(kZipListColumns);
+    app.zipFolder = folder;
+    app.recursiveZipScan = HasFlag(options, "--recursive");
+    ListZips(app);
+    ZipMatcher matcher(app);
+    NullProgress progress;
+    ScanAll(app, matcher, progress);
+    return true;
+}
+
+bool OpenContents(CMainApp& app, const Options& options, const std::string& programFolder, Ui& ui) {
+    const std::string& dat = Required(options, "--dat");
+    const std::filesystem::path zip = Required(options, "--zip");
+    auto hide = options.values.find("--hide");
+    if (hide != options.values.end()) {
+        std::string kinds = hide->second + ",";
+        for (size_t start = 0, comma; (comma = kinds.find(',', start)) != std::string::npos;
+             start = comma + 1) {
+            const std::string kind = Trim(kinds.substr(start, comma - start));
+            if (kind == "crc")
+                app.hideMatchingCrcs = true;
+            else if (kind == "missing")
+                app.hideMissing = true;
+            else if (kind == "unknown")
+                app.hideUnknown = true;
+            else if (!kind.empty())
+                throw UsageError("--hide takes crc, missing and unknown, not " + kind);
+        }
+    }
+    app.programFolder = programFolder;
+    if (!LoadCatalogue(app, dat, ui))
+        return false;
+    SetUpIgnoreList(app, options, ui);
+
+    // A zip list of one row, the zip itself, scanned and double-clicked.
+    app.zipList.SetHeadings(kZipListColumns);
+    app.fileList.SetHeadings(kFileListColumns);
+    std::string folder = zip.parent_path().string();
+    app.zipFolder = folder.empty() ? std::string("./") : folder + "/";
+    app.zipList.AddItem({"0x000000", zip.filename().string(), "", "", "", "", ""});
+    app.zipCount = 1;
+    ZipMatcher matcher(app);
+    ScanRow(app, matcher, 0);
+    app.zipList.SetSelected(0, true);
+    auto game = options.values.find("--game");
+    if (game != options.values.end())
+        SetRowGame(app, 0, game->second);
+
+    return OpenZipContents(app, matcher, ui).ok();
 }
 
 void Print(const ListControl& list) {

@@ -43,6 +43,7 @@ struct CliCommand {
 const std::vector<CliCommand>& ListCommands();        // scan, contents, games, makedat
 const std::vector<CliCommand>& MaintenanceCommands(); // rename, merge, unbury, ...
 const std::vector<CliCommand>& InspectionCommands();  // decode, diz
+const std::vector<CliCommand>& ReportCommands();      // report, listing
 
 bool HasFlag(const Options& options, const std::string& flag);
 // The value of an option the command cannot do without; a usage error when it is missing.
@@ -54,6 +55,14 @@ std::string RequiredFolder(const Options& options, const std::string& name);
 bool LoadCatalogue(CMainApp& app, const std::string& datPath, Ui& ui);
 // --ignore FILE, --no-ignore, or QMignore.ini beside the program.
 void SetUpIgnoreList(CMainApp& app, const Options& options, Ui& ui);
+// What scan does before it prints: catalogue (--dat), ignore list, and every zip of --zips
+// (--recursive) listed and scanned. False when the catalogue cannot be read.
+bool ScanCollection(CMainApp& app, const Options& options, const std::string& programFolder,
+                    Ui& ui);
+// What contents does before it prints: --zip scanned as a zip list of one row (against
+// --game when given) and opened in the file list, --hide applied. False when the catalogue
+// or the zip cannot be read.
+bool OpenContents(CMainApp& app, const Options& options, const std::string& programFolder, Ui& ui);
 // Prints a list: tab-separated with a heading line, or aligned in colour on a terminal.
 void Print(const ListControl& list);
 
