@@ -162,7 +162,9 @@ HaveMissTexts BuildHaveMissReport(Workspace& app, const HaveMissOptions& options
 Status SaveReportFile(const std::string& path, std::string_view text, bool too, Ui& ui) {
     SaveFile file(path);
     if (file.Open() && file.Write(text) && file.Commit()) {
-        ui.ShowInformation("File " + path + (too ? " created too." : " created."));
+        std::string message = "File " + path;
+        message += too ? " created too." : " created.";
+        ui.ShowInformation(message);
         return Status::Ok();
     }
     std::string message = "File " + path;
