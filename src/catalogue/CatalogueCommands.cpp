@@ -1,0 +1,291 @@
+#include "catalogue/CatalogueCommands.h"
+
+#include "catalogue/DatBuilder.h"
+#include "platform/ListControl.h"
+#include "platform/Progress.h"
+#include "platform/SettingsStore.h"
+#include "platform/Ui.h"
+#include "util/StringUtil.h"
+#include "zip/SaveFile.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace qm {
+
+namespace {
+
+// The file-list columns the commands read.
+constexpr int kColour = 0, kName = 1, kType = 2, kSize = 3, kDate = 4, kCrc = 5;
+
+// Rows that are no file of the zip: missing (red), missing but ignored (light red) and the
+// all-files-in-one-folder warning (dark red).
+bool PassedOver(const std::string& colour) {
+    return EqualsNoCase(colour, "0x0000ff") || EqualsNoCase(colour, "0x9999ff") ||
+           EqualsNoCase(colour, "0x042690");
+}
+
+// The rows a game is made of: each row's number, up to the first row without a colour;
+// with `rows` the count of rows looked at, passed-over ones included.
+std::vector<int> RecordRows(const ListControl& fileList, int& rowsLookedAt) {
+    std::vector<int> rows;
+    int row = 0;
+    for (; row < fileList.GetItemCount(); ++row) {
+        const std::string& colour = fileList.GetItemText(row, kColour);
+        if (colour.empty())
+            break;
+        if (!PassedOver(colour))
+            rows.push_back(row);
+    }
+    rowsLookedAt = row;
+    return rows;
+}
+
+std::string RecordName(const ListControl& fileList, int row) {
+    std::string name = fileList.GetItemText(row, kName);
+    const std::string& type = fileList.GetItemText(row, kType);
+    if (!type.empty())
+        name.append(".").append(type);
+    return name;
+}
+
+// Every line break as CR LF: a lone CR or LF gains its partner.
+std::string CrLfLines(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r') {
+            out += "\r\n";
+            if (i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
+        } else if (text[i] == '\n') {
+            out += "\r\n";
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+// The whole of an existing DAT file; an empty text for one that does not exist yet. False
+// for a file that cannot be read, or that is no regular file.
+bool ReadDatBytes(const std::string& path, std::string& bytes) {
+    bytes.clear();
+    if (path.empty())
+        return false;
+    // Non-blocking, so that a FIFO in the way is refused rather than waited on.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT;
+    struct stat st;
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    char buffer[65536];
+    while (ok) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        bytes.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return ok;
+}
+
+// Passes everything on but the information message, which is held until the file it
+// reports has really been written.
+class HeldSummaryUi : public Ui {
+public:
+    explicit HeldSummaryUi(Ui& ui) : ui_(ui) {}
+
+    void ShowMessage(MessageIcon icon, const std::string& text) override {
+        if (icon == MessageIcon::Information)
+            held_.push_back(text);
+        else
+            ui_.ShowMessage(icon, text);
+    }
+    bool AskYesNo(const std::string& text) override { return ui_.AskYesNo(text); }
+    bool BrowseForFolder(const std::string& title, std::string& path) override {
+        return ui_.BrowseForFolder(title, path);
+    }
+    bool ChooseOpenFile(std::string& path, const FileFilter& filter, const std::string& title,
+                        const std::string& defaultExtension) override {
+        return ui_.ChooseOpenFile(path, filter, title, defaultExtension);
+    }
+    bool ChooseSaveFile(std::string& path, const FileFilter& filter, const std::string& title,
+                        const std::string& defaultExtension) override {
+        return ui_.ChooseSaveFile(path, filter, title, defaultExtension);
+    }
+
+    void Release() {
+        for (const std::string& text : held_)
+            ui_.ShowInformation(text);
+        held_.clear();
+    }
+
+private:
+    Ui& ui_;
+    std::vector<std::string> held_;
+};
+
+} // namespace
+
+std::string ProgramBuildDate() {
+    return __DATE__;
+}
+
+DatInfo NewDatInfo() {
+    DatInfo info;
+    info.date = ProgramBuildDate();
+    return info;
+}
+
+DatInfo DatInfoOfHeader(const DatHeader& header) {
+    DatInfo info;
+    info.title = header.name;
+    info.description = header.description;
+    info.version = header.version;
+    info.date = header.date;
+    info.author = header.author;
+    info.website = header.homepage;
+    info.comments = header.comment;
+    return info;
+}
+
+std::string DatContentsLine(const DatCatalog& catalog) {
+    if (!catalog.loaded)
+        return "";
+    return StrFormat(".DAT contains %d zip files with %d files", catalog.gameCount,
+                     catalog.fileCount);
+}
+
+std::string DatHeaderText(const DatInfo& info) {
+    std::string text = "Quillmark (\r\n";
+    const std::pair<const char*, const std::string*> lines[] = {
+        {"\tName:", &info.title},       {"\tDescription: ", &info.description},
+        {"\tVersion: ", &info.version}, {"\tDate: ", &info.date},
+        {"\tAuthor: ", &info.author},   {"\tHomepage: ", &info.website},
+        {"\tComment: ", &info.comments}};
+    for (const auto& [key, value] : lines)
+        text.append(key).append(CrLfLines(*value)).append("\r\n");
+    return text + ")";
+}
+
+std::string GameNameOfZip(const std::string& currentZipName) {
+    const size_t slash = currentZipName.find_last_of('/');
+    return slash == std::string::npos ? currentZipName : currentZipName.substr(slash + 1);
+}
+
+int AddZipToCatalogue(DatCatalog& catalog, const std::string& currentZipName,
+                      const ListControl& fileList) {
+    const int index = catalog.gameCount;
+    DatGame& game = catalog.games[index];
+    game.name = GameNameOfZip(currentZipName);
+    int rowsLookedAt = 0;
+    for (int row : RecordRows(fileList, rowsLookedAt)) {
+        catalog.AddFileRecord(RecordName(fileList, row), AtoI(fileList.GetItemText(row, kSize)),
+                              DatCatalog::ParseDatDate(fileList.GetItemText(row, kDate)),
+                              fileList.GetItemText(row, kCrc), index, row);
+    }
+    game.fileCount = rowsLookedAt;
+    game.flags = 0;
+    ++catalog.gameCount;
+    return index;
+}
+
+std::string DatGameBlock(const std::string& gameName, const ListControl& fileList) {
+    std::string block = "\ngame (\n\tname \"";
+    block.append(gameName).append("\"\n");
+    int rowsLookedAt = 0;
+    for (int row : RecordRows(fileList, rowsLookedAt)) {
+        block.append("\tfile ( name ").append(RecordName(fileList, row));
+        block.append(" size ").append(fileList.GetItemText(row, kSize));
+        block.append(" date ").append(fileList.GetItemText(row, kDate));
+        block.append(" crc ").append(fileList.GetItemText(row, kCrc)).append(" )\n");
+    }
+    return block + ")\n";
+}
+
+bool AppendToDatFile(const std::string& datPath, const std::string& text, Ui& ui) {
+    std::string bytes;
+    if (!ReadDatBytes(datPath, bytes)) {
+        ui.ShowWarning("Failed to open dat file:" + datPath);
+        return false;
+    }
+    bytes += ReplaceAll(text, "\n", "\r\n");
+    std::string reason;
+    if (!SaveWholeFile(datPath, bytes, &reason)) {
+        ui.ShowWarning("Failed to write dat file:" + datPath + "\r\n" + reason);
+        return false;
+    }
+    return true;
+}
+
+bool AddZipToDatFile(DatCatalog& catalog, const std::string& datPath,
+                     const std::string& currentZipName, const ListControl& fileList, Ui& ui) {
+    AddZipToCatalogue(catalog, currentZipName, fileList);
+    const std::string name = GameNameOfZip(currentZipName);
+    // The name line quotes the name and the format has no escape.
+    if (name.find('"') != std::string::npos) {
+        ui.ShowWarning("Zip name with a double quote skipped!\r\n" + name);
+        return false;
+    }
+    return AppendToDatFile(datPath, DatGameBlock(name, fileList), ui);
+}
+
+bool MakeDat(std::string& datPath, std::string& collectionFolder, SettingsStore* settings, Ui& ui,
+             Progress& progress, DatInfoDialog& dialog) {
+    if (collectionFolder.empty()) {
+        std::string folder;
+        if (!ui.BrowseForFolder("Where's the master DOS collection?", folder) || folder.empty())
+            return false; // nothing to scan: an empty path would mean the current folder
+        if (folder.back() != '/')
+            folder += '/';
+        collectionFolder = folder;
+    }
+
+    std::string target = datPath;
+    if (!ui.ChooseSaveFile(target, {{"dat files (*.dat)", "*.dat"}}, "Name of file to create...",
+                           "dat"))
+        return false;
+    datPath = target;
+
+    DatInfo info = NewDatInfo();
+    if (!dialog.AskNewDatInfo(info))
+        return false;
+
+    SaveFile output(datPath);
+    if (!output.Open()) {
+        ui.ShowWarning("Failed to open dat file:" + datPath + "\r\n" + output.errorText());
+        return false;
+    }
+    output.Write(DatHeaderText(info));
+
+    HeldSummaryUi heldUi(ui);
+    DatBuilder builder(datPath, collectionFolder, heldUi, progress);
+    builder.recursive = info.recursive;
+    builder.quiet = false;
+    builder.seenZipNames.clear();
+    builder.SetOutput(&output);
+    builder.ScanCollection();
+    const bool written = output.Commit();
+    if (written)
+        heldUi.Release();
+    else
+        ui.ShowWarning("Failed to write dat file:" + datPath + "\r\n" + output.errorText());
+
+    if (settings && settings->Open(true)) {
+        settings->Set("masterCollectionFolder", collectionFolder);
+        settings->Close();
+    }
+    return written;
+}
+
+} // namespace qm

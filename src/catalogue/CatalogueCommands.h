@@ -1,0 +1,92 @@
+#pragma once
+// The catalogue commands: "Add to database" and "Add to .dat file" add the zip shown in the
+// file list to the catalogue, from the rows the user sees; "Make a .dat file" builds a new
+// DAT file from the collection folder; and the texts of the DAT information dialog.
+#include "catalogue/DatCatalog.h"
+
+#include <string>
+
+namespace qm {
+
+class ListControl;
+class Progress;
+class SettingsStore;
+class Ui;
+
+// The seven texts of the DAT information dialog (CDATFileInfoDlg) and its "Recursive build".
+struct DatInfo {
+    std::string title;
+    std::string description;
+    std::string version;
+    std::string date;
+    std::string author;
+    std::string website;
+    std::string comments;
+    bool recursive = false;
+};
+
+// The program's build date, "Feb  8 2015": a three-letter English month, the day padded
+// with a blank to two places, the year.
+std::string ProgramBuildDate();
+
+// New-file mode: every text empty but the date, which is ProgramBuildDate().
+DatInfo NewDatInfo();
+// Information mode: the loaded header (name as Title, homepage as Website, comment as
+// Comments).
+DatInfo DatInfoOfHeader(const DatHeader& header);
+// The line below the comments in information mode: ".DAT contains %d zip files with %d
+// files" of a loaded catalogue; empty when none is loaded.
+std::string DatContentsLine(const DatCatalog& catalog);
+
+// The header MakeDat writes: "Quillmark (", the seven keys each on its own line after a
+// tab, ")" without a line break after it; CR LF between lines, also inside the comments.
+std::string DatHeaderText(const DatInfo& info);
+
+// The DAT information dialog in new-file mode.
+class DatInfoDialog {
+public:
+    virtual ~DatInfoDialog() = default;
+    // Shows `info`; on OK it holds the edited texts and check box and true is returned.
+    virtual bool AskNewDatInfo(DatInfo& info) = 0;
+};
+
+// The game name of the zip shown: its file name, without the folders it lies in.
+std::string GameNameOfZip(const std::string& currentZipName);
+
+// "Add to database": adds the zip `currentZipName` as a new game, with one file record per
+// file-list row from the top, its row number as position, up to the first row without a
+// colour. Rows of files the zip lacks (red, light red) and the warning row (dark red) are
+// passed over, but their row numbers are used up and they count in the game's fileCount.
+// Nothing is written to disk. Returns the new game's index.
+int AddZipToCatalogue(DatCatalog& catalog, const std::string& currentZipName,
+                      const ListControl& fileList);
+
+// The game block of the zip, LF line ends, exactly the records AddZipToCatalogue adds:
+// LF "game (" LF, TAB "name \"NAME\"" LF, a "file ( name ... size ... date ... crc ... )"
+// line per record with the column texts as they are, ")" LF.
+std::string DatGameBlock(const std::string& gameName, const ListControl& fileList);
+
+// Appends `text` to the DAT file with every LF written as CR LF. The file is rewritten
+// whole beside itself and renamed over the old one, so a failure leaves it as it was; a
+// missing file is created. Reports "Failed to open dat file:" with the path when it cannot
+// be read, and "Failed to write dat file:", the path and the reason when it cannot be
+// written. False then.
+bool AppendToDatFile(const std::string& datPath, const std::string& text, Ui& ui);
+
+// "Add to .dat file": AddZipToCatalogue, then the game block appended to datPath. The game
+// stays in memory when the file cannot be written. A zip name with a double quote is not
+// written (the DAT has no way to quote it): "Zip name with a double quote skipped!" and
+// the name. False when the block was not written.
+bool AddZipToDatFile(DatCatalog& catalog, const std::string& datPath,
+                     const std::string& currentZipName, const ListControl& fileList, Ui& ui);
+
+// "Make a .dat file": asks for the collection folder when there is none (stopping when the
+// folder dialog is cancelled), for the file to write (which becomes datPath at once) and
+// for the header texts; then writes the header and a game block per zip of the folder into
+// a new file that replaces datPath only when whole, shows the summary only once it has,
+// and stores the collection folder as "masterCollectionFolder" (when `settings` is given).
+// False when nothing was written.
+bool MakeDat(std::string& datPath, std::string& collectionFolder, SettingsStore* settings, Ui& ui,
+             Progress& progress, DatInfoDialog& dialog);
+
+} // namespace qm
