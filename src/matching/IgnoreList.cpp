@@ -6,9 +6,11 @@
 #include "util/StringUtil.h"
 #include "zip/SaveFile.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <unistd.h>
 
 namespace qm {
@@ -52,7 +54,53 @@ IgnoreEntry ParseEntryLine(std::string_view line) {
     return entry;
 }
 
+// Every line break goes out as CR LF: a lone LF gains its CR, a CR LF stays.
+std::string CrLfBytes(const std::string& text) {
+    std::string bytes;
+    bytes.reserve(text.size() + text.size() / 16);
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r'))
+            bytes += '\r';
+        bytes += text[i];
+    }
+    return bytes;
+}
+
+// Where the "min_filesize = " of the minimum-size line begins; npos when there is none. A
+// comment that mentions it is not the line the list is read from.
+size_t FindMinSizeLine(const std::string& text) {
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t stop = text.find_first_of("\r\n", start);
+        if (stop == std::string::npos)
+            stop = text.size();
+        const std::string_view line = std::string_view(text).substr(start, stop - start);
+        const std::string_view trimmed = TrimView(line);
+        if (!trimmed.empty() && trimmed[0] != ';') {
+            const size_t at = line.find("min_filesize = ");
+            if (at != std::string_view::npos)
+                return start + at;
+        }
+        start = stop + 1;
+    }
+    return std::string::npos;
+}
+
+bool EndsLine(const std::string& text) {
+    return text.empty() || text.back() == '\n' || text.back() == '\r';
+}
+
 } // namespace
+
+IgnoreRowText NewIgnoreRow() {
+    return {"*", "*", "*"};
+}
+
+IgnoreRowText ModifiedIgnoreRow(IgnoreRowText typed) {
+    if (typed.crc.empty())
+        typed.crc = "*";
+    return typed;
+}
 
 void IgnoreList::LoadIgnoreList(const std::string& path, Ui& ui) {
     TextFile file;
@@ -120,14 +168,7 @@ bool IgnoreList::AddRows(const std::string& path, const std::vector<IgnoreRowTex
         text += slash == std::string::npos ? row.name : row.name.substr(slash + 1);
         text += ", " + row.type + ", " + row.crc + "\r\n";
     }
-    // Every line break goes out as CR LF: a lone LF gains its CR, a CR LF stays.
-    std::string bytes;
-    bytes.reserve(text.size() + text.size() / 16);
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r'))
-            bytes += '\r';
-        bytes += text[i];
-    }
+    const std::string bytes = CrLfBytes(text);
     if (!WriteIgnoreFile(path, bytes)) {
         ui.ShowWarning(IgnoreFileMissingMessage);
         return false;
@@ -138,11 +179,77 @@ bool IgnoreList::AddRows(const std::string& path, const std::vector<IgnoreRowTex
     return true;
 }
 
-bool IgnoreList::WriteIgnoreFile(const std::string& path, const std::string& bytes) {
+std::vector<IgnoreRowText> IgnoreList::EditorRows() const {
+    std::vector<IgnoreRowText> rows;
+    rows.reserve(entries.size());
+    for (const IgnoreEntry& entry : entries)
+        rows.push_back(
+            {entry.name, entry.extension,
+             entry.crc == IgnoreAnyCrc ? std::string("*") : StrFormat("0x%x", entry.crc)});
+    return rows;
+}
+
+IgnoreList::SaveResult IgnoreList::SaveEditedList(const std::string& path, bool ignoreSmallFiles,
+                                                  const std::string& minSizeText,
+                                                  const std::vector<IgnoreRowText>& rows, Ui& ui) {
+    const size_t minAt = FindMinSizeLine(ignoreText);
+    if (minAt == std::string::npos) {
+        ui.ShowWarning(IgnoreFileMissingMessage);
+        return SaveResult::NoMinSizeLine;
+    }
+    // The edit box holds one line; a pasted line break must not start another entry.
+    std::string minLine = "min_filesize = ";
+    minLine += ignoreSmallFiles ? minSizeText.substr(0, minSizeText.find_first_of("\r\n")) : "-1";
+
+    size_t lineEnd = ignoreText.find_first_of("\r\n", minAt);
+    if (lineEnd == std::string::npos)
+        lineEnd = ignoreText.size();
+    const size_t entryStart =
+        std::min(static_cast<size_t>(std::max(firstEntryOffset, 0)), ignoreText.size());
+    std::string text;
+    if (minAt < entryStart) {
+        text.append(ignoreText, 0, minAt).append(minLine);
+        text.append(ignoreText, lineEnd, entryStart - lineEnd);
+    } else {
+        // The line lies among the entry lines, which are rewritten: it joins the head
+        // rather than going with them, so the setting is not lost.
+        text.assign(ignoreText, 0, entryStart);
+        if (!EndsLine(text))
+            text += '\n';
+        text.append(minLine).append("\n");
+    }
+    if (!EndsLine(text))
+        text += '\n';
+    for (const IgnoreRowText& row : rows) {
+        if (row.name.empty())
+            break;
+        text.append(row.name).append(", ").append(row.type).append(", ");
+        text.append(row.crc).append(" \r\n");
+    }
+
+    const std::string bytes = CrLfBytes(text);
+    std::string reason;
+    if (!WriteIgnoreFile(path, bytes, &reason)) {
+        ui.ShowWarning("Failed to write ignore file:" + path + "\r\n" + reason);
+        return SaveResult::WriteFailed;
+    }
+    ignoreText = bytes;
+    ignoreListChanged = true;
+    if (ignoreSmallFiles)
+        ScanInt(minSizeText, minFileSize);
+    LoadIgnoreList(path, ui);
+    return SaveResult::Saved;
+}
+
+bool IgnoreList::WriteIgnoreFile(const std::string& path, const std::string& bytes,
+                                 std::string* errorText) {
     // A file the user made read-only stays as it is.
-    if (::access(path.c_str(), W_OK) != 0 && errno != ENOENT)
+    if (::access(path.c_str(), W_OK) != 0 && errno != ENOENT) {
+        if (errorText)
+            *errorText = std::strerror(errno);
         return false;
-    return SaveWholeFile(path, bytes);
+    }
+    return SaveWholeFile(path, bytes, errorText);
 }
 
 } // namespace qm

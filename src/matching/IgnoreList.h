@@ -50,12 +50,37 @@ public:
     // "min_filesize = " line, or when the file cannot be written (ignoreText then stays).
     bool AddRows(const std::string& path, const std::vector<IgnoreRowText>& rows, Ui& ui);
 
+    // The rows the editor ("Scoring Options") opens with, one per entry: name, extension,
+    // and the CRC as "0x%x", or "*" for any.
+    std::vector<IgnoreRowText> EditorRows() const;
+
+    enum class SaveResult {
+        Saved,         // the file holds the edited list and the list was loaded from it
+        NoMinSizeLine, // the loaded text has no "min_filesize = " line: nothing written
+        WriteFailed,   // the file could not be written: file and list as they were
+    };
+    // The editor's OK. The minimum-size line takes `minSizeText` when `ignoreSmallFiles`, else
+    // -1; the head of the file (everything before the first entry line) stays; the rows
+    // follow, up to the first without a name, as name, ", ", type, ", ", crc and a blank.
+    // Every line break is written as CR LF. On success sets ignoreListChanged and loads the
+    // list again; on failure warns through `ui` and changes nothing.
+    SaveResult SaveEditedList(const std::string& path, bool ignoreSmallFiles,
+                              const std::string& minSizeText,
+                              const std::vector<IgnoreRowText>& rows, Ui& ui);
+
     // "QMignore.ini" in the program's folder.
     static std::string PathIn(const std::string& programFolder);
 
-    // Writes `bytes` as the whole file at `path`, replacing it only once all is written.
-    static bool WriteIgnoreFile(const std::string& path, const std::string& bytes);
+    // Writes `bytes` as the whole file at `path`, replacing it only once all is written. On
+    // failure `errorText` (when given) receives the reason.
+    static bool WriteIgnoreFile(const std::string& path, const std::string& bytes,
+                                std::string* errorText = nullptr);
 };
+
+// The editor's "New" row: "*" in all three fields.
+IgnoreRowText NewIgnoreRow();
+// The row the editor's "Modify" keeps from what was typed: an empty CRC becomes "*".
+IgnoreRowText ModifiedIgnoreRow(IgnoreRowText typed);
 
 // The warning for a missing ignore file, also used when it cannot be changed.
 extern const char* const IgnoreFileMissingMessage;
