@@ -39,8 +39,8 @@ zip could not be changed, or the job was refused or its DAT could not be written
 
 std::vector<const CliCommand*> AllCommands() {
     std::vector<const CliCommand*> all;
-    for (const auto* table :
-         {&ListCommands(), &MaintenanceCommands(), &InspectionCommands(), &ReportCommands()})
+    for (const auto* table : {&ListCommands(), &MaintenanceCommands(), &InspectionCommands(),
+                              &ReportCommands(), &ViewCommands()})
         for (const CliCommand& command : *table)
             all.push_back(&command);
     return all;

@@ -44,6 +44,7 @@ const std::vector<CliCommand>& ListCommands();        // scan, contents, games, 
 const std::vector<CliCommand>& MaintenanceCommands(); // rename, merge, unbury, ...
 const std::vector<CliCommand>& InspectionCommands();  // decode, diz
 const std::vector<CliCommand>& ReportCommands();      // report, listing
+const std::vector<CliCommand>& ViewCommands();        // view
 
 bool HasFlag(const Options& options, const std::string& flag);
 // The value of an option the command cannot do without; a usage error when it is missing.
