@@ -5,8 +5,10 @@
 #include "app/CMainApp.h"
 #include "app/Settings.h"
 #include "cli/ListPrinter.h"
+#include "maintenance/FixZips.h"
 #include "maintenance/MergeZips.h"
 #include "maintenance/RenameZips.h"
+#include "maintenance/YearScan.h"
 #include "maintenance/ZipEdits.h"
 #include "matching/ZipMatcher.h"
 #include "platform/ConsoleUi.h"
@@ -21,6 +23,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <sys/stat.h>
 
 namespace qm {
 
@@ -248,6 +251,106 @@ int RunUnbury(const Options& options, const std::string&) {
     return failed ? kExitFailed : kExitOk;
 }
 
+// The zips named on the command line must lie inside --zips.
+void CheckZipNames(const std::vector<std::string>& zips, const std::string& command) {
+    for (const std::string& zip : zips)
+        if (zip.empty() || zip.front() == '/' || zip.back() == '/')
+            throw UsageError(command + " takes zips inside --zips, not " + zip);
+}
+
+// fix: the window's "Fix Zipfile" over the zips named, or over every zip of the folder.
+int RunFix(const Options& options, const std::string& programFolder) {
+    const std::string& dat = Required(options, "--dat");
+    const std::string folder = RequiredFolder(options, "--zips");
+    std::string updates = RequiredFolder(options, "--updates");
+    const std::vector<std::string>& zips = options.positional;
+    CheckZipNames(zips, "fix");
+    CMainApp app;
+    app.programFolder = programFolder;
+    ConsoleUi ui;
+    ui.yesAnswer = HasFlag(options, "--yes");
+    if (!LoadCatalogue(app, dat, ui))
+        return kExitFailed;
+    SetUpIgnoreList(app, options, ui);
+
+    app.zipList.SetHeadings(kZipListColumns);
+    app.zipFolder = folder;
+    app.recursiveZipScan = HasFlag(options, "--recursive");
+    if (zips.empty()) {
+        ListZips(app);
+    } else {
+        for (const std::string& zip : zips)
+            app.zipList.AddItem({"0x000000", zip, "", "", "", "", ""});
+        app.zipCount = app.zipList.GetItemCount();
+    }
+    app.zipList.SelectAll();
+    ZipMatcher matcher(app);
+    NullProgress progress;
+    const bool dryRun = HasFlag(options, "--dry-run");
+    const std::vector<FixOutcome> outcomes =
+        FixSelectedZips(app, matcher, updates, ui, progress, dryRun);
+
+    PrintedList printed;
+    printed.headings = {"Filename", "Game", "Result"};
+    bool failed = false;
+    for (const FixOutcome& outcome : outcomes) {
+        std::string result;
+        struct stat st;
+        if (::stat((folder + outcome.filename).c_str(), &st) != 0 && !outcome.renamed) {
+            result = "skipped: no such zip";
+            failed = true;
+        } else {
+            switch (outcome.result) {
+            case FixResult::Fixed:
+                result = std::string(dryRun ? "would fix" : "fixed") +
+                         (outcome.renamed ? " and rename" + std::string(dryRun ? "" : "d") : "");
+                break;
+            case FixResult::LowScore:
+                result = "skipped: score 30 or less";
+                break;
+            case FixResult::UnknownKept:
+                result = "skipped: unknown files kept";
+                break;
+            case FixResult::FileMissing:
+                result = "skipped: file missing";
+                break;
+            case FixResult::Failed:
+                result = "skipped: " + ReplaceAll(outcome.message, "\r\n", " ");
+                failed = true;
+                break;
+            }
+        }
+        printed.rows.push_back({outcome.filename, outcome.gameName, result});
+    }
+    PrintTabSeparated(stdout, printed);
+    std::fflush(stdout);
+    return failed ? kExitFailed : kExitOk;
+}
+
+// yearscan: the window's "Year Scan (beta!)" over the zips named.
+int RunYearScan(const Options& options, const std::string&) {
+    const std::string folder = RequiredFolder(options, "--zips");
+    const std::vector<std::string>& zips = options.positional;
+    CheckZipNames(zips, "yearscan");
+    ConsoleUi ui;
+    Workspace app;
+    app.zipList.SetHeadings(kZipListColumns);
+    app.zipFolder = folder;
+    for (const std::string& zip : zips)
+        app.zipList.AddItem({"0x000000", zip, "", "", "", "", ""});
+    app.zipCount = app.zipList.GetItemCount();
+    app.zipList.SelectAll();
+    const bool scanned = YearScanSelected(app, ui);
+    PrintedList printed;
+    printed.headings = {"Filename", "New Filename"};
+    for (int row = 0; row < app.zipList.GetItemCount(); ++row)
+        printed.rows.push_back({app.zipList.GetItemText(row, kZipFilename),
+                                app.zipList.GetItemText(row, kZipNewFilename)});
+    PrintTabSeparated(stdout, printed);
+    std::fflush(stdout);
+    return scanned ? kExitOk : kExitFailed;
+}
+
 } // namespace
 
 const std::vector<CliCommand>& MaintenanceCommands() {
@@ -305,6 +408,45 @@ const std::vector<CliCommand>& MaintenanceCommands() {
       --dry-run reads the zips and changes nothing.
 )",
          RunUnbury},
+        {"fix",
+         {{"--dat", true},
+          {"--zips", true},
+          {"--updates", true},
+          {"--recursive", false},
+          {"--ignore", true},
+          {"--no-ignore", false},
+          {"--yes", false},
+          {"--dry-run", false}},
+         0,
+         -1,
+         nullptr,
+         R"(  fix --dat FILE --zips FOLDER --updates FOLDER [--recursive]
+      [--ignore FILE | --no-ignore] [--yes] [--dry-run] [ZIP...]
+      The window's "Fix Zipfile" over the ZIPs named (paths inside --zips), or over
+      every zip of FOLDER: each zip scoring above 30 is rebuilt as its game, every
+      file taken by its CRC-32 from the zip or from the update pack
+      DIRE6duveruDavu.zar in --updates, FILE_ID.DIZ generated when nobody has it,
+      in the catalogue's order, names and dates; then it takes the game's name
+      unless a file has it. Files the catalogue does not list are dropped only
+      with --yes (the question is answered "No" otherwise). Prints Filename, Game
+      and what happened: fixed, fixed and renamed, or skipped with the reason
+      (score 30 or less, unknown files kept, file missing, or the error). The zip
+      is replaced only by a new one that was written and read back whole.
+      --dry-run looks for every file and changes nothing.
+)",
+         RunFix},
+        {"yearscan",
+         {{"--zips", true}},
+         1,
+         -1,
+         "yearscan takes the zips to scan",
+         R"(  yearscan --zips FOLDER ZIP...
+      The window's Year Scan (beta!): reads every file of each ZIP (a path inside
+      FOLDER) for the latest year from 1980 to 1999 and prints Filename and the New
+      Filename it proposes (the name lower-cased, _(year) put before ".zip"),
+      empty when no year was found. Changes nothing.
+)",
+         RunYearScan},
     };
     return commands;
 }

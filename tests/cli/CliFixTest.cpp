@@ -1,0 +1,146 @@
+// Runs the real quillmark-cli fix and yearscan and checks what they print, how they end,
+// and the zips.
+#include "support/RawZipBuilder.h"
+#include "support/TempDir.h"
+#include "util/StringUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace qm::test {
+namespace {
+
+struct CliRun {
+    int exitCode = -1;
+    std::string out, err;
+};
+
+std::string Quote(const std::string& arg) {
+    return "'" + ReplaceAll(arg, "'", "'\\''") + "'";
+}
+
+struct GameFile {
+    std::string name;
+    std::string content;
+};
+
+class CliFixTest : public ::testing::Test {
+protected:
+    CliFixTest() {
+        fs::create_directories(dir.Sub("tmp"));
+        fs::create_directories(dir.Sub("zips"));
+        fs::create_directories(dir.Sub("packs"));
+    }
+
+    CliRun Cli(const std::vector<std::string>& args) {
+        std::string command = "cd " + Quote(dir.Sub()) + " && TMPDIR=" + Quote(dir.Sub("tmp")) +
+                              " " + Quote(std::string(QM_BINARY_DIR) + "/quillmark-cli");
+        for (const auto& arg : args)
+            command += " " + Quote(arg);
+        command +=
+            " >" + Quote(dir.Sub("stdout")) + " 2>" + Quote(dir.Sub("stderr")) + " </dev/null";
+        const int status = std::system(command.c_str());
+        CliRun run;
+        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        run.out = ReadFile(dir.Sub("stdout"));
+        run.err = ReadFile(dir.Sub("stderr"));
+        return run;
+    }
+
+    std::string WriteDat(const std::vector<std::pair<std::string, std::vector<GameFile>>>& games) {
+        std::string text = "Quillmark (\r\n\tName:Test\r\n\tDescription: Tests\r\n\tVersion: 1\r\n"
+                           "\tDate: today\r\n\tAuthor: me\r\n\tHomepage: none\r\n"
+                           "\tComment: none\r\n)";
+        for (const auto& [name, files] : games) {
+            text += "\r\ngame (\r\n\tname \"" + name + "\"\r\n";
+            for (const auto& file : files)
+                text += StrFormat(
+                    "\tfile ( name %s size %d date 2002/09/10 12:00:00 crc %08x )\r\n",
+                    file.name.c_str(), static_cast<int>(file.content.size()), Crc32(file.content));
+            text += ")\r\n";
+        }
+        WriteFile(dir.Sub("test.dat"), text);
+        return dir.Sub("test.dat");
+    }
+
+    void WriteZip(const std::string& path, const std::vector<GameFile>& files) {
+        RawZipBuilder zip;
+        for (const auto& file : files)
+            zip.AddStored(file.name, file.content);
+        zip.WriteTo(path);
+    }
+
+    std::vector<std::string> Fix(std::vector<std::string> more) {
+        std::vector<std::string> args = {"fix",    "--dat",      dir.Sub("test.dat"),
+                                         "--zips", "zips",       "--updates",
+                                         "packs",  "--no-ignore"};
+        args.insert(args.end(), more.begin(), more.end());
+        return args;
+    }
+
+    TempDir dir;
+};
+
+TEST_F(CliFixTest, FixesRenamesAndSaysWhyItSkips) {
+    WriteDat({{"Good.zip", {{"A.EXE", "program"}, {"B.DAT", "data"}, {"C.TXT", "pack"}}},
+              {"Extra.zip", {{"X.EXE", "x program"}, {"Y.DAT", "y data"}}},
+              {"Lost.zip", {{"L.EXE", "l program"}, {"M.DAT", "nobody has it"}}}});
+    WriteZip(dir.Sub("zips/good.zip"), {{"b.dat", "data"}, {"a.exe", "program"}});
+    WriteZip(dir.Sub("zips/extra.zip"),
+             {{"x.exe", "x program"}, {"y.dat", "y data"}, {"junk", "junk"}});
+    WriteZip(dir.Sub("zips/lost.zip"), {{"l.exe", "l program"}, {"n", "n"}});
+    WriteZip(dir.Sub("packs/DIRE6duveruDavu.zar"), {{"c.txt", "pack"}});
+    const std::string extraBefore = ReadFile(dir.Sub("zips/extra.zip"));
+
+    const CliRun dry = Cli(Fix({"--dry-run"}));
+    EXPECT_EQ(dry.exitCode, 0) << dry.err;
+    EXPECT_EQ(dry.out, "Filename\tGame\tResult\n"
+                       "extra.zip\tExtra.zip\tskipped: unknown files kept\n"
+                       "good.zip\tGood.zip\twould fix and rename\n"
+                       "lost.zip\tLost.zip\tskipped: file missing\n");
+    EXPECT_TRUE(fs::exists(dir.Sub("zips/good.zip")));
+    EXPECT_FALSE(fs::exists(dir.Sub("zips/Good.zip")));
+
+    const CliRun run = Cli(Fix({"good.zip", "lost.zip"}));
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "Filename\tGame\tResult\n"
+                       "good.zip\tGood.zip\tfixed and renamed\n"
+                       "lost.zip\tLost.zip\tskipped: file missing\n");
+    EXPECT_FALSE(fs::exists(dir.Sub("zips/good.zip")));
+    EXPECT_TRUE(fs::exists(dir.Sub("zips/Good.zip")));
+    EXPECT_EQ(ReadFile(dir.Sub("zips/extra.zip")), extraBefore);
+
+    const CliRun yes = Cli(Fix({"--yes", "extra.zip"}));
+    EXPECT_EQ(yes.exitCode, 0) << yes.err;
+    EXPECT_EQ(yes.out, "Filename\tGame\tResult\nextra.zip\tExtra.zip\tfixed and renamed\n");
+    EXPECT_TRUE(fs::exists(dir.Sub("zips/Extra.zip")));
+
+    const CliRun missing = Cli(Fix({"nothing.zip"}));
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_EQ(missing.out, "Filename\tGame\tResult\nnothing.zip\t\tskipped: no such zip\n");
+
+    EXPECT_EQ(Cli({"fix", "--zips", "zips", "--updates", "packs"}).exitCode, 2);
+    EXPECT_EQ(Cli(Fix({"/abs.zip"})).exitCode, 2);
+}
+
+TEST_F(CliFixTest, YearScanPrintsTheProposals) {
+    WriteZip(dir.Sub("zips/Great Game.ZIP"), {{"A.TXT", "1985"}, {"B.TXT", "(c) 1993"}});
+    WriteZip(dir.Sub("zips/none.zip"), {{"A.TXT", "2001"}});
+    const CliRun run = Cli({"yearscan", "--zips", "zips", "Great Game.ZIP", "none.zip"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "Filename\tNew Filename\n"
+                       "Great Game.ZIP\tgreat game_(1993).zip\n"
+                       "none.zip\t\n");
+    EXPECT_EQ(Cli({"yearscan", "--zips", "zips"}).exitCode, 2);
+}
+
+} // namespace
+} // namespace qm::test
