@@ -2,6 +2,8 @@
 #include "support/TempDir.h"
 #include "util/StringUtil.h"
 
+#include "cli/CliRunner.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -14,32 +16,10 @@
 namespace qm::test {
 namespace {
 
-struct CliRun {
-    int exitCode = -1;
-    std::string out, err;
-};
-
-std::string Quote(const std::string& arg) {
-    return "'" + ReplaceAll(arg, "'", "'\\''") + "'";
-}
-
 class CliInspectionTest : public ::testing::Test {
 protected:
     // Runs the program in the temporary folder.
-    CliRun Cli(const std::vector<std::string>& args) {
-        std::string command = "cd " + Quote(dir.Sub()) + " && " +
-                              Quote(std::string(QM_BINARY_DIR) + "/quillmark-cli");
-        for (const auto& arg : args)
-            command += " " + Quote(arg);
-        command +=
-            " >" + Quote(dir.Sub("stdout")) + " 2>" + Quote(dir.Sub("stderr")) + " </dev/null";
-        const int status = std::system(command.c_str());
-        CliRun run;
-        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        run.out = ReadFile(dir.Sub("stdout"));
-        run.err = ReadFile(dir.Sub("stderr"));
-        return run;
-    }
+    CliRun Cli(const std::vector<std::string>& args) { return RunQuillmarkCli(dir.Sub(), args); }
 
     TempDir dir;
 };

@@ -5,6 +5,8 @@
 #include "util/StringUtil.h"
 #include "zip/ZipReader.h"
 
+#include "cli/CliRunner.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -20,15 +22,6 @@ namespace fs = std::filesystem;
 namespace qm::test {
 namespace {
 
-struct CliRun {
-    int exitCode = -1;
-    std::string out, err;
-};
-
-std::string Quote(const std::string& arg) {
-    return "'" + ReplaceAll(arg, "'", "'\\''") + "'";
-}
-
 struct GameFile {
     std::string name, content;
 };
@@ -39,18 +32,7 @@ protected:
 
     // Runs the program in the temporary folder, with its own TMPDIR.
     CliRun Cli(const std::vector<std::string>& args) {
-        std::string command = "cd " + Quote(dir.Sub()) + " && TMPDIR=" + Quote(tmp) + " " +
-                              Quote(std::string(QM_BINARY_DIR) + "/quillmark-cli");
-        for (const auto& arg : args)
-            command += " " + Quote(arg);
-        command +=
-            " >" + Quote(dir.Sub("stdout")) + " 2>" + Quote(dir.Sub("stderr")) + " </dev/null";
-        const int status = std::system(command.c_str());
-        CliRun run;
-        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        run.out = ReadFile(dir.Sub("stdout"));
-        run.err = ReadFile(dir.Sub("stderr"));
-        return run;
+        return RunQuillmarkCli(dir.Sub(), args, tmp);
     }
 
     void WriteZip(const std::string& relative, const std::vector<GameFile>& files) {
