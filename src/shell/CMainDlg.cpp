@@ -5,8 +5,10 @@
 #include "catalogue/DatReader.h"
 #include "maintenance/DeleteMoveZips.h"
 #include "maintenance/DroppedFiles.h"
+#include "maintenance/FixZips.h"
 #include "maintenance/MergeZips.h"
 #include "maintenance/RenameZips.h"
+#include "maintenance/YearScan.h"
 #include "maintenance/ZipEdits.h"
 #include "matching/IgnoreList.h"
 #include "matching/ZipMatcher.h"
@@ -547,8 +549,20 @@ const std::vector<WindowCommand>& CMainDlg::Commands() {
          0,
          {},
          [](CMainDlg& w) { UnzipToDOSBox(w.app_, w.ui_, w.app_.dosboxFolder); }},
-        {cmd::YearScan, W::ZipList, "", "Year Scan (beta!)", 0, {}, notYet},
-        {cmd::FixZipfile, W::ZipList, "", "Fix Zipfile", 0, catalogue, notYet},
+        {cmd::YearScan,
+         W::ZipList,
+         "",
+         "Year Scan (beta!)",
+         0,
+         {},
+         [](CMainDlg& w) { YearScanSelected(w.app_, w.ui_); }},
+        {cmd::FixZipfile, W::ZipList, "", "Fix Zipfile", 0, catalogue,
+         [](CMainDlg& w) {
+             // Asked at the first fix of the run and kept until the program ends.
+             static std::string updatePackFolder;
+             FixSelectedZips(w.app_, *w.matcher_, updatePackFolder, w.ui_, w.progress_);
+             w.AfterZipListChange();
+         }},
 
         // The file list.
         {cmd::ExportClipboardNoColour,

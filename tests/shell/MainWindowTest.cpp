@@ -346,9 +346,9 @@ TEST_F(MainWindowTest, ZipListMenuHasEveryItemAndItsGreying) {
     EXPECT_TRUE(enabled(run.window->MakeZipListMenu(), cmd::Scan));
     EXPECT_TRUE(enabled(run.window->MakeZipListMenu(), cmd::FixZipfile));
 
-    // A command still to come says so.
+    // The year scan reads the selected zips: one that cannot be read says so and ends it.
     run.window->RunCommand(cmd::YearScan);
-    EXPECT_EQ(ui.MessageTexts(), std::vector<std::string>{"Not available yet."});
+    EXPECT_EQ(ui.MessageTexts(), std::vector<std::string>{"Error unzipping file! z000.zip"});
 }
 
 TEST_F(MainWindowTest, FileListMenuHasEveryItemAndItsGreying) {
