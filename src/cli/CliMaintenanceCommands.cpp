@@ -31,8 +31,6 @@ namespace {
 
 // rename: the window's "Auto Rename Selected" over every zip of the folder.
 int RunRename(const Options& options, const std::string& programFolder) {
-    const std::string& dat = Required(options, "--dat");
-    const std::string folder = RequiredFolder(options, "--zips");
     int minScore = 100; // what the window takes when the setting is empty
     if (auto score = options.values.find("--min-score"); score != options.values.end()) {
         const std::string& text = score->second;
@@ -42,19 +40,9 @@ int RunRename(const Options& options, const std::string& programFolder) {
             throw UsageError("--min-score takes a whole number, not " + text);
     }
     CMainApp app;
-    app.programFolder = programFolder;
     ConsoleUi ui;
-    if (!LoadCatalogue(app, dat, ui))
+    if (!ScanCollection(app, options, programFolder, ui))
         return kExitFailed;
-    SetUpIgnoreList(app, options, ui);
-
-    app.zipList.SetHeadings(kZipListColumns);
-    app.zipFolder = folder;
-    app.recursiveZipScan = HasFlag(options, "--recursive");
-    ListZips(app);
-    ZipMatcher matcher(app);
-    NullProgress progress;
-    ScanAll(app, matcher, progress);
     app.zipList.SelectAll();
     const std::vector<RenameOutcome> outcomes = HasFlag(options, "--dry-run")
                                                     ? PreviewAutoRename(app, minScore)
