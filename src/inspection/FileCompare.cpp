@@ -117,12 +117,13 @@ void CompareWalk::Answer(CompareAnswer answer) {
     switch (answer) {
     case CompareAnswer::NextDif:
         prev_ = window_;
+        hasPrev_ = true;
         pos_ = static_cast<uint64_t>(window_ + 65);
         break;
     case CompareAnswer::PrevDif:
         // A window that began before the file goes back to its first byte.
-        if (prev_)
-            pos_ = static_cast<uint64_t>(std::max<int64_t>(*prev_ + 1, 0));
+        if (hasPrev_)
+            pos_ = static_cast<uint64_t>(std::max<int64_t>(prev_ + 1, 0));
         break;
     case CompareAnswer::Quit:
     case CompareAnswer::DifOut:

@@ -81,13 +81,14 @@ public:
 
     bool found() const { return found_; }
     // "Prev Dif" is enabled once "Next Dif" has been pressed.
-    bool prevEnabled() const { return prev_.has_value(); }
+    bool prevEnabled() const { return hasPrev_; }
 
 private:
     std::string_view collection_, examined_;
     uint64_t pos_ = 0;
     int64_t window_ = 0;
-    std::optional<int64_t> prev_;
+    int64_t prev_ = 0; // the window shown before the last "Next Dif", once there was one
+    bool hasPrev_ = false;
     bool found_ = false;
 };
 

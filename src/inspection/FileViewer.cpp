@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 namespace qm {
 
@@ -21,6 +23,9 @@ const char* const kUnzipErrorMessage =
 const char* const kTooLargeToViewMessage = "This file is too large to view.";
 
 namespace {
+
+// Deflate makes at most about 1032 bytes of one.
+constexpr uint64_t kMaxDeflateRatio = 1032;
 
 const char kUpperHex[] = "0123456789ABCDEF";
 const char kLowerHex[] = "0123456789abcdef";
@@ -264,11 +269,27 @@ Result<FileView> ReadFileView(const std::string& zipPath, const std::string& ent
     ZipEntryInfo info;
     if (!zip.GetEntryInfo(info))
         return Status(StatusCode::Damaged, zipPath);
+    if (info.uncompressedSize > kMaxViewedSize)
+        return Status(StatusCode::TooLarge, zipPath);
     const bool showProgress = progress && info.uncompressedSize > kViewProgressSize;
     if (showProgress)
         progress->Show("Creating display...", "");
+    // Room for the padding from the start, so the buffer is never copied to grow; but only
+    // as much as the zip file could really inflate to, whatever its directory claims.
+    std::error_code error;
+    const uint64_t zipSize = std::filesystem::file_size(zipPath, error);
+    const uint64_t canHold = error                         ? 0
+                             : info.compressionMethod == 0 ? zipSize
+                                                           : zipSize * kMaxDeflateRatio;
     std::string bytes;
-    Status status = zip.ReadCurrentEntry(bytes, kMaxViewedSize);
+    bytes.reserve(
+        static_cast<size_t>(PaddedSize(std::min<uint64_t>(info.uncompressedSize, canHold))));
+    Status status = zip.ReadCurrentEntry([&](std::string_view piece) {
+        if (bytes.size() + piece.size() > kMaxViewedSize)
+            return Status(StatusCode::TooLarge, zipPath);
+        bytes.append(piece);
+        return Status::Ok();
+    });
     if (showProgress)
         progress->Close();
     if (!status)
