@@ -98,7 +98,7 @@ IgnoreRowText NewIgnoreRow() {
 
 IgnoreRowText ModifiedIgnoreRow(IgnoreRowText typed) {
     if (typed.crc.empty())
-        typed.crc = "*";
+        typed.crc.push_back('*');
     return typed;
 }
 
