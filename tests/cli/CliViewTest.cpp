@@ -1,27 +1,15 @@
 // quillmark-cli view: a file of a zip as the viewer shows it.
+#include "cli/CliRunner.h"
 #include "support/RawZipBuilder.h"
 #include "support/TempDir.h"
-#include "util/StringUtil.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 namespace qm::test {
 namespace {
-
-struct ViewRun {
-    int exitCode = -1;
-    std::string out, err;
-};
-
-std::string Quote(const std::string& arg) {
-    return "'" + ReplaceAll(arg, "'", "'\\''") + "'";
-}
 
 class CliViewTest : public ::testing::Test {
 protected:
@@ -34,20 +22,7 @@ protected:
     }
 
     // Runs the program in the temporary folder.
-    ViewRun Cli(const std::vector<std::string>& args) {
-        std::string command = "cd " + Quote(dir.Sub()) + " && " +
-                              Quote(std::string(QM_BINARY_DIR) + "/quillmark-cli");
-        for (const auto& arg : args)
-            command += " " + Quote(arg);
-        command +=
-            " >" + Quote(dir.Sub("stdout")) + " 2>" + Quote(dir.Sub("stderr")) + " </dev/null";
-        const int status = std::system(command.c_str());
-        ViewRun run;
-        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        run.out = ReadFile(dir.Sub("stdout"));
-        run.err = ReadFile(dir.Sub("stderr"));
-        return run;
-    }
+    CliRun Cli(const std::vector<std::string>& args) { return RunQuillmarkCli(dir.Sub(), args); }
 
     TempDir dir;
 };
@@ -74,7 +49,7 @@ TEST_F(CliViewTest, PrintsWhatTheViewerShows) {
     for (const Case& c : cases) {
         std::vector<std::string> args = {"view", "--zip", "game.zip"};
         args.insert(args.end(), c.args.begin(), c.args.end());
-        const ViewRun run = Cli(args);
+        const CliRun run = Cli(args);
         EXPECT_EQ(run.exitCode, 0) << c.args[1];
         EXPECT_EQ(run.out, c.out) << c.args[1];
         EXPECT_EQ(run.err, "") << c.args[1];
@@ -103,7 +78,7 @@ TEST_F(CliViewTest, ExitStatusOfFailuresAndUsage) {
          "quillmark-cli: view needs --zip\nTry 'quillmark-cli --help'.\n"},
     };
     for (const Case& c : cases) {
-        const ViewRun run = Cli(c.args);
+        const CliRun run = Cli(c.args);
         EXPECT_EQ(run.exitCode, c.exitCode) << c.args[2];
         EXPECT_EQ(run.out, "") << c.args[2];
         if (!c.err.empty())
