@@ -80,8 +80,9 @@ bool YearScanSelected(Workspace& app, Ui& ui) {
             ui.ShowWarning("Error unzipping file! " + filename);
             return false;
         }
+        // Into the record as well, so Rename Manually offers it as the window shows it.
         if (finder.found())
-            app.zipList.SetItemText(row, kZipNewFilename, YearProposal(filename, finder.Year()));
+            SetRowGame(app, row, YearProposal(filename, finder.Year()));
     }
     return true;
 }

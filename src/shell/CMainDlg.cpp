@@ -14,6 +14,7 @@
 #include "matching/ZipMatcher.h"
 #include "platform/Progress.h"
 #include "platform/Ui.h"
+#include "reports/ListingExport.h"
 #include "shell/CSettingsandTools.h"
 #include "shell/ColourListCtrl.h"
 #include "shell/ProgramIcon.h"
@@ -571,22 +572,32 @@ const std::vector<WindowCommand>& CMainDlg::Commands() {
          "No color",
          0,
          {},
-         notYet},
+         [](CMainDlg& w) {
+             w.ExportFileListing(ListingForm::Plain, ListingDestination::Clipboard);
+         }},
         {cmd::ExportClipboardColour,
          W::FileList,
          "Export File Listing/To Clipboard",
          "Color",
          0,
          {},
-         notYet},
+         [](CMainDlg& w) {
+             w.ExportFileListing(ListingForm::Color, ListingDestination::Clipboard);
+         }},
         {cmd::ExportFileNoColour,
          W::FileList,
          "Export File Listing/To File",
          "No Color",
          0,
          {},
-         notYet},
-        {cmd::ExportFileColour, W::FileList, "Export File Listing/To File", "Color", 0, {}, notYet},
+         [](CMainDlg& w) { w.ExportFileListing(ListingForm::Plain, ListingDestination::File); }},
+        {cmd::ExportFileColour,
+         W::FileList,
+         "Export File Listing/To File",
+         "Color",
+         0,
+         {},
+         [](CMainDlg& w) { w.ExportFileListing(ListingForm::Color, ListingDestination::File); }},
         {cmd::AddToDatabase, W::FileList, "", "Add to database", 0, catalogue, notYet},
         {cmd::AddToDatFile, W::FileList, "", "Add to .dat file", 0, catalogue, notYet},
         {cmd::ViewFile, W::FileList, "", "View File", 0,
@@ -728,6 +739,10 @@ void CMainDlg::RunCommand(int id) {
             return;
         }
     }
+}
+
+void CMainDlg::ExportFileListing(ListingForm form, ListingDestination destination) {
+    ExportListing(app_, form, destination, UserHomeFolder() + kListingFileName, *clipboard_, ui_);
 }
 
 void CMainDlg::AfterZipListChange() {

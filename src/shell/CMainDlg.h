@@ -3,6 +3,7 @@
 // the tool buttons and check boxes, both context menus and the keys. It owns widgets only;
 // every command works on core state in CMainApp and talks to the user through Ui.
 #include "app/Settings.h"
+#include "reports/ListingExport.h"
 #include "shell/DialogUnits.h"
 
 #include <QDialog>
@@ -139,6 +140,7 @@ private:
     std::unique_ptr<QMenu> MakeListMenu(WindowCommand::List list);
     bool OnListKey(WindowCommand::List list, QKeyEvent* event);
     void AfterZipListChange();
+    void ExportFileListing(ListingForm form, ListingDestination destination);
     void NotAvailable();
     void ShowZipFolderWithCount();
     void OpenContents();

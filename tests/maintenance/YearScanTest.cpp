@@ -20,7 +20,13 @@ protected:
             app.zipList.SetSelected(
                 app.zipList.AddItem({"0x000000", name, "earlier", "55", "", "", ""}), true);
     }
-    std::string NewFilename(int row) const { return app.zipList.GetItemText(row, kZipNewFilename); }
+    // The cell, which must say what the row's record proposes (Rename Manually offers that).
+    std::string NewFilename(int row) {
+        const std::string cell = app.zipList.GetItemText(row, kZipNewFilename);
+        if (cell.find("_(") != std::string::npos)
+            EXPECT_EQ(NewFilenameText(ZipRecordOf(app, row)), cell);
+        return cell;
+    }
 };
 
 TEST_F(YearScanTest, ProposesTheLatestYearOfTheFiles) {
