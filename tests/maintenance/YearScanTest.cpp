@@ -23,8 +23,9 @@ protected:
     // The cell, which must say what the row's record proposes (Rename Manually offers that).
     std::string NewFilename(int row) {
         const std::string cell = app.zipList.GetItemText(row, kZipNewFilename);
-        if (cell.find("_(") != std::string::npos)
+        if (cell.find("_(") != std::string::npos) {
             EXPECT_EQ(NewFilenameText(ZipRecordOf(app, row)), cell);
+        }
         return cell;
     }
 };
