@@ -101,37 +101,24 @@ bool ReadDatBytes(const std::string& path, std::string& bytes) {
 
 // Passes everything on but the information message, which is held until the file it
 // reports has really been written.
-class HeldSummaryUi : public Ui {
+class HeldSummaryUi : public ForwardingUi {
 public:
-    explicit HeldSummaryUi(Ui& ui) : ui_(ui) {}
+    explicit HeldSummaryUi(Ui& ui) : ForwardingUi(ui) {}
 
     void ShowMessage(MessageIcon icon, const std::string& text) override {
         if (icon == MessageIcon::Information)
             held_.push_back(text);
         else
-            ui_.ShowMessage(icon, text);
-    }
-    bool AskYesNo(const std::string& text) override { return ui_.AskYesNo(text); }
-    bool BrowseForFolder(const std::string& title, std::string& path) override {
-        return ui_.BrowseForFolder(title, path);
-    }
-    bool ChooseOpenFile(std::string& path, const FileFilter& filter, const std::string& title,
-                        const std::string& defaultExtension) override {
-        return ui_.ChooseOpenFile(path, filter, title, defaultExtension);
-    }
-    bool ChooseSaveFile(std::string& path, const FileFilter& filter, const std::string& title,
-                        const std::string& defaultExtension) override {
-        return ui_.ChooseSaveFile(path, filter, title, defaultExtension);
+            next_.ShowMessage(icon, text);
     }
 
     void Release() {
         for (const std::string& text : held_)
-            ui_.ShowInformation(text);
+            next_.ShowInformation(text);
         held_.clear();
     }
 
 private:
-    Ui& ui_;
     std::vector<std::string> held_;
 };
 

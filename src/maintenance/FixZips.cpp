@@ -34,32 +34,16 @@ bool IsDescriptionName(const std::string& name) {
 }
 
 // Passes every message on and keeps the first, which says what went wrong with a zip.
-class FirstMessageUi : public Ui {
+class FirstMessageUi : public ForwardingUi {
 public:
-    explicit FirstMessageUi(Ui& ui) : ui_(ui) {}
+    explicit FirstMessageUi(Ui& ui) : ForwardingUi(ui) {}
     void ShowMessage(MessageIcon icon, const std::string& text) override {
         if (first.empty())
             first = text;
-        ui_.ShowMessage(icon, text);
+        next_.ShowMessage(icon, text);
     }
-    bool AskYesNo(const std::string& text) override { return ui_.AskYesNo(text); }
-    bool BrowseForFolder(const std::string& title, std::string& path) override {
-        return ui_.BrowseForFolder(title, path);
-    }
-    bool ChooseOpenFile(std::string& path, const FileFilter& filter, const std::string& title,
-                        const std::string& defaultExtension) override {
-        return ui_.ChooseOpenFile(path, filter, title, defaultExtension);
-    }
-    bool ChooseSaveFile(std::string& path, const FileFilter& filter, const std::string& title,
-                        const std::string& defaultExtension) override {
-        return ui_.ChooseSaveFile(path, filter, title, defaultExtension);
-    }
-    bool AskNewFilename(std::string& text) override { return ui_.AskNewFilename(text); }
 
     std::string first;
-
-private:
-    Ui& ui_;
 };
 
 // The wanted-file table of a game, in the catalogue's order. False (after the message)

@@ -44,4 +44,31 @@ public:
     }
 };
 
+// A Ui that passes every call on to another one; a command that watches or holds back
+// some messages overrides only those.
+class ForwardingUi : public Ui {
+public:
+    explicit ForwardingUi(Ui& next) : next_(next) {}
+
+    void ShowMessage(MessageIcon icon, const std::string& text) override {
+        next_.ShowMessage(icon, text);
+    }
+    bool AskYesNo(const std::string& text) override { return next_.AskYesNo(text); }
+    bool BrowseForFolder(const std::string& title, std::string& path) override {
+        return next_.BrowseForFolder(title, path);
+    }
+    bool ChooseOpenFile(std::string& path, const FileFilter& filter, const std::string& title,
+                        const std::string& defaultExtension) override {
+        return next_.ChooseOpenFile(path, filter, title, defaultExtension);
+    }
+    bool ChooseSaveFile(std::string& path, const FileFilter& filter, const std::string& title,
+                        const std::string& defaultExtension) override {
+        return next_.ChooseSaveFile(path, filter, title, defaultExtension);
+    }
+    bool AskNewFilename(std::string& text) override { return next_.AskNewFilename(text); }
+
+protected:
+    Ui& next_;
+};
+
 } // namespace qm
