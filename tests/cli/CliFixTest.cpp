@@ -4,6 +4,8 @@
 #include "support/TempDir.h"
 #include "util/StringUtil.h"
 
+#include "cli/CliRunner.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -17,15 +19,6 @@ namespace fs = std::filesystem;
 
 namespace qm::test {
 namespace {
-
-struct CliRun {
-    int exitCode = -1;
-    std::string out, err;
-};
-
-std::string Quote(const std::string& arg) {
-    return "'" + ReplaceAll(arg, "'", "'\\''") + "'";
-}
 
 struct GameFile {
     std::string name;
@@ -41,32 +34,11 @@ protected:
     }
 
     CliRun Cli(const std::vector<std::string>& args) {
-        std::string command = "cd " + Quote(dir.Sub()) + " && TMPDIR=" + Quote(dir.Sub("tmp")) +
-                              " " + Quote(std::string(QM_BINARY_DIR) + "/quillmark-cli");
-        for (const auto& arg : args)
-            command += " " + Quote(arg);
-        command +=
-            " >" + Quote(dir.Sub("stdout")) + " 2>" + Quote(dir.Sub("stderr")) + " </dev/null";
-        const int status = std::system(command.c_str());
-        CliRun run;
-        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        run.out = ReadFile(dir.Sub("stdout"));
-        run.err = ReadFile(dir.Sub("stderr"));
-        return run;
+        return RunQuillmarkCli(dir.Sub(), args, dir.Sub("tmp"));
     }
 
     std::string WriteDat(const std::vector<std::pair<std::string, std::vector<GameFile>>>& games) {
-        std::string text = "Quillmark (\r\n\tName:Test\r\n\tDescription: Tests\r\n\tVersion: 1\r\n"
-                           "\tDate: today\r\n\tAuthor: me\r\n\tHomepage: none\r\n"
-                           "\tComment: none\r\n)";
-        for (const auto& [name, files] : games) {
-            text += "\r\ngame (\r\n\tname \"" + name + "\"\r\n";
-            for (const auto& file : files)
-                text += StrFormat(
-                    "\tfile ( name %s size %d date 2002/09/10 12:00:00 crc %08x )\r\n",
-                    file.name.c_str(), static_cast<int>(file.content.size()), Crc32(file.content));
-            text += ")\r\n";
-        }
+        const std::string text = DatText(games);
         WriteFile(dir.Sub("test.dat"), text);
         return dir.Sub("test.dat");
     }

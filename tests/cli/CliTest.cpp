@@ -28,17 +28,7 @@ protected:
     // A DAT file as the catalogue builder writes it.
     std::string WriteDat(const std::string& name,
                          const std::vector<std::pair<std::string, std::vector<GameFile>>>& games) {
-        std::string text = "Quillmark (\r\n\tName:Test\r\n\tDescription: Tests\r\n\tVersion: 1\r\n"
-                           "\tDate: today\r\n\tAuthor: me\r\n\tHomepage: none\r\n"
-                           "\tComment: none\r\n)";
-        for (const auto& [game, files] : games) {
-            text += "\r\ngame (\r\n\tname \"" + game + "\"\r\n";
-            for (const auto& file : files)
-                text += StrFormat(
-                    "\tfile ( name %s size %d date 2002/09/10 12:00:00 crc %08x )\r\n",
-                    file.name.c_str(), static_cast<int>(file.content.size()), Crc32(file.content));
-            text += ")\r\n";
-        }
+        const std::string text = DatText(games);
         WriteFile(dir.Sub(name), text);
         return dir.Sub(name);
     }
