@@ -125,13 +125,14 @@ std::string RawZipBuilder::Build() const {
         Put32(out, static_cast<uint32_t>(e.data.size()));
         Put32(out, EntrySize(e));
         Put16(out, static_cast<uint32_t>(e.name.size()));
-        Put16(out, 0);
+        Put16(out, static_cast<uint32_t>(e.centralExtra.size()));
         Put16(out, static_cast<uint32_t>(e.comment.size()));
         Put16(out, 0);
         Put16(out, e.internalAttributes);
         Put32(out, e.externalAttributes);
         Put32(out, offsets[i]);
         out += e.name;
+        out += e.centralExtra;
         out += e.comment;
     }
     size_t directorySize = out.size() - directoryStart;
@@ -146,7 +147,8 @@ std::string RawZipBuilder::Build() const {
           directorySizeOverride ? *directorySizeOverride : static_cast<uint32_t>(directorySize));
     Put32(out, directoryOffsetOverride ? *directoryOffsetOverride
                                        : static_cast<uint32_t>(directoryStart));
-    Put16(out, 0);
+    Put16(out, static_cast<uint32_t>(comment.size()));
+    out += comment;
     return out;
 }
 

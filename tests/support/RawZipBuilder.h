@@ -23,6 +23,7 @@ struct RawZipEntry {
     std::optional<uint32_t> uncompressedSize; // default: size of `uncompressed`
     std::string uncompressed; // the real content; defaults to `data` for stored entries
     std::string comment;
+    std::string centralExtra; // the extra field of the central directory record
 };
 
 class RawZipBuilder {
@@ -37,6 +38,8 @@ public:
     std::optional<uint16_t> entryCountOverride;
     std::optional<uint32_t> directorySizeOverride;
     std::optional<uint32_t> directoryOffsetOverride;
+    // The archive comment, written after the end record under its own length.
+    std::string comment;
 
     std::string Build() const;
     void WriteTo(const std::filesystem::path& path) const;
