@@ -6,6 +6,7 @@
 #include "util/StringUtil.h"
 #include "zip/FileUtils.h"
 #include "zip/SaveFile.h"
+#include "zip/ZipReader.h"
 
 #include <cstdio>
 #include <ctime>
@@ -28,8 +29,7 @@ bool DatBuilder::ScanCollection() {
     lister_.ClearFolders();
     lister_.ClearFiles();
     lister_.List(collectionFolder_, recursive);
-    lister_.FindFiles("*.zip", true, false);
-    lister_.Sort(FolderLister::SortByPath, false);
+    lister_.FindFilePaths("*.zip");
 
     int zipCount = 0, fileCount = 0;
     for (const FileListItem& item : lister_.items()) {
@@ -70,20 +70,17 @@ int DatBuilder::AddZipToDat(const std::string& relativePath) {
     std::string block = "\ngame (\n\tname \"" + name + "\"\n";
     int count = 0;
     // A zip that cannot be read gets a block with its name only.
-    if (reader_.Open(collectionFolder_ + relativePath) && reader_.GotoFirstEntry()) {
+    if (directory_.Read(collectionFolder_ + relativePath)) {
         ZipEntryInfo info;
-        do {
-            info = ZipEntryInfo();
-            if (!reader_.GetEntryInfo(info))
-                break;
+        for (const ZipDirectoryEntry& entry : directory_.entries()) {
+            FillEntryInfo(entry, info);
             block += "\tfile ( name " + info.name;
             block += StrFormat(" size %d date ", static_cast<int32_t>(info.uncompressedSize));
             block += FormatDosDate(info.dosDateTime);
             block += StrFormat(" crc %08x )\n", info.crc);
             ++count;
-        } while (reader_.GotoNextEntry());
+        }
     }
-    reader_.Close();
     block += ")\n";
     AppendToDat(block);
     return count;

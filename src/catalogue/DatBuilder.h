@@ -2,7 +2,7 @@
 // Makes a DAT file from a collection folder: one game block per zip, one file record per
 // entry of the zip's central directory, appended to the application's datPath.
 #include "catalogue/FolderLister.h"
-#include "zip/ZipReader.h"
+#include "zip/ZipDirectory.h"
 
 #include <cstdint>
 #include <set>
@@ -46,7 +46,7 @@ private:
     const std::string& collectionFolder_;
     Ui& ui_;
     Progress& progress_;
-    ZipReader reader_;
+    ZipDirectory directory_;
     FolderLister lister_;
     SaveFile* output_ = nullptr;
     bool writeFailed_ = false;

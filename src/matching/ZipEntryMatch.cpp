@@ -1,30 +1,22 @@
 #include "matching/ZipEntryMatch.h"
 
-#include "zip/ZipReader.h"
+#include "zip/ZipDirectory.h"
 
 namespace qm {
 
-int ReadZipEntries(ZipReader& reader, ZipEntryTable& entries) {
-    size_t count = 0;
-    const int claimed = reader.GetEntryCount();
-    if (claimed > 0 && reader.GotoFirstEntry()) {
-        ZipEntryInfo info;
-        // The claimed count only bounds the walk; nothing is allocated by it.
-        for (int i = 0; i < claimed; ++i) {
-            if (i > 0 && !reader.GotoNextEntry())
-                break;
-            if (!reader.GetEntryInfo(info))
-                break;
-            if (count == entries.size())
-                entries.emplace_back();
-            ZipEntryMatch& entry = entries[count++];
-            entry.name.assign(info.name);
-            entry.size = info.uncompressedSize;
-            entry.crc = info.crc;
-            entry.dosDateTime = info.dosDateTime;
-            entry.status = Unmatched;
-            entry.targetName.clear();
-        }
+int ReadZipEntries(const ZipDirectory& directory, ZipEntryTable& entries) {
+    const size_t count = directory.entries().size();
+    if (entries.size() < count)
+        entries.resize(count);
+    for (size_t i = 0; i < count; ++i) {
+        const ZipDirectoryEntry& stored = directory.entries()[i];
+        ZipEntryMatch& entry = entries[i];
+        AssignListedName(entry.name, stored.name);
+        entry.size = stored.uncompressedSize;
+        entry.crc = stored.crc;
+        entry.dosDateTime = stored.dosDateTime;
+        entry.status = Unmatched;
+        entry.targetName.clear();
     }
     entries.resize(count);
     return static_cast<int>(count);

@@ -10,7 +10,7 @@
 
 namespace qm {
 
-class ZipReader;
+class ZipDirectory;
 
 // Bit patterns: tested with the helpers below rather than compared for equality.
 enum MatchStatus : uint32_t {
@@ -68,11 +68,10 @@ struct ZipEntryMatch {
 // The entry table of the current zip, indexed by position in the central directory.
 using ZipEntryTable = std::vector<ZipEntryMatch>;
 
-// Fills `entries` from the open zip's central directory, in stored order, folder entries
-// included, every status 0. Existing elements are reused so that scanning many zips does
-// not reallocate their names. A directory that cannot be walked to its end keeps the
-// entries read so far. Returns the number of entries.
-int ReadZipEntries(ZipReader& reader, ZipEntryTable& entries);
+// Fills `entries` from a zip's central directory, in stored order, folder entries included,
+// names as the lists show them, every status 0. Existing elements are reused so that
+// scanning many zips does not reallocate their names. Returns the number of entries.
+int ReadZipEntries(const ZipDirectory& directory, ZipEntryTable& entries);
 
 // The CRC index key of a zip entry's CRC: eight lower-case hexadecimal digits ("%08x").
 // A catalogue that writes its CRCs otherwise finds no matches.

@@ -58,12 +58,10 @@ ZipMatcher::ZipMatcher(DatCatalog& catalog, const IgnoreList& ignoreList, ZipEnt
 
 ZipScore ZipMatcher::ScanZip(const std::string& zipName) {
     path_.assign(zipFolder_).append(zipName);
-    if (reader_.Open(path_)) {
-        ReadZipEntries(reader_, zipEntries_);
-        reader_.Close();
-    } else {
+    if (directory_.Read(path_))
+        ReadZipEntries(directory_, zipEntries_);
+    else
         zipEntries_.clear();
-    }
     return ScanEntries(zipName);
 }
 

@@ -5,7 +5,7 @@
 // of the current zip and its name belong to the application and are shared with the
 // contents view.
 #include "matching/ZipEntryMatch.h"
-#include "zip/ZipReader.h"
+#include "zip/ZipDirectory.h"
 
 #include <array>
 #include <cstdint>
@@ -105,7 +105,7 @@ private:
     ZipEntryTable& zipEntries_;
     std::string& currentZipName_;
     const std::string& zipFolder_;
-    ZipReader reader_;
+    ZipDirectory directory_;
 
     // Scratch space reused from zip to zip so that the hot loops do not allocate.
     std::string path_;

@@ -8,7 +8,7 @@
 #include "views/CollectionScan.h"
 #include "views/Workspace.h"
 #include "zip/FileUtils.h"
-#include "zip/ZipReader.h"
+#include "zip/ZipDirectory.h"
 
 #include <ctime>
 
@@ -47,21 +47,8 @@ const FileRow* FileRowAt(const ViewState& app, int row) {
 }
 
 std::string FindBuriedFolder(const std::string& zipPath) {
-    ZipReader zip;
-    if (!zip.Open(zipPath))
-        return "";
-    ZipEntryInfo info;
-    if (!zip.GotoFirstEntry() || !zip.GetEntryInfo(info))
-        return "";
-    size_t separator = info.name.find('\\');
-    if (separator == std::string::npos)
-        return "";
-    const std::string candidate = info.name.substr(0, separator + 1);
-    while (zip.GotoNextEntry()) {
-        if (!zip.GetEntryInfo(info) || info.name.compare(0, candidate.size(), candidate) != 0)
-            return "";
-    }
-    return candidate;
+    ZipDirectory directory;
+    return directory.Read(zipPath) ? directory.buriedFolder() : "";
 }
 
 Status OpenZipContents(Workspace& app, ZipMatcher& matcher, Ui& ui) {
@@ -76,8 +63,11 @@ Status OpenZipContents(Workspace& app, ZipMatcher& matcher, Ui& ui) {
 
     ClearFileList(app);
 
+    // One read of the directory gives the entries and the buried folder.
     const std::string zipPath = app.zipFolder + zipName;
-    const std::string folder = FindBuriedFolder(zipPath);
+    ZipDirectory directory;
+    const bool opened = directory.Read(zipPath).ok();
+    const std::string& folder = directory.buriedFolder();
     if (!folder.empty()) {
         AddFileRow(app, {FileRowKind::Warning,
                          -1,
@@ -87,16 +77,12 @@ Status OpenZipContents(Workspace& app, ZipMatcher& matcher, Ui& ui) {
         app.oneFolderWarning = true;
     }
 
-    ZipReader zip;
-    if (!zip.Open(zipPath)) {
+    if (!opened) {
         ui.ShowWarning("There's something goofy with this file. - can't open it!");
         return Status(StatusCode::NotAZip, zipPath);
     }
-    const int count = zip.GetEntryCount();
-    app.statusLine = zipName + StrFormat(" - %d file(s)", count);
-
-    const int entryCount = ReadZipEntries(zip, app.zipEntries);
-    zip.Close();
+    const int entryCount = ReadZipEntries(directory, app.zipEntries);
+    app.statusLine = zipName + StrFormat(" - %d file(s)", entryCount);
 
     if (hasGame)
         matcher.PairEntries(gameIndex, entryCount, folder);
