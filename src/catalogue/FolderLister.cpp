@@ -1,10 +1,12 @@
 #include "catalogue/FolderLister.h"
 
 #include <algorithm>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace qm {
 
@@ -32,6 +34,40 @@ unsigned char SortByte(char c) {
     if (c == '/')
         return '\\';
     return static_cast<unsigned char>(c);
+}
+
+// A path as key 1 compares it: every byte through SortByte. Comparing two of these as
+// strings (bytes unsigned, a prefix first) and then the paths themselves is PathLessNoCase.
+std::string FoldedPath(const std::string& path) {
+    std::string folded(path.size(), '\0');
+    for (size_t i = 0; i < path.size(); ++i)
+        folded[i] = static_cast<char>(SortByte(path[i]));
+    return folded;
+}
+
+// Sorts the items with `less`, which gets the items' folded paths beside them, so each path
+// is folded once and not at every comparison.
+template <typename Less> void SortWithFoldedPaths(std::vector<FileListItem>& items, Less less) {
+    struct Keyed {
+        std::string folded;
+        FileListItem item;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(items.size());
+    for (FileListItem& item : items)
+        keyed.push_back({FoldedPath(item.path), std::move(item)});
+    std::sort(keyed.begin(), keyed.end(), [&less](const Keyed& a, const Keyed& b) {
+        return less(a.item, a.folded, b.item, b.folded);
+    });
+    for (size_t i = 0; i < items.size(); ++i)
+        items[i] = std::move(keyed[i].item);
+}
+
+// Key 1 on folded paths: PathLessNoCase.
+bool FoldedLess(const FileListItem& a, const std::string& foldedA, const FileListItem& b,
+                const std::string& foldedB) {
+    const int order = foldedA.compare(foldedB);
+    return order != 0 ? order < 0 : a.path < b.path;
 }
 
 } // namespace
@@ -127,8 +163,39 @@ void FolderLister::FindFiles(const std::string& pattern, bool includeFiles, bool
     }
 }
 
+void FolderLister::FindFilePaths(const std::string& pattern) {
+    for (const std::string& folder : folders_) {
+        DIR* dir = opendir(OpenName(folder));
+        if (!dir)
+            continue;
+        // Where the folder may be read but not searched, asking about an entry fails as it
+        // does for FindFiles, and so leaves it out.
+        const bool searchable = access(OpenName(folder), X_OK) == 0;
+        while (const dirent* e = readdir(dir)) {
+            if (IsDotOrDotDot(e->d_name) || fnmatch(pattern.c_str(), e->d_name, FNM_CASEFOLD) != 0)
+                continue;
+            bool isFolder = e->d_type == DT_DIR;
+            if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN || !searchable) {
+                struct stat st;
+                if (fstatat(dirfd(dir), e->d_name, &st, 0) != 0)
+                    continue; // vanished, or a link to nowhere
+                isFolder = S_ISDIR(st.st_mode);
+            }
+            if (isFolder)
+                continue;
+            FileListItem item;
+            item.path.reserve(folder.size() + 1 + std::strlen(e->d_name));
+            item.path.append(folder).append("/").append(e->d_name);
+            items_.push_back(std::move(item));
+        }
+        closedir(dir);
+    }
+    SortWithFoldedPaths(items_, FoldedLess);
+}
+
 void FolderLister::Sort(int key, bool descending) {
-    auto less = [key](const FileListItem& a, const FileListItem& b) {
+    auto less = [key](const FileListItem& a, const std::string& foldedA, const FileListItem& b,
+                      const std::string& foldedB) {
         switch (key) {
         case SortByWriteTime:
             if (a.lastWriteTime != b.lastWriteTime)
@@ -141,13 +208,15 @@ void FolderLister::Sort(int key, bool descending) {
         default:
             break;
         }
-        return PathLessNoCase(a.path, b.path);
+        return FoldedLess(a, foldedA, b, foldedB);
     };
     if (descending)
-        std::sort(items_.begin(), items_.end(),
-                  [&less](const FileListItem& a, const FileListItem& b) { return less(b, a); });
+        SortWithFoldedPaths(items_, [&less](const FileListItem& a, const std::string& foldedA,
+                                            const FileListItem& b, const std::string& foldedB) {
+            return less(b, foldedB, a, foldedA);
+        });
     else
-        std::sort(items_.begin(), items_.end(), less);
+        SortWithFoldedPaths(items_, less);
 }
 
 std::string RelativeToFolder(const std::string& path, const std::string& folder) {

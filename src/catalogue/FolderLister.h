@@ -35,6 +35,10 @@ public:
     // Adds the entries of every listed folder whose names match `pattern` (letter case
     // ignored), hidden ones included. A folder that cannot be read adds nothing.
     void FindFiles(const std::string& pattern, bool includeFiles, bool includeFolders);
+    // The files FindFiles(pattern, true, false) adds, sorted by key 1, with their paths only:
+    // whether an entry is a folder comes from the folder listing itself (a link is followed),
+    // so a large collection costs no system call per file.
+    void FindFilePaths(const std::string& pattern);
 
     // Key 1 full path (case ignored), 2 last-write time, 3 size.
     void Sort(int key, bool descending = false);

@@ -63,8 +63,7 @@ void ListZips(Workspace& app) {
     lister.ClearFolders();
     lister.ClearFiles();
     lister.List(app.zipFolder, app.recursiveZipScan);
-    lister.FindFiles("*.zip", true, false);
-    lister.Sort(1, false);
+    lister.FindFilePaths("*.zip");
     for (const FileListItem& item : lister.items()) {
         // Only the leading folder goes: the folder's text may occur again deeper down.
         ZipRecord record;

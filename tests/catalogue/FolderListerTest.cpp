@@ -156,6 +156,29 @@ TEST_F(FolderListerTest, FoldersThatCannotBeListedGiveNothing) {
                                         base + "/B/d.zip", base + "/x.ZIP"}));
 }
 
+// The paths-only listing gives what FindFiles and a sort by path give: links are what they
+// lead to, a link to nowhere is left out, a FIFO is a file; the order is the same for names
+// that differ in case, bytes above 0x7f and neighbours of the separator.
+TEST_F(FolderListerTest, PathsOnlyListTheSameFiles) {
+    for (const char* name : {"Same.zip", "same.zip", "SAME.ZIP", "sub.zip", "sub-x.zip",
+                             "sub_x.zip", "sub/x.zip", "caf\xe9.zip", "Caf\xc3\xa9.zip"})
+        WriteFile(base + "/" + name, "z");
+    fs::create_symlink("a.zip", base + "/link.zip");
+    fs::create_symlink("A", base + "/linked folder.zip");
+    fs::create_symlink("nowhere", base + "/dead.zip");
+    ASSERT_EQ(mkfifo((base + "/fifo.zip").c_str(), 0644), 0);
+    for (bool recursive : {false, true}) {
+        FolderLister full, paths;
+        full.List(base, recursive);
+        full.FindFiles("*.zip", true, false);
+        full.Sort(FolderLister::SortByPath, false);
+        paths.List(base, recursive);
+        paths.FindFilePaths("*.zip");
+        EXPECT_EQ(Paths(paths), Paths(full)) << recursive;
+        EXPECT_EQ(paths.items().size(), recursive ? 18u : 14u);
+    }
+}
+
 TEST_F(FolderListerTest, LinkedFoldersAreNotEntered) {
     fs::create_directory_symlink(base, base + "/A/loop");
     FolderLister lister;
