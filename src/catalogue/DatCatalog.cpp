@@ -3,30 +3,111 @@
 #include "util/StringUtil.h"
 
 #include <cstdio>
+#include <cstring>
+#include <random>
+#include <stdexcept>
 
 namespace qm {
 
-DatCatalog::DatCatalog() {
-    crcIndex.rehash(CrcIndexBuckets);
-}
+namespace {
 
-void DatCatalog::Clear() {
-    games.clear();
-    crcIndex.clear(); // keeps the buckets
-    gameCount = 0;
-    fileCount = 0;
-}
+// DatFile::keyForm_: how the index holds the record.
+constexpr uint8_t kNotIndexed = 0;
+constexpr uint8_t kLowerDigits = 1; // "0a1b2c3d" or "0a1b2c3d?N": by CRC in the table
+constexpr uint8_t kUpperDigits = 2; // "0A1B2C3D" or "0A1B2C3D?N": by CRC in the table
+constexpr uint8_t kOtherText = 3;   // any other text: in the map
+// The largest N of "<crc>?N" the table holds; the map takes larger ones.
+constexpr uint32_t kMaxKeyNumber = 0xffff;
+constexpr size_t kFirstSlots = 1024;
+constexpr size_t kTextBlock = 256 * 1024;
 
-static bool IsHexDigit(char c) {
+bool IsHexDigit(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
-static uint32_t HexValue(char c) {
+uint32_t HexValue(char c) {
     if (c >= '0' && c <= '9')
         return static_cast<uint32_t>(c - '0');
     if (c >= 'a' && c <= 'f')
         return static_cast<uint32_t>(c - 'a' + 10);
     return static_cast<uint32_t>(c - 'A' + 10);
+}
+
+// A secret of the process, so that no catalogue can be written to make the table's keys
+// collide.
+uint64_t HashSeed() {
+    static const uint64_t seed = [] {
+        std::random_device device;
+        return (static_cast<uint64_t>(device()) << 32) | device();
+    }();
+    return seed;
+}
+
+size_t SlotOf(uint8_t form, uint32_t crc, uint32_t number, unsigned shift) {
+    const uint64_t key =
+        (static_cast<uint64_t>(number) << 34 | static_cast<uint64_t>(form) << 32 | crc) ^
+        HashSeed();
+    return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> shift);
+}
+
+} // namespace
+
+uint32_t DatRecordStore::Add() {
+    if ((size_ & kMask) == 0)
+        blocks_.push_back(std::make_unique<DatFile[]>(kMask + 1));
+    return size_++;
+}
+
+std::string_view DatRecordStore::Keep(std::string_view text) {
+    if (text.empty())
+        return {};
+    if (text.size() > textRoom_) {
+        const size_t room = std::max(kTextBlock, text.size());
+        texts_.push_back(std::make_unique<char[]>(room));
+        textEnd_ = texts_.back().get();
+        textRoom_ = room;
+    }
+    char* kept = textEnd_;
+    std::memcpy(kept, text.data(), text.size());
+    textEnd_ += text.size();
+    textRoom_ -= text.size();
+    return {kept, text.size()};
+}
+
+void DatRecordStore::Clear() {
+    blocks_.clear();
+    size_ = 0;
+    texts_.clear();
+    textRoom_ = 0;
+    textEnd_ = nullptr;
+}
+
+const DatFile* DatFileMap::find(int position) const {
+    for (const auto& [at, file] : *this)
+        if (at == position)
+            return &file;
+    return nullptr;
+}
+
+const DatFile& DatFileMap::at(int position) const {
+    const DatFile* file = find(position);
+    if (!file)
+        throw std::out_of_range("no file at this position");
+    return *file;
+}
+
+DatCatalog::DatCatalog() : store_(std::make_unique<DatRecordStore>()) {}
+
+DatCatalog::~DatCatalog() = default;
+
+void DatCatalog::Clear() {
+    games.clear();
+    store_->Clear();
+    std::fill(slots_.begin(), slots_.end(), Slot{});
+    used_ = 0;
+    otherKeys_.clear();
+    gameCount = 0;
+    fileCount = 0;
 }
 
 uint32_t DatCatalog::ParseHex(std::string_view text) {
@@ -42,50 +123,209 @@ uint32_t DatCatalog::ParseHex(std::string_view text) {
     return value;
 }
 
-void DatCatalog::AddFileRecord(const std::string& name, int32_t size, uint32_t dosDateTime,
+DatCatalog::Key DatCatalog::KeyOf(std::string_view text) {
+    Key key;
+    // Eight digits in one letter case, then nothing or "?N" as NextCrcKey writes it.
+    bool canonical = text.size() >= 8;
+    bool lower = false, upper = false;
+    for (size_t i = 0; canonical && i < 8; ++i) {
+        const char c = text[i];
+        canonical = IsHexDigit(c);
+        lower = lower || (c >= 'a' && c <= 'f');
+        upper = upper || (c >= 'A' && c <= 'F');
+    }
+    canonical = canonical && !(lower && upper);
+    uint32_t number = 0;
+    if (canonical && text.size() > 8) {
+        const std::string_view digits = text.substr(9);
+        canonical = text[8] == '?' && !digits.empty() && digits.size() <= 5 && digits[0] != '0';
+        for (size_t i = 0; canonical && i < digits.size(); ++i) {
+            canonical = digits[i] >= '0' && digits[i] <= '9';
+            number = number * 10 + static_cast<uint32_t>(digits[i] - '0');
+        }
+        canonical = canonical && number <= kMaxKeyNumber;
+    }
+    if (!canonical) {
+        key.form = kOtherText;
+        key.text.assign(text);
+        return key;
+    }
+    key.form = upper ? kUpperDigits : kLowerDigits;
+    for (size_t i = 0; i < 8; ++i)
+        key.crc = (key.crc << 4) | HexValue(text[i]);
+    key.number = number;
+    return key;
+}
+
+std::string DatCatalog::TextOf(const Key& key) {
+    if (key.form == kOtherText)
+        return key.text;
+    char text[24];
+    const char* format = key.form == kUpperDigits ? "%08X" : "%08x";
+    int length = std::snprintf(text, sizeof text, format, key.crc);
+    if (key.number > 0)
+        length += std::snprintf(text + length, sizeof text - static_cast<size_t>(length), "?%u",
+                                key.number);
+    return std::string(text, static_cast<size_t>(length));
+}
+
+void DatCatalog::Advance(Key& key) {
+    if (key.form != kOtherText && key.number < kMaxKeyNumber) {
+        ++key.number;
+        return;
+    }
+    key = KeyOf(NextCrcKey(TextOf(key)));
+}
+
+uint32_t DatCatalog::FindCanonical(uint8_t form, uint32_t crc, uint32_t number) const {
+    if (slots_.empty())
+        return 0;
+    const size_t mask = slots_.size() - 1;
+    for (size_t at = SlotOf(form, crc, number, shift_);; at = (at + 1) & mask) {
+        const Slot& slot = slots_[at];
+        if (slot.record == 0)
+            return 0;
+        if (slot.crc != crc)
+            continue;
+        const DatFile& entry = Record(slot.record - 1);
+        if (entry.keyForm_ == form && entry.keyNumber_ == number)
+            return slot.record;
+    }
+}
+
+uint32_t DatCatalog::Find(const Key& key) const {
+    if (key.form != kOtherText)
+        return FindCanonical(key.form, key.crc, key.number);
+    auto found = otherKeys_.find(key.text);
+    return found == otherKeys_.end() ? 0 : found->second;
+}
+
+void DatCatalog::Grow() {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(old.empty() ? kFirstSlots : old.size() * 2, Slot{});
+    shift_ = 64;
+    for (size_t n = slots_.size(); n > 1; n >>= 1)
+        --shift_;
+    const size_t mask = slots_.size() - 1;
+    for (const Slot& slot : old) {
+        if (slot.record == 0)
+            continue;
+        const DatFile& entry = Record(slot.record - 1);
+        size_t at = SlotOf(entry.keyForm_, slot.crc, entry.keyNumber_, shift_);
+        while (slots_[at].record != 0)
+            at = (at + 1) & mask;
+        slots_[at] = slot;
+    }
+}
+
+void DatCatalog::Insert(const Key& key, uint32_t record) {
+    DatFile& entry = (*store_)[record];
+    entry.keyForm_ = key.form;
+    if (key.form == kOtherText) {
+        otherKeys_.emplace(key.text, record + 1);
+        return;
+    }
+    entry.keyNumber_ = static_cast<uint16_t>(key.number);
+    if ((used_ + 1) * 2 > slots_.size())
+        Grow();
+    const size_t mask = slots_.size() - 1;
+    size_t at = SlotOf(key.form, key.crc, key.number, shift_);
+    while (slots_[at].record != 0)
+        at = (at + 1) & mask;
+    slots_[at] = Slot{key.crc, record + 1};
+    ++used_;
+}
+
+void DatCatalog::AddFileRecord(std::string_view name, int32_t size, uint32_t dosDateTime,
                                std::string_view crcText, int gameIndex, int fileIndex) {
     std::string_view trimmed = crcText;
     while (!trimmed.empty() && IsSpace(trimmed.front()))
         trimmed.remove_prefix(1);
     while (!trimmed.empty() && IsSpace(trimmed.back()))
         trimmed.remove_suffix(1);
-    uint32_t crc = ParseHex(trimmed);
+
+    DatRecordStore& store = *store_;
+    const uint32_t number = store.Add();
+    DatFile& file = store[number];
+    file.name = store.Keep(name);
+    file.size = size;
+    file.crc = ParseHex(trimmed);
+    file.dosDateTime = dosDateTime;
+    file.gameIndex = gameIndex;
+    file.position = fileIndex;
 
     // Records are added to the newest game almost always; spare the map search then.
     auto last = games.empty() ? games.end() : std::prev(games.end());
     DatGame& game =
         last != games.end() && last->first == gameIndex ? last->second : games[gameIndex];
-    game.files.insert_or_assign(game.files.end(), fileIndex, DatFile{name, size, crc, dosDateTime});
+    DatFileMap& files = game.files;
+    files.store_ = store_.get();
+    if (files.last_ == 0 || store[files.last_ - 1].position < fileIndex) {
+        // In position order: after the last.
+        if (files.last_ != 0)
+            store[files.last_ - 1].nextInGame_ = number + 1;
+        else
+            files.first_ = number + 1;
+        files.last_ = number + 1;
+        ++files.count_;
+    } else {
+        // Before a later position, or in place of the file at this one.
+        uint32_t* link = &files.first_;
+        while (*link != 0 && store[*link - 1].position < fileIndex)
+            link = &store[*link - 1].nextInGame_;
+        if (*link != 0 && store[*link - 1].position == fileIndex) {
+            file.nextInGame_ = store[*link - 1].nextInGame_;
+            if (files.last_ == *link)
+                files.last_ = number + 1;
+        } else {
+            file.nextInGame_ = *link;
+            ++files.count_;
+        }
+        *link = number + 1;
+    }
     ++fileCount;
 
     // Walk the chain to its first free key, marking each taken key as continued.
-    std::string key(trimmed);
+    Key key = KeyOf(trimmed);
     for (int taken = 0; taken < MaxCrcChain; ++taken) {
-        auto [it, added] = crcIndex.try_emplace(std::move(key));
-        if (added) {
-            it->second = DatCrcEntry{name, size, crc, dosDateTime, false, gameIndex};
+        const uint32_t found = Find(key);
+        if (found == 0) {
+            Insert(key, number);
             return;
         }
-        it->second.hasNext = true;
-        key = NextCrcKey(it->first);
+        store[found - 1].hasNext = true;
+        Advance(key);
     }
 }
 
 const DatCrcEntry* DatCatalog::FindCrcEntry(std::string_view key) const {
-    auto it = crcIndex.find(key);
-    return it == crcIndex.end() ? nullptr : &it->second;
+    const uint32_t found = Find(KeyOf(key));
+    return found == 0 ? nullptr : &Record(found - 1);
+}
+
+const DatCrcEntry* DatCatalog::FindCrcRecord(uint32_t crc) const {
+    const uint32_t found = FindCanonical(kLowerDigits, crc, 0);
+    return found == 0 ? nullptr : &Record(found - 1);
 }
 
 std::vector<const DatCrcEntry*> DatCatalog::FindCrcRecords(std::string_view crcText) const {
     std::vector<const DatCrcEntry*> records;
-    std::string key(crcText);
-    while (const DatCrcEntry* entry = FindCrcEntry(key)) {
-        records.push_back(entry);
-        if (!entry->hasNext)
+    Key key = KeyOf(crcText);
+    for (uint32_t found; (found = Find(key)) != 0; Advance(key)) {
+        const DatFile& entry = Record(found - 1);
+        records.push_back(&entry);
+        if (!entry.hasNext)
             break;
-        key = NextCrcKey(key);
     }
     return records;
+}
+
+size_t DatCatalog::CrcIndexSize() const {
+    return used_ + otherKeys_.size();
+}
+
+size_t DatCatalog::CrcIndexCapacity() const {
+    return slots_.size() / 2;
 }
 
 std::string DatCatalog::NextCrcKey(std::string_view key) {

@@ -1,11 +1,20 @@
 #pragma once
 // The loaded catalogue in memory: header, games in file order with their file records, and
 // an index from CRC text to file records that matching uses to find a file's games.
+//
+// Every file record lives once, in a store of large blocks, its name in a store of text:
+// loading allocates per block, not per record. A game's files are a chain through its
+// records in position order; the CRC index refers to the same records. The index is an
+// open-addressing table keyed by the CRC-32 for the key texts the DAT builder writes (eight
+// hexadecimal digits, optionally "?N"), and a map for any other text, so that every key
+// text is found exactly as written.
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace qm {
@@ -29,63 +38,140 @@ struct DatHeader {
     std::string comment;
 };
 
-struct DatFile {
-    std::string name; // folders separated by "\\"
+class DatCatalog;
+class DatFile;
+
+// One file record: a file of its game and, when it found room, an entry of the CRC index.
+class DatFile {
+public:
+    std::string_view name; // folders separated by "\\"; held by the catalogue
     int32_t size = 0;
     uint32_t crc = 0;
     uint32_t dosDateTime = 0;
+    int gameIndex = 0;
+    int position = 0;     // its key among the game's files
+    bool hasNext = false; // the chain goes on under NextCrcKey of this entry's key
+
+private:
+    friend class DatCatalog;
+    friend class DatFileMap;
+    uint32_t nextInGame_ = 0; // record number + 1 of the game's next file; 0 for none
+    uint16_t keyNumber_ = 0;  // N of the key text "<crc>?N" (0: the text alone)
+    uint8_t keyForm_ = 0;     // which kind of key holds the record (see DatCatalog.cpp)
+};
+
+// The CRC index sees the same records.
+using DatCrcEntry = DatFile;
+
+// The records of a catalogue, by number, in blocks that never move, and their names.
+class DatRecordStore {
+public:
+    DatFile& operator[](uint32_t number) { return blocks_[number >> kShift][number & kMask]; }
+    const DatFile& operator[](uint32_t number) const {
+        return blocks_[number >> kShift][number & kMask];
+    }
+    uint32_t size() const { return size_; }
+    // A new record, default-initialised; its number.
+    uint32_t Add();
+    // A copy of `text` that lives as long as the store.
+    std::string_view Keep(std::string_view text);
+    void Clear();
+
+private:
+    static constexpr uint32_t kShift = 12;
+    static constexpr uint32_t kMask = (1u << kShift) - 1;
+    std::vector<std::unique_ptr<DatFile[]>> blocks_;
+    uint32_t size_ = 0;
+    std::vector<std::unique_ptr<char[]>> texts_;
+    size_t textRoom_ = 0; // bytes left in the last text block
+    char* textEnd_ = nullptr;
+};
+
+// The files of one game, by position, in position order. Iterates as (position, file) pairs.
+class DatFileMap {
+public:
+    class iterator {
+    public:
+        using value_type = std::pair<int, const DatFile&>;
+        value_type operator*() const { return {file_->position, *file_}; }
+        iterator& operator++() {
+            file_ = file_->nextInGame_ ? &(*store_)[file_->nextInGame_ - 1] : nullptr;
+            return *this;
+        }
+        bool operator==(const iterator& other) const { return file_ == other.file_; }
+
+    private:
+        friend class DatFileMap;
+        iterator(const DatRecordStore* store, const DatFile* file) : store_(store), file_(file) {}
+        const DatRecordStore* store_;
+        const DatFile* file_;
+    };
+
+    iterator begin() const { return {store_, first_ ? &(*store_)[first_ - 1] : nullptr}; }
+    iterator end() const { return {store_, nullptr}; }
+    size_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+    // The file at `position`; nullptr when there is none.
+    const DatFile* find(int position) const;
+    // The file at `position`; std::out_of_range when there is none.
+    const DatFile& at(int position) const;
+    const DatFile& operator[](int position) const { return at(position); }
+
+private:
+    friend class DatCatalog;
+    const DatRecordStore* store_ = nullptr;
+    uint32_t first_ = 0; // record number + 1; 0 for none
+    uint32_t last_ = 0;
+    uint32_t count_ = 0;
 };
 
 struct DatGame {
     std::string name; // the zip file name, extension included
     int fileCount = 0;
-    uint32_t flags = 0;           // high 8 bits: marks (DatGameMarked); low 24 bits: scan result
-    std::map<int, DatFile> files; // keyed by position in the block (or row number)
+    uint32_t flags = 0; // high 8 bits: marks (DatGameMarked); low 24 bits: scan result
+    DatFileMap files;   // keyed by position in the block (or row number)
 };
-
-struct DatCrcEntry {
-    std::string name;
-    int32_t size = 0;
-    uint32_t crc = 0;
-    uint32_t dosDateTime = 0;
-    bool hasNext = false; // the chain goes on under NextCrcKey of this entry's key
-    int gameIndex = 0;
-};
-
-// Lets the index be searched with a string_view without building a key string.
-struct CrcKeyHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
-};
-using CrcIndex = std::unordered_map<std::string, DatCrcEntry, CrcKeyHash, std::equal_to<>>;
 
 class DatCatalog {
 public:
-    // Bucket count of the CRC index, set once so large loads do not rehash early.
-    static constexpr size_t CrcIndexBuckets = 323579;
-
     DatCatalog();
+    ~DatCatalog();
+    // The games' file lists point into the catalogue's own store.
+    DatCatalog(const DatCatalog&) = delete;
+    DatCatalog& operator=(const DatCatalog&) = delete;
 
     DatHeader header;
     std::map<int, DatGame> games; // keyed 0 .. gameCount - 1 in file order
-    CrcIndex crcIndex;
     int gameCount = 0;
     int fileCount = 0;
     bool loaded = false;
 
-    // Empties games and the CRC index; header and `loaded` stay.
+    // Empties games and the CRC index; header and `loaded` stay, and so does the room of the
+    // index, for the next load.
     void Clear();
 
-    // Adds one record to game `gameIndex` at position `fileIndex` and to the CRC index.
-    // The caller has created the game and afterwards sets its fileCount and flags.
-    void AddFileRecord(const std::string& name, int32_t size, uint32_t dosDateTime,
+    // Adds one record to game `gameIndex` at position `fileIndex` (replacing the game's file
+    // there, if any) and to the CRC index. The caller has created the game and afterwards
+    // sets its fileCount and flags.
+    void AddFileRecord(std::string_view name, int32_t size, uint32_t dosDateTime,
                        std::string_view crcText, int gameIndex, int fileIndex);
 
     // The entry stored under `key`, or nullptr.
     const DatCrcEntry* FindCrcEntry(std::string_view key) const;
+    // The entry stored under the key matching looks for first: `crc` as "%08x".
+    const DatCrcEntry* FindCrcRecord(uint32_t crc) const;
 
     // Every indexed record of a CRC text, following the key chain in order.
     std::vector<const DatCrcEntry*> FindCrcRecords(std::string_view crcText) const;
+    // Calls visit(entry) for every record of the chain of `crc` as "%08x", in order, as
+    // FindCrcRecords does.
+    template <typename Visit> void ForEachCrcRecord(uint32_t crc, Visit&& visit) const;
+
+    // The number of keys in the CRC index, and the keys it has room for before it grows.
+    size_t CrcIndexSize() const;
+    size_t CrcIndexCapacity() const;
+    // Calls visit(key, entry) for every key of the CRC index, in no particular order.
+    template <typename Visit> void ForEachCrcEntry(Visit&& visit) const;
 
     // The key that follows `key` in its chain: "0a1b2c3d" -> "0a1b2c3d?1" -> "0a1b2c3d?2".
     static std::string NextCrcKey(std::string_view key);
@@ -96,6 +182,74 @@ public:
     // Reads a hexadecimal number the way "%x" does: leading white space, an optional "0x";
     // text that is not hexadecimal gives 0.
     static uint32_t ParseHex(std::string_view text);
+
+private:
+    // A key text: one the table holds by CRC (form 1: lower-case digits, 2: upper-case), or
+    // any other text (form 3).
+    struct Key {
+        uint8_t form = 0;
+        uint32_t crc = 0;
+        uint32_t number = 0;
+        std::string text; // form 3 only
+    };
+    static Key KeyOf(std::string_view text);
+    static std::string TextOf(const Key& key);
+    static void Advance(Key& key);
+    // Record number + 1 of the entry under `key`; 0 when there is none.
+    uint32_t Find(const Key& key) const;
+    uint32_t FindCanonical(uint8_t form, uint32_t crc, uint32_t number) const;
+    void Insert(const Key& key, uint32_t record);
+    void Grow();
+    const DatFile& Record(uint32_t number) const { return (*store_)[number]; }
+
+    struct Slot {
+        uint32_t crc = 0;
+        uint32_t record = 0; // record number + 1; 0 for a free slot
+    };
+    std::unique_ptr<DatRecordStore> store_;
+    std::vector<Slot> slots_; // a power of two of them, at most half used
+    unsigned shift_ = 64;     // 64 - log2(slots)
+    size_t used_ = 0;
+    std::unordered_map<std::string, uint32_t> otherKeys_;
 };
+
+template <typename Visit> void DatCatalog::ForEachCrcRecord(uint32_t crc, Visit&& visit) const {
+    for (uint32_t number = 0; number <= 0xffff; ++number) {
+        const uint32_t found = FindCanonical(1, crc, number);
+        if (found == 0)
+            return;
+        const DatFile& entry = Record(found - 1);
+        visit(entry);
+        if (!entry.hasNext)
+            return;
+    }
+    // A chain as long as that went on under texts the table does not hold by CRC.
+    Key key;
+    key.form = 1;
+    key.crc = crc;
+    key.number = 0xffff;
+    Advance(key);
+    for (uint32_t found; (found = Find(key)) != 0; Advance(key)) {
+        const DatFile& entry = Record(found - 1);
+        visit(entry);
+        if (!entry.hasNext)
+            return;
+    }
+}
+
+template <typename Visit> void DatCatalog::ForEachCrcEntry(Visit&& visit) const {
+    for (const Slot& slot : slots_) {
+        if (slot.record == 0)
+            continue;
+        const DatFile& entry = Record(slot.record - 1);
+        Key key;
+        key.form = entry.keyForm_;
+        key.crc = slot.crc;
+        key.number = entry.keyNumber_;
+        visit(TextOf(key), entry);
+    }
+    for (const auto& [text, record] : otherKeys_)
+        visit(text, Record(record - 1));
+}
 
 } // namespace qm

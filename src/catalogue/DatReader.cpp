@@ -216,7 +216,6 @@ void ReadGame(std::string_view block, DatCatalog& catalog) {
     DatGame& game = catalog.games[gameIndex];
     game.name = std::string(block.substr(open + 1, close - open - 1));
 
-    std::string name;
     int position = 0;
     uint32_t lastDate = 0;
     size_t from = open + 1;
@@ -233,7 +232,7 @@ void ReadGame(std::string_view block, DatCatalog& catalog) {
         size_t end = crc == npos ? npos : span.find(')', crc + crcKey.size());
         if (end == npos)
             break;
-        name.assign(TrimView(span.substr(nameStart, size - nameStart)));
+        const std::string_view name = TrimView(span.substr(nameStart, size - nameStart));
         size_t sizeText = size + sizeKey.size(), dateText = date + dateKey.size(),
                crcText = crc + crcKey.size();
         lastDate = DatCatalog::ParseDatDate(TrimView(span.substr(dateText, crc - dateText)));

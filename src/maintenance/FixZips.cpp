@@ -50,17 +50,18 @@ public:
 // when a name would leave the zip.
 bool FillWanted(const DatGame& game, std::vector<WantedFile>& wanted, Ui& ui) {
     for (const auto& [position, file] : game.files) {
-        if (!IsSafeEntryName(file.name)) {
-            ui.ShowWarning(kUnsafeDatNameText + file.name);
+        const std::string name(file.name);
+        if (!IsSafeEntryName(name)) {
+            ui.ShowWarning(kUnsafeDatNameText + name);
             return false;
         }
         WantedFile row;
-        row.name = file.name;
+        row.name = name;
         row.crc = file.crc;
         row.size = static_cast<uint32_t>(file.size);
         row.dosDateTime = file.dosDateTime;
         // A folder holds no data: the rebuilt zip gets its files, not an entry of its own.
-        row.found = IsFolderName(file.name);
+        row.found = IsFolderName(name);
         wanted.push_back(std::move(row));
     }
     return true;

@@ -173,13 +173,9 @@ void ZipMatcher::ClearCandidates(int entryCount) {
 }
 
 void ZipMatcher::CountCandidates(uint32_t crc, std::string_view workingName) {
-    FormatCrcKey(crc, key_);
+    // The records under the CRC's key "%08x" and the keys of its chain.
     std::string_view previousGame;
-    for (;;) {
-        const DatCrcEntry* found = catalog_.FindCrcEntry(key_);
-        if (!found)
-            return;
-        const DatCrcEntry& record = *found;
+    catalog_.ForEachCrcRecord(crc, [&](const DatCrcEntry& record) {
         auto game = catalog_.games.find(record.gameIndex);
         // A nameless game could not be told from a free slot; it is no candidate.
         if (game != catalog_.games.end() && !game->second.name.empty()) {
@@ -194,10 +190,7 @@ void ZipMatcher::CountCandidates(uint32_t crc, std::string_view workingName) {
                     ++candidates[static_cast<size_t>(slot)].crcOnlyMatches;
             }
         }
-        if (!record.hasNext)
-            return;
-        key_ = DatCatalog::NextCrcKey(key_);
-    }
+    });
 }
 
 int ZipMatcher::AddCandidate(const std::string& gameName, int gameIndex, int gameFileCount) {
@@ -268,7 +261,7 @@ void ZipMatcher::PairEntries(int gameIndex, int entryCount, std::string_view com
     files_.clear();
     fileCrc_.clear();
     fileStatus_.clear();
-    for (auto& [index, file] : game->second.files) {
+    for (const auto& [index, file] : game->second.files) {
         files_.push_back(&file);
         fileCrc_.push_back(file.crc);
         fileStatus_.push_back(Unmatched);

@@ -110,13 +110,12 @@ private:
     // Scratch space reused from zip to zip so that the hot loops do not allocate.
     std::string path_;
     std::string workingName_;
-    std::string key_;
     std::string base_;
     std::string extension_;
     std::vector<std::string> entryLower_;
     std::vector<std::string> entryStripped_;
     std::vector<std::string> fileLower_;
-    std::vector<DatFile*> files_;
+    std::vector<const DatFile*> files_;
     std::vector<uint32_t> fileCrc_;
     std::vector<uint32_t> fileStatus_;
 };

@@ -22,7 +22,7 @@ void AddFileRow(Workspace& app, FileRow row) {
     app.fileRows.emplace(app.fileList.GetItemId(added), std::move(row));
 }
 
-std::vector<std::string> FileTexts(const std::string& colour, const std::string& fullName, int size,
+std::vector<std::string> FileTexts(const std::string& colour, std::string_view fullName, int size,
                                    uint32_t dosDateTime, const char* crcFormat, uint32_t crc) {
     SplitName split = SplitExtension(fullName);
     return {colour,
@@ -87,14 +87,12 @@ Status OpenZipContents(Workspace& app, ZipMatcher& matcher, Ui& ui) {
     if (hasGame)
         matcher.PairEntries(gameIndex, entryCount, folder);
 
-    std::string key;
     for (int i = 0; i < entryCount; ++i) {
         ZipEntryMatch& entry = app.zipEntries[i];
         RowColour colour = RowColour::Unknown;
         if (entry.status == Unmatched && hasGame) {
             // Only the CRC's own key: the first catalogue file with that CRC names the game.
-            FormatCrcKey(entry.crc, key);
-            const DatCrcEntry* found = app.catalog.FindCrcEntry(key);
+            const DatCrcEntry* found = app.catalog.FindCrcRecord(entry.crc);
             if (found) {
                 entry.targetName = app.catalog.games.at(found->gameIndex).name;
                 entry.status = InOtherGame;

@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
 using namespace qm;
 
 namespace {
@@ -52,7 +57,7 @@ TEST(DatCatalog, ChainOfThreeRecordsWithOneCrc) {
     EXPECT_EQ(second->gameIndex, 1);
     EXPECT_EQ(third->name, "F1.DAT");
     EXPECT_EQ(third->crc, 0x0a1b2c3du);
-    EXPECT_EQ(catalog.crcIndex.size(), 3u);
+    EXPECT_EQ(catalog.CrcIndexSize(), 3u);
 
     auto records = catalog.FindCrcRecords("0a1b2c3d");
     ASSERT_EQ(records.size(), 3u);
@@ -76,7 +81,7 @@ TEST(DatCatalog, HundredAndFirstRecordLivesOnlyInItsGame) {
     AddGame(catalog, "A.zip", std::vector<std::string>(101, "deadbeef"));
     EXPECT_EQ(catalog.fileCount, 101);
     EXPECT_EQ(catalog.games[0].files.size(), 101u);
-    EXPECT_EQ(catalog.crcIndex.size(), 100u);
+    EXPECT_EQ(catalog.CrcIndexSize(), 100u);
     EXPECT_EQ(catalog.FindCrcEntry("deadbeef?100"), nullptr);
     const DatCrcEntry* last = catalog.FindCrcEntry("deadbeef?99");
     ASSERT_NE(last, nullptr);
@@ -89,16 +94,17 @@ TEST(DatCatalog, ClearKeepsHeaderAndLoaded) {
     catalog.header.name = "Title";
     catalog.loaded = true;
     AddGame(catalog, "A.zip", {"00000001"});
-    size_t buckets = catalog.crcIndex.bucket_count();
-    EXPECT_GE(buckets, DatCatalog::CrcIndexBuckets);
+    const size_t room = catalog.CrcIndexCapacity();
+    EXPECT_GT(room, 0u);
     catalog.Clear();
     EXPECT_TRUE(catalog.games.empty());
-    EXPECT_TRUE(catalog.crcIndex.empty());
+    EXPECT_EQ(catalog.CrcIndexSize(), 0u);
+    EXPECT_EQ(catalog.FindCrcEntry("00000001"), nullptr);
     EXPECT_EQ(catalog.gameCount, 0);
     EXPECT_EQ(catalog.fileCount, 0);
     EXPECT_EQ(catalog.header.name, "Title");
     EXPECT_TRUE(catalog.loaded);
-    EXPECT_EQ(catalog.crcIndex.bucket_count(), buckets);
+    EXPECT_EQ(catalog.CrcIndexCapacity(), room);
 }
 
 TEST(DatCatalog, FilesIterateByPosition) {
@@ -147,4 +153,114 @@ TEST(DatCatalog, ParseHexLikeScanf) {
     EXPECT_EQ(DatCatalog::ParseHex("12zz"), 0x12u);
     EXPECT_EQ(DatCatalog::ParseHex("zz"), 0u);
     EXPECT_EQ(DatCatalog::ParseHex(""), 0u);
+}
+
+namespace {
+
+// The CRC index as a map from key text to record, the key chain walked text by text: what
+// the catalogue must do, whatever it holds its keys in.
+struct ModelIndex {
+    struct Entry {
+        int record = 0; // order of AddFileRecord
+        bool hasNext = false;
+    };
+    std::map<std::string, Entry> keys;
+
+    void Add(const std::string& crcText, int record) {
+        std::string key(TrimView(crcText));
+        for (int taken = 0; taken < MaxCrcChain; ++taken) {
+            auto [it, added] = keys.try_emplace(key, Entry{record, false});
+            if (added)
+                return;
+            it->second.hasNext = true;
+            key = DatCatalog::NextCrcKey(key);
+        }
+    }
+    std::vector<int> Chain(std::string key) const {
+        std::vector<int> records;
+        for (auto it = keys.find(key); it != keys.end(); it = keys.find(key)) {
+            records.push_back(it->second.record);
+            if (!it->second.hasNext)
+                break;
+            key = DatCatalog::NextCrcKey(key);
+        }
+        return records;
+    }
+};
+
+} // namespace
+
+// Key texts of every form, with chains that run into each other: the catalogue finds every
+// key, and walks every chain, as a plain map of texts does.
+TEST(DatCatalog, KeyChainsAsAMapOfTextsHasThem) {
+    const std::vector<std::string> crcs = {"0a1b2c3d", "0A1B2C3D", "12345678", "deadbeef"};
+    std::vector<std::string> texts;
+    for (const std::string& crc : crcs)
+        for (const char* suffix :
+             {"", "", "", "?1", "?2", "?01", "?1x", "?0", "?99", "?100", "?65535", "?65536", "?"})
+            texts.push_back(crc + suffix);
+    for (const char* other :
+         {"0a1B2c3d", "1234", " 0a1b2c3d ", "0x0a1b2c3d", "", "?1", "0a1b2c3d?1?2", "zz"})
+        texts.push_back(other);
+
+    std::mt19937 random(11);
+    DatCatalog catalog;
+    ModelIndex model;
+    std::map<const DatCrcEntry*, int> recordOf;
+    catalog.games[0].name = "All.zip";
+    for (int record = 0; record < 3000; ++record) {
+        const std::string& text = texts[random() % texts.size()];
+        catalog.AddFileRecord("R" + std::to_string(record), record, 0, text, 0, record);
+        model.Add(text, record);
+    }
+    for (const auto& [position, file] : catalog.games[0].files)
+        recordOf[&file] = position;
+
+    ASSERT_EQ(catalog.CrcIndexSize(), model.keys.size());
+    size_t visited = 0;
+    catalog.ForEachCrcEntry([&](const std::string& key, const DatCrcEntry& entry) {
+        ++visited;
+        auto it = model.keys.find(key);
+        ASSERT_NE(it, model.keys.end()) << key;
+        EXPECT_EQ(recordOf[&entry], it->second.record) << key;
+        EXPECT_EQ(entry.hasNext, it->second.hasNext) << key;
+    });
+    EXPECT_EQ(visited, model.keys.size());
+    for (const auto& [key, entry] : model.keys) {
+        std::vector<int> chain;
+        for (const DatCrcEntry* found : catalog.FindCrcRecords(key))
+            chain.push_back(recordOf[found]);
+        EXPECT_EQ(chain, model.Chain(key)) << key;
+    }
+    for (const std::string& crc : crcs) {
+        std::vector<int> chain;
+        catalog.ForEachCrcRecord(DatCatalog::ParseHex(crc), [&](const DatCrcEntry& found) {
+            chain.push_back(recordOf[&found]);
+        });
+        EXPECT_EQ(chain, model.Chain(StrFormat("%08x", DatCatalog::ParseHex(crc)))) << crc;
+        const DatCrcEntry* first = catalog.FindCrcRecord(DatCatalog::ParseHex(crc));
+        EXPECT_EQ(first, catalog.FindCrcEntry(StrFormat("%08x", DatCatalog::ParseHex(crc))));
+    }
+}
+
+// A chain that runs past the numbers the table holds goes on in the map, and back.
+TEST(DatCatalog, ChainsRunPastTheNumbersTheTableHolds) {
+    DatCatalog catalog;
+    catalog.games[0].name = "Long.zip";
+    int position = 0;
+    for (int n = 65500; n <= 65600; ++n)
+        catalog.AddFileRecord("L", 0, 0, StrFormat("0a1b2c3d?%d", n), 0, position++);
+    catalog.AddFileRecord("FIRST", 0, 0, "0a1b2c3d", 0, position++);
+    catalog.AddFileRecord("LAST", 0, 0, "0a1b2c3d?65499", 0, position++);
+    // The record that starts at 65,499 walks a hundred taken keys, 65,499 to 65,598, and
+    // finds no room; the chain from 65,499 then ends at 65,599.
+    catalog.AddFileRecord("LOST", 0, 0, "0a1b2c3d?65499", 0, position++);
+    std::vector<std::string_view> names;
+    for (const DatCrcEntry* entry : catalog.FindCrcRecords("0a1b2c3d?65499"))
+        names.push_back(entry->name);
+    EXPECT_EQ(names.size(), 101u);
+    EXPECT_EQ(names.front(), "LAST");
+    EXPECT_EQ(catalog.CrcIndexSize(), 103u);
+    EXPECT_NE(catalog.FindCrcEntry("0a1b2c3d?65600"), nullptr);
+    EXPECT_EQ(catalog.fileCount, 104);
 }

@@ -274,8 +274,9 @@ TEST_F(DatReaderTest, CrLfAndLfGiveTheSameCatalogue) {
         Game("A B.zip", Record("X\\Y Z.DAT", "10", "1994/05/12 10:20:30", "00000001") +
                             Record("W", "11", "1996/12/24 23:32:00", "00000002")) +
         Game("C.zip", Record("V", "12", "1994/05/12 10:20:30", "00000001"));
-    Load(text);
-    DatCatalog lf = app.catalog;
+    DatCatalog lf;
+    WriteFile(dir.Sub("lf.dat"), text);
+    ASSERT_TRUE(ReadDatFile(lf, dir.Sub("lf.dat")));
     Load(WithCrLf(text));
     const DatCatalog& crlf = app.catalog;
     EXPECT_TRUE(ui.log.empty());
@@ -296,14 +297,14 @@ TEST_F(DatReaderTest, CrLfAndLfGiveTheSameCatalogue) {
             EXPECT_EQ(o.dosDateTime, file.dosDateTime);
         }
     }
-    ASSERT_EQ(crlf.crcIndex.size(), lf.crcIndex.size());
-    for (const auto& [key, entry] : lf.crcIndex) {
+    ASSERT_EQ(crlf.CrcIndexSize(), lf.CrcIndexSize());
+    lf.ForEachCrcEntry([&crlf](const std::string& key, const DatCrcEntry& entry) {
         const DatCrcEntry* o = crlf.FindCrcEntry(key);
         ASSERT_NE(o, nullptr) << key;
         EXPECT_EQ(o->name, entry.name);
         EXPECT_EQ(o->gameIndex, entry.gameIndex);
         EXPECT_EQ(o->hasNext, entry.hasNext);
-    }
+    });
 }
 
 TEST_F(DatReaderTest, ReadsEveryGamePastTwentyThousand) {
@@ -409,7 +410,8 @@ TEST_F(DatReaderTest, DamagedFilesKeepTheCatalogueConsistent) {
             records += game.fileCount;
         }
         ASSERT_EQ(records, c.fileCount) << text;
-        for (const auto& [key, entry] : c.crcIndex)
+        c.ForEachCrcEntry([&c, &text](const std::string&, const DatCrcEntry& entry) {
             ASSERT_TRUE(c.games.count(entry.gameIndex)) << text;
+        });
     }
 }
