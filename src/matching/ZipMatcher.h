@@ -57,6 +57,7 @@ public:
     requires(!std::is_same_v<State, ZipMatcher>) explicit ZipMatcher(State& state)
         : ZipMatcher(state.catalog, state.ignoreList, state.zipEntries, state.currentZipName,
                      state.zipFolder) {}
+    ~ZipMatcher();
     ZipMatcher(const ZipMatcher&) = delete;
     ZipMatcher& operator=(const ZipMatcher&) = delete;
 
@@ -106,6 +107,10 @@ private:
     std::string& currentZipName_;
     const std::string& zipFolder_;
     ZipDirectory directory_;
+    // The zip folder held open, so that each zip is opened by its name within it rather
+    // than by a path walked from the root every time; -1 when not open.
+    int folder_ = -1;
+    std::string folderPath_;
 
     // Scratch space reused from zip to zip so that the hot loops do not allocate.
     std::string path_;
