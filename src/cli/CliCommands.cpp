@@ -1,5 +1,7 @@
 #include "cli/CliCommands.h"
 
+#include "app/CommandLine.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -18,13 +20,15 @@ Commands:
 
 const char kHelpTail[] =
     R"(Options:
-  --ignore FILE   the ignore list to match with; without it, QMignore.ini beside
-                  this program is used, as in the window
+  --ignore FILE   the ignore list to match with; without it, the window's is used:
+                  QMignore.ini beside this program, or when installed
+                  ~/.config/Quillmark/QMignore.ini
   --no-ignore     ignore nothing (the window's "Use Ignore List" unchecked)
   --dry-run       (commands that change files) print what would be done, change nothing
   --yes           (commands that change files) answer the window's questions "Yes";
                   without it they are answered "No"
   --help          this text
+  --version       the program's version
 
 Output: one line of column headings, then one line per row, cells separated by tabs.
 Color is the row's colour as in the window, "0x" and the colour word 0x00BBGGRR
@@ -114,6 +118,10 @@ int RunCli(const std::vector<std::string>& args, const std::string& programFolde
             std::fputs(CliHelpText().c_str(), stdout);
             return kExitOk;
         }
+    }
+    if (args.size() == 1 && args[0] == "--version") {
+        std::printf("quillmark-cli %s\n", ProgramVersion());
+        return kExitOk;
     }
     try {
         Options options = Parse(args);

@@ -301,6 +301,14 @@ void CMainDlg::StartUp() {
     app_.catalog.loaded = false;
     app_.ignoreList.ignoreListChanged = false;
     LoadSettings(store_, app_);
+    // A folder given on the command line ("Open with" of a file manager) is chosen as if
+    // with Browse.
+    if (!app_.startZipFolder.empty()) {
+        app_.zipFolder = app_.startZipFolder;
+        if (app_.zipFolder.back() != '/')
+            app_.zipFolder += '/';
+        StoreZipFolder(store_, app_.zipFolder);
+    }
     {
         QSignalBlocker block(recursiveBox_);
         recursiveBox_->setChecked(app_.recursiveZipScan);
