@@ -96,8 +96,10 @@ protected:
 
     // One run of the program: application state, settings store and window.
     struct Run {
-        explicit Run(MainWindowTest& test) : store(test.ini) {
+        explicit Run(MainWindowTest& test, const std::string& startZipFolder = "")
+            : store(test.ini) {
             app.programFolder = test.tmp.Sub();
+            app.startZipFolder = startZipFolder;
             app.settingsStore = &store;
             window = std::make_unique<CMainDlg>(app, test.ui, store, test.progress);
             window->show();
@@ -218,6 +220,20 @@ TEST_F(MainWindowTest, FirstStartShowsTheEmptyWindow) {
     QTest::keyClick(&window, Qt::Key_Return);
     QTest::keyClick(window.zipListView(), Qt::Key_Enter);
     EXPECT_TRUE(window.isVisible());
+}
+
+// "quillmark FOLDER", as a file manager's "Open with" starts it: that folder is listed and
+// kept as the zip folder.
+TEST_F(MainWindowTest, AFolderOnTheCommandLineIsListed) {
+    {
+        Run run(*this, zips);
+        EXPECT_EQ(run.app.zipFolder, zips + "/");
+        EXPECT_EQ(run.app.zipList.GetItemCount(), 4);
+        EXPECT_EQ(run.Control<QLabel>("1010")->text(),
+                  QString::fromStdString("Zip folder: " + zips + "/"));
+    }
+    Run again(*this);
+    EXPECT_EQ(again.app.zipFolder, zips + "/");
 }
 
 TEST_F(MainWindowTest, NoControlTouchesAnother) {
