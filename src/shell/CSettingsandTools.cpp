@@ -5,6 +5,7 @@
 #include "catalogue/DatReader.h"
 #include "platform/Progress.h"
 #include "platform/Ui.h"
+#include "shell/DialogControls.h"
 #include "shell/QtText.h"
 #include "util/StringUtil.h"
 #include "views/DatView.h"
@@ -25,34 +26,6 @@ namespace {
 
 constexpr int kWidthUnits = 321;
 constexpr int kHeightUnits = 346;
-
-QPushButton* MakeButton(QWidget* parent, int id, const char* text, const QRect& rect) {
-    auto* button = new QPushButton(QString::fromUtf8(text), parent);
-    button->setObjectName(QString::number(id));
-    button->setAutoDefault(false);
-    button->setGeometry(rect);
-    return button;
-}
-
-QCheckBox* MakeCheckBox(QWidget* parent, int id, const char* text, const QRect& rect) {
-    auto* box = new QCheckBox(QString::fromUtf8(text), parent);
-    box->setObjectName(QString::number(id));
-    // The designed height, unless the mark needs more: boxes stacked a row apart must not
-    // overlap.
-    int markHeight = box->style()->pixelMetric(QStyle::PM_IndicatorHeight, nullptr, box);
-    box->setGeometry(rect.x(), rect.y(), std::max(rect.width(), box->sizeHint().width()),
-                     std::max(rect.height(), markHeight));
-    return box;
-}
-
-QLabel* MakeLabel(QWidget* parent, int id, const char* text, const QRect& rect) {
-    auto* label = new QLabel(QString::fromUtf8(text), parent);
-    if (id != 0)
-        label->setObjectName(QString::number(id));
-    label->setGeometry(rect.x(), rect.y(), rect.width(),
-                       std::max(rect.height(), label->sizeHint().height()));
-    return label;
-}
 
 // A group frame as the classic dialogs draw it: an etched line through the middle of the
 // title. The controls were placed for that look; a style that starts the frame below the
@@ -164,9 +137,7 @@ CSettingsandTools::CSettingsandTools(CMainApp& app, Ui& ui, SettingsStore& store
         MakeLabel(this, 0, "Minimum Score for auto zip file rename", u.Rect(112, 204, 66, 17));
     scoreLabel->setWordWrap(true);
     scoreLabel->setGeometry(u.Rect(112, 204, 66, 17));
-    scoreEdit_ = new QLineEdit(this);
-    scoreEdit_->setObjectName(QStringLiteral("1088"));
-    scoreEdit_->setGeometry(u.Rect(183, 206, 23, 14));
+    scoreEdit_ = MakeEdit(this, 1088, u.Rect(183, 206, 23, 14));
 
     auto* report = new MultiLineButton(QStringLiteral("Generate have/miss report"), this);
     report->setObjectName(QStringLiteral("1093"));
@@ -178,9 +149,7 @@ CSettingsandTools::CSettingsandTools(CMainApp& app, Ui& ui, SettingsStore& store
     ftpBox_ = MakeCheckBox(this, 1103, "Create Flash FXP script for missing/updated files",
                            u.Rect(16, 304, 170, 10));
     MakeLabel(this, 0, "Flash FXP Sites.dat login name:", u.Rect(9, 321, 101, 8));
-    loginEdit_ = new QLineEdit(this);
-    loginEdit_->setObjectName(QStringLiteral("1096"));
-    loginEdit_->setGeometry(u.Rect(112, 318, 114, 14));
+    loginEdit_ = MakeEdit(this, 1096, u.Rect(112, 318, 114, 14));
     downloadButton_ = MakeButton(this, 1104, "Download path", u.Rect(242, 318, 55, 14));
 
     connect(ok, &QPushButton::clicked, this, &CSettingsandTools::accept);
