@@ -2,9 +2,14 @@
 
 #include "app/CMainApp.h"
 #include "app/Settings.h"
+#include "catalogue/CatalogueCommands.h"
 #include "catalogue/DatReader.h"
+#include "matching/IgnoreList.h"
 #include "platform/Progress.h"
 #include "platform/Ui.h"
+#include "reports/HaveMissReport.h"
+#include "shell/CDATFileInfoDlg.h"
+#include "shell/CScoringSetupDlg.h"
 #include "shell/DialogControls.h"
 #include "shell/QtText.h"
 #include "util/StringUtil.h"
@@ -155,9 +160,9 @@ CSettingsandTools::CSettingsandTools(CMainApp& app, Ui& ui, SettingsStore& store
     connect(ok, &QPushButton::clicked, this, &CSettingsandTools::accept);
     connect(cancel, &QPushButton::clicked, this, &CSettingsandTools::reject);
     connect(loadDat, &QPushButton::clicked, this, &CSettingsandTools::OnLoadDat);
-    connect(datInfoButton_, &QPushButton::clicked, this, &CSettingsandTools::NotAvailable);
-    connect(makeDat, &QPushButton::clicked, this, &CSettingsandTools::NotAvailable);
-    connect(ignore, &QPushButton::clicked, this, &CSettingsandTools::NotAvailable);
+    connect(datInfoButton_, &QPushButton::clicked, this, &CSettingsandTools::OnDatInfo);
+    connect(makeDat, &QPushButton::clicked, this, &CSettingsandTools::OnMakeDat);
+    connect(ignore, &QPushButton::clicked, this, &CSettingsandTools::OnIgnoreConfiguration);
     connect(report, &QPushButton::clicked, this, &CSettingsandTools::OnGenerateReport);
     connect(collection, &QPushButton::clicked, this, [this] {
         BrowseInto("Where's the master DOS collection?", app_.collectionFolder, collectionLabel_);
@@ -191,10 +196,6 @@ CSettingsandTools::CSettingsandTools(CMainApp& app, Ui& ui, SettingsStore& store
     OnDetailedReport();
     OnCreateFtpQueue();
     loginEdit_->setText(ToQString(app_.fxpLogin));
-}
-
-void CSettingsandTools::NotAvailable() {
-    ui_.ShowInformation("Not available yet.");
 }
 
 void CSettingsandTools::BrowseInto(const char* title, std::string& setting, QLabel* label) {
@@ -244,9 +245,40 @@ void CSettingsandTools::OnCreateFtpQueue() {
     downloadButton_->setEnabled(app_.createFtpQueue);
 }
 
+void CSettingsandTools::OnDatInfo() {
+    CDATFileInfoDlg dialog(CDATFileInfoDlg::Mode::Information, this);
+    dialog.info = DatInfoOfHeader(app_.catalog.header);
+    dialog.contentsLine = DatContentsLine(app_.catalog);
+    dialog.DoModal();
+}
+
+void CSettingsandTools::OnMakeDat() {
+    QtDatInfoDialog dialog(this);
+    MakeDat(app_.datPath, app_.collectionFolder, &store_, ui_, progress_, dialog);
+    // The folder is asked for when there was none.
+    collectionLabel_->setText(PathToQString(app_.collectionFolder));
+}
+
+void CSettingsandTools::OnIgnoreConfiguration() {
+    const std::string path = IgnoreList::PathIn(app_.programFolder);
+    {
+        CScoringSetupDlg editor(app_.ignoreList, path, ui_, this);
+        editor.exec();
+    }
+    if (app_.ignoreList.ignoreListChanged)
+        app_.ignoreList.LoadIgnoreList(path, ui_);
+}
+
 void CSettingsandTools::OnGenerateReport() {
     app_.fxpLogin = ToStdString(loginEdit_->text());
-    NotAvailable();
+    HaveMissOptions options;
+    options.detailedReport = app_.detailedReport;
+    options.includePerfectList = app_.includePerfectList;
+    options.createFtpQueue = app_.createFtpQueue;
+    options.fxpLogin = app_.fxpLogin;
+    options.fxpDownloadPath = app_.fxpDownloadPath;
+    const std::string home = UserHomeFolder();
+    WriteHaveMissReport(app_, options, home + kReportFileName, home + kQueueFileName, ui_);
 }
 
 void CSettingsandTools::accept() {
