@@ -16,7 +16,7 @@ namespace qm {
 namespace {
 
 constexpr int kWidthUnits = 266;
-constexpr int kHeightUnits = 196;
+constexpr int kHeightUnits = 181;
 
 // The edit boxes' column; the labels fill the room to its left.
 constexpr int kEditX = 52;
@@ -49,13 +49,15 @@ CDATFileInfoDlg::CDATFileInfoDlg(Mode mode, QWidget* parent) : QDialog(parent), 
     commentsEdit_->setObjectName(QStringLiteral("comments"));
     commentsEdit_->setTabChangesFocus(true);
     commentsEdit_->setGeometry(u.Rect(kEditX, y, kEditWidth, 44));
+    // Below the comments: the catalogue's counts (information mode) or the check box (new-file
+    // mode); never both.
     y += 48;
-    contentsLabel_ = MakeLabel(this, 0, "", u.Rect(kEditX, y, kEditWidth + 50, 8));
+    contentsLabel_ = MakeLabel(this, 0, "", u.Rect(kEditX, y + 1, kEditWidth + 50, 8));
     contentsLabel_->setObjectName(QStringLiteral("contents"));
     contentsLabel_->hide();
     recursiveBox_ = new QCheckBox(QStringLiteral("Recursive build"), this);
     recursiveBox_->setObjectName(QStringLiteral("recursive"));
-    recursiveBox_->setGeometry(u.Rect(kEditX, y + 12, 70, 10));
+    recursiveBox_->setGeometry(u.Rect(kEditX, y, 70, 10));
     recursiveBox_->resize(std::max(recursiveBox_->width(), recursiveBox_->sizeHint().width()),
                           std::max(recursiveBox_->height(), recursiveBox_->sizeHint().height()));
 
