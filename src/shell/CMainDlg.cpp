@@ -2,6 +2,7 @@
 
 #include "app/CMainApp.h"
 #include "app/Settings.h"
+#include "catalogue/CatalogueCommands.h"
 #include "catalogue/DatReader.h"
 #include "maintenance/DeleteMoveZips.h"
 #include "maintenance/DroppedFiles.h"
@@ -606,8 +607,17 @@ const std::vector<WindowCommand>& CMainDlg::Commands() {
          0,
          {},
          [](CMainDlg& w) { w.ExportFileListing(ListingForm::Color, ListingDestination::File); }},
-        {cmd::AddToDatabase, W::FileList, "", "Add to database", 0, catalogue, notYet},
-        {cmd::AddToDatFile, W::FileList, "", "Add to .dat file", 0, catalogue, notYet},
+        {cmd::AddToDatabase, W::FileList, "", "Add to database", 0, catalogue,
+         [](CMainDlg& w) {
+             AddZipToCatalogue(w.app_.catalog, w.app_.currentZipName, w.app_.fileList);
+             w.app_.datViewFilled = false; // the DAT view lists the new game when filled next
+         }},
+        {cmd::AddToDatFile, W::FileList, "", "Add to .dat file", 0, catalogue,
+         [](CMainDlg& w) {
+             AddZipToDatFile(w.app_.catalog, w.app_.datPath, w.app_.currentZipName, w.app_.fileList,
+                             w.ui_);
+             w.app_.datViewFilled = false;
+         }},
         {cmd::ViewFile, W::FileList, "", "View File", 0,
          [](const CMainDlg& w) { return w.app_.fileList.GetSelectedCount() <= 1; }, notYet},
         {cmd::Compare, W::FileList, "", "Compare", 0,

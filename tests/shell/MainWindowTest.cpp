@@ -783,6 +783,54 @@ TEST_F(MainWindowTest, DatViewIsFilledAgainAfterAnotherCatalogue) {
     EXPECT_TRUE(run.window->datListView()->isVisible());
 }
 
+// "Add to database" adds the zip shown to the catalogue in memory, "Add to .dat file" to the
+// DAT file as well; the DAT view lists the new game when it is filled next.
+TEST_F(MainWindowTest, AddToDatabaseAndDatFileTakeTheZipShown) {
+    Run run(*this);
+    ui.openFileAnswers = {dat};
+    WhenModal([&](QWidget* modal) {
+        QTest::mouseClick(modal->findChild<QPushButton*>("1004"), Qt::LeftButton);
+        QTest::mouseClick(modal->findChild<QPushButton*>("2"), Qt::LeftButton);
+    });
+    run.Click("1062");
+    ASSERT_EQ(run.app.catalog.gameCount, 3);
+    ui.folderAnswers = {zips};
+    run.Click("1002");
+    run.Click("1102");
+    run.Click("1102");
+    EXPECT_TRUE(run.app.datViewFilled);
+    run.DoubleClick(run.window->zipListView(), run.FindRow(run.app.zipList, "junk.zip"));
+    ListControl& files = run.app.fileList;
+    ASSERT_EQ(files.GetItemCount(), 1);
+    const std::vector<std::string> row = run.Row(files, 0);
+    EXPECT_EQ(row[1], "NOTHING");
+    files.SetSelected(0, true);
+    run.Flush();
+    ui.log.clear();
+    const std::string datBefore = ReadFile(dat);
+
+    run.window->RunCommand(cmd::AddToDatabase);
+    ASSERT_EQ(run.app.catalog.gameCount, 4);
+    EXPECT_EQ(run.app.catalog.games[3].name, "junk.zip");
+    EXPECT_EQ(run.app.catalog.games[3].fileCount, 1);
+    EXPECT_EQ(ReadFile(dat), datBefore);
+    EXPECT_FALSE(run.app.datViewFilled);
+    run.Click("1102");
+    EXPECT_EQ(run.app.datList.GetItemCount(), 4);
+    EXPECT_GE(run.FindRow(run.app.datList, "junk.zip"), 0);
+    run.Click("1102");
+
+    run.DoubleClick(run.window->zipListView(), run.FindRow(run.app.zipList, "junk.zip"));
+    run.window->RunCommand(cmd::AddToDatFile);
+    EXPECT_EQ(run.app.catalog.gameCount, 5);
+    EXPECT_EQ(ReadFile(dat), datBefore +
+                                 "\r\ngame (\r\n\tname \"junk.zip\"\r\n"
+                                 "\tfile ( name NOTHING.BIN size " +
+                                 row[3] + " date " + row[4] + " crc " + row[5] + " )\r\n)\r\n");
+    EXPECT_FALSE(run.app.datViewFilled);
+    EXPECT_TRUE(ui.log.empty());
+}
+
 TEST_F(MainWindowTest, AboutBoxSaysWhoItIs) {
     Run run(*this);
     std::unique_ptr<QDialog> box = run.window->MakeAboutBox();
