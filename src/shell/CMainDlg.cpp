@@ -20,6 +20,7 @@
 #include "shell/ProgramIcon.h"
 #include "shell/QtClipboard.h"
 #include "shell/QtText.h"
+#include "shell/QtViewerUi.h"
 #include "util/StringUtil.h"
 #include "views/CollectionScan.h"
 #include "views/DatView.h"
@@ -601,9 +602,18 @@ const std::vector<WindowCommand>& CMainDlg::Commands() {
         {cmd::AddToDatabase, W::FileList, "", "Add to database", 0, catalogue, notYet},
         {cmd::AddToDatFile, W::FileList, "", "Add to .dat file", 0, catalogue, notYet},
         {cmd::ViewFile, W::FileList, "", "View File", 0,
-         [](const CMainDlg& w) { return w.app_.fileList.GetSelectedCount() <= 1; }, notYet},
+         [](const CMainDlg& w) { return w.app_.fileList.GetSelectedCount() <= 1; },
+         [](CMainDlg& w) {
+             QtFileViewerUi viewer(&w);
+             ViewFile(w.app_, w.ui_, w.progress_, viewer);
+         }},
         {cmd::Compare, W::FileList, "", "Compare", 0,
-         [](const CMainDlg& w) { return w.app_.fileList.GetSelectedCount() <= 1; }, notYet},
+         [](const CMainDlg& w) { return w.app_.fileList.GetSelectedCount() <= 1; },
+         [](CMainDlg& w) {
+             QtFileViewerUi viewer(&w);
+             QtCompareUi dialog(&w);
+             CompareFile(w.app_, w.app_.collectionFolder, w.ui_, viewer, dialog);
+         }},
         {cmd::AddToIgnoreList,
          W::FileList,
          "",
