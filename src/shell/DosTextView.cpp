@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cmath>
 
 namespace qm {
 
@@ -171,7 +172,8 @@ uint64_t DosTextView::firstVisibleLine() const {
 
 QSize DosTextView::SizeFor(int columns, int lines) const {
     const int frame = 2 * frameWidth();
-    return {frame + 2 * kTextMargin + columns * charWidth_, frame + lines * lineHeight_};
+    return {frame + 2 * kTextMargin + static_cast<int>(std::ceil(columns * charWidth_)),
+            frame + lines * lineHeight_};
 }
 
 int DosTextView::textLeft() const {
@@ -188,10 +190,9 @@ void DosTextView::paintEvent(QPaintEvent*) {
     const uint64_t first = firstVisibleLine();
     const int rows = viewport()->height() / lineHeight_ + 1;
     const int firstColumn = horizontalScrollBar()->value();
-    const int columns = viewport()->width() / charWidth_ + 2;
+    const int columns = static_cast<int>(viewport()->width() / charWidth_) + 2;
     const DosTextPosition from = selectionStart();
     const DosTextPosition to = selectionEnd();
-    auto x = [&](int column) { return kTextMargin + (column - firstColumn) * charWidth_; };
 
     for (int row = 0; row < rows && first + static_cast<uint64_t>(row) < count; ++row) {
         const uint64_t line = first + static_cast<uint64_t>(row);
@@ -200,7 +201,7 @@ void DosTextView::paintEvent(QPaintEvent*) {
         const int top = row * lineHeight_;
         const int baseline = top + ascent_;
         painter.setPen(colours.color(QPalette::Text));
-        painter.drawText(x(firstColumn), baseline, shown.mid(firstColumn, columns));
+        DrawColumns(painter, shown.mid(firstColumn, columns), firstColumn, baseline);
 
         if (!HasSelection() || line < from.line || line > to.line)
             continue;
@@ -212,11 +213,37 @@ void DosTextView::paintEvent(QPaintEvent*) {
         const int right = std::min(end, firstColumn + columns);
         if (left >= right)
             continue;
-        painter.fillRect(x(left), top, (right - left) * charWidth_, lineHeight_,
+        painter.fillRect(QRectF(ColumnX(left), top, (right - left) * charWidth_, lineHeight_),
                          colours.brush(QPalette::Highlight));
         painter.setPen(colours.color(QPalette::HighlightedText));
-        painter.drawText(x(left), baseline, shown.mid(left, right - left));
+        DrawColumns(painter, shown.mid(left, right - left), left, baseline);
     }
+}
+
+void DosTextView::DrawColumns(QPainter& painter, const QString& text, int column,
+                              int baseline) const {
+    if (uniform_) {
+        painter.drawText(QPointF(ColumnX(column), baseline), text);
+        return;
+    }
+    // Glyphs the font lacks come from other fonts, of other widths: each of them is drawn
+    // in its own column, so that the columns after it stay in place.
+    qsizetype run = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && text[i].unicode() < 0x80)
+            continue;
+        if (i > run)
+            painter.drawText(QPointF(ColumnX(column + static_cast<int>(run)), baseline),
+                             text.mid(run, i - run));
+        if (i < text.size())
+            painter.drawText(QPointF(ColumnX(column + static_cast<int>(i)), baseline),
+                             QString(text[i]));
+        run = i + 1;
+    }
+}
+
+qreal DosTextView::ColumnX(int column) const {
+    return kTextMargin + (column - horizontalScrollBar()->value()) * charWidth_;
 }
 
 void DosTextView::resizeEvent(QResizeEvent* event) {
@@ -295,8 +322,13 @@ void DosTextView::mouseReleaseEvent(QMouseEvent* event) {
 void DosTextView::UpdateMetrics() {
     const QFontMetrics metrics(font());
     lineHeight_ = std::max(1, metrics.lineSpacing());
-    charWidth_ = std::max(1, metrics.horizontalAdvance(QLatin1Char('0')));
     ascent_ = metrics.ascent();
+    // Measured over a run, as lines are laid out: a rounded width would drift off the text.
+    const QFontMetricsF exact(font());
+    charWidth_ = std::max<qreal>(1, exact.horizontalAdvance(QString(100, QLatin1Char('0'))) / 100);
+    uniform_ = std::all_of(DosCharacters().begin(), DosCharacters().end(), [&](QChar c) {
+        return exact.inFont(c) && qFuzzyCompare(exact.horizontalAdvance(c), charWidth_);
+    });
 }
 
 void DosTextView::UpdateScrollBars() {
@@ -317,7 +349,7 @@ int DosTextView::FullRows() const {
 }
 
 int DosTextView::FullColumns() const {
-    return std::max(1, (viewport()->width() - 2 * kTextMargin) / charWidth_);
+    return std::max(1, static_cast<int>((viewport()->width() - 2 * kTextMargin) / charWidth_));
 }
 
 QString DosTextView::Display(const std::string& bytes) {
@@ -349,7 +381,7 @@ DosTextPosition DosTextView::PositionAt(const QPoint& point) const {
     // The nearer edge of the character under the pointer.
     const int shownColumn =
         std::max(0, horizontalScrollBar()->value() +
-                        (point.x() - kTextMargin + charWidth_ / 2) / charWidth_);
+                        static_cast<int>(std::floor((point.x() - kTextMargin) / charWidth_ + 0.5)));
     const std::string bytes = lines_->Line(line);
     size_t column = 0;
     size_t shown = 0;

@@ -7,6 +7,7 @@
 
 #include <QAbstractScrollArea>
 #include <QFont>
+#include <QPainter>
 #include <QString>
 
 #include <compare>
@@ -86,7 +87,7 @@ public:
     uint64_t firstVisibleLine() const;
 
     int lineHeight() const { return lineHeight_; }
-    int charWidth() const { return charWidth_; }
+    qreal charWidth() const { return charWidth_; }
     // The view's size that shows `columns` by `lines` without scrolling, frame included,
     // scroll bars not.
     QSize SizeFor(int columns, int lines) const;
@@ -110,6 +111,10 @@ private:
     // The line as drawn: one character per column, tabs expanded.
     static QString Display(const std::string& bytes);
     static size_t DisplayColumn(const std::string& bytes, size_t column);
+    // Draws `text`, whose first character stands in column `column`, each character in its
+    // column.
+    void DrawColumns(QPainter& painter, const QString& text, int column, int baseline) const;
+    qreal ColumnX(int column) const;
     DosTextPosition PositionAt(const QPoint& viewportPoint) const;
     DosTextPosition Clamped(DosTextPosition position) const;
 
@@ -117,8 +122,10 @@ private:
     DosTextPosition anchor_;
     DosTextPosition cursor_;
     int lineHeight_ = 1;
-    int charWidth_ = 1;
+    qreal charWidth_ = 1; // as text is laid out, fractions of a pixel included
     int ascent_ = 0;
+    // Every glyph of the code page comes from the font itself, one column wide.
+    bool uniform_ = true;
 };
 
 } // namespace qm

@@ -126,7 +126,7 @@ TEST(DosTextViewTest, ClickAndShiftClickSelectBetweenCharacters) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     const int left = view.textLeft() - view.frameWidth();
     auto at = [&](int column, int line) {
-        return QPoint(left + column * view.charWidth() + 1,
+        return QPoint(left + qRound(column * view.charWidth()) + 1,
                       line * view.lineHeight() + view.lineHeight() / 2);
     };
     QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, at(2, 0));
