@@ -21,6 +21,7 @@
 #include "shell/ProgramIcon.h"
 #include "shell/QtClipboard.h"
 #include "shell/QtText.h"
+#include "shell/QtViewerUi.h"
 #include "util/StringUtil.h"
 #include "views/CollectionScan.h"
 #include "views/DatView.h"
@@ -459,7 +460,6 @@ void CMainDlg::OnUseIgnoreList() {
 const std::vector<WindowCommand>& CMainDlg::Commands() {
     using W = WindowCommand;
     auto catalogue = [](const CMainDlg& w) { return w.app_.catalog.loaded; };
-    auto notYet = [](CMainDlg& w) { w.NotAvailable(); };
     static const std::vector<WindowCommand> commands = {
         // The zip list.
         {cmd::AutoRenameSelected,
@@ -619,9 +619,18 @@ const std::vector<WindowCommand>& CMainDlg::Commands() {
              w.app_.datViewFilled = false;
          }},
         {cmd::ViewFile, W::FileList, "", "View File", 0,
-         [](const CMainDlg& w) { return w.app_.fileList.GetSelectedCount() <= 1; }, notYet},
+         [](const CMainDlg& w) { return w.app_.fileList.GetSelectedCount() <= 1; },
+         [](CMainDlg& w) {
+             QtFileViewerUi viewer(&w);
+             ViewFile(w.app_, w.ui_, w.progress_, viewer);
+         }},
         {cmd::Compare, W::FileList, "", "Compare", 0,
-         [](const CMainDlg& w) { return w.app_.fileList.GetSelectedCount() <= 1; }, notYet},
+         [](const CMainDlg& w) { return w.app_.fileList.GetSelectedCount() <= 1; },
+         [](CMainDlg& w) {
+             QtFileViewerUi viewer(&w);
+             QtCompareUi dialog(&w);
+             CompareFile(w.app_, w.app_.collectionFolder, w.ui_, viewer, dialog);
+         }},
         {cmd::AddToIgnoreList,
          W::FileList,
          "",
@@ -739,10 +748,6 @@ void CMainDlg::ShowFileListMenu(const QPoint& globalPos) {
         return;
     if (QAction* chosen = menu->exec(globalPos); chosen && chosen->data().isValid())
         RunCommand(chosen->data().toInt());
-}
-
-void CMainDlg::NotAvailable() {
-    ui_.ShowInformation("Not available yet.");
 }
 
 void CMainDlg::RunCommand(int id) {

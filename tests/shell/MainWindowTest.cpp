@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -685,6 +686,70 @@ TEST_F(MainWindowTest, KeysOnTheListsRunTheirCommands) {
     run.Key(zipView, Qt::Key_S, Qt::ControlModifier);
     EXPECT_EQ(zipList.GetItemText(4, 2), "no good matches");
     EXPECT_EQ(zipList.GetItemText(0, 2), "");
+}
+
+// A double click on a file shows it; "Compare" sets it against the collection's copy.
+TEST_F(MainWindowTest, ViewFileAndCompareShowTheSelectedFile) {
+    Run run(*this);
+    ui.folderAnswers = {zips};
+    run.Click("1002");
+    run.DoubleClick(run.window->zipListView(), run.FindRow(run.app.zipList, "Alpha.zip"));
+    const int readme = run.FindRow(run.app.fileList, "README");
+    ASSERT_GE(readme, 0);
+    // What a view shows, as Ctrl+A and Ctrl+C copy it.
+    auto shown = [](QWidget* dialog, const char* id) {
+        QWidget* view = dialog->findChild<QWidget*>(QString::fromLatin1(id));
+        EXPECT_NE(view, nullptr) << id;
+        if (!view)
+            return QString();
+        QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+        return QApplication::clipboard()->text();
+    };
+    QString title, text;
+    WhenModal([&](QWidget* modal) {
+        title = modal->windowTitle();
+        text = shown(modal, "1086");
+    });
+    run.DoubleClick(run.window->fileListView(), readme);
+    EXPECT_EQ(title, QStringLiteral("README.TXT"));
+    EXPECT_EQ(text, QStringLiteral("read me, alpha"));
+
+    ui.log.clear();
+    run.app.collectionFolder.clear();
+    run.window->RunCommand(cmd::Compare);
+    EXPECT_EQ(ui.MessageTexts(),
+              std::vector<std::string>{"Error, no path to the DOS collection has been defined.\r\n"
+                                       "Use the settings and tools button to set it."});
+
+    // The zip's row has no New Filename, so the user picks the collection's zip.
+    const std::string master = tmp.Sub("master");
+    std::filesystem::create_directory(master);
+    WriteZip(master + "/Alpha.zip", {kAlpha[0], {"README.TXT", "read me, Alpha"}});
+    run.app.collectionFolder = master + "/";
+    ui.openFileAnswers = {master + "/Alpha.zip"};
+    ui.log.clear();
+    bool prevEnabled = true;
+    QString topLabel, bottomLabel, bottom;
+    WhenModal([&](QWidget* modal) {
+        title = modal->windowTitle();
+        prevEnabled = modal->findChild<QPushButton*>(QStringLiteral("1072"))->isEnabled();
+        topLabel = modal->findChild<QLabel*>(QStringLiteral("1070"))->text();
+        bottomLabel = modal->findChild<QLabel*>(QStringLiteral("1071"))->text();
+        bottom = shown(modal, "1069");
+        QTest::mouseClick(modal->findChild<QPushButton*>(QStringLiteral("1")), Qt::LeftButton);
+    });
+    run.window->RunCommand(cmd::Compare);
+    EXPECT_EQ(ui.log, (std::vector<RecordedMessage>{
+                          {Kind::OpenFile, "Locate a zip file to compare against..."}}));
+    EXPECT_EQ(title, QStringLiteral("README.TXT"));
+    EXPECT_FALSE(prevEnabled);
+    EXPECT_EQ(topLabel, QString::fromStdString(master + "/"));
+    EXPECT_EQ(bottomLabel, QString::fromStdString(zips + "/Alpha.zip"));
+    // The difference at offset 9 lies in the middle line; the line before the file is empty.
+    EXPECT_EQ(bottom.section(QLatin1Char('\n'), 0, 1),
+              QStringLiteral("\n00000000  72 65 61 64 20 6D 65 2C - 20 61 6C 70 68 61 00 00"
+                             "   read me, alpha.."));
 }
 
 // Files dropped from a file manager arrive as text/uri-list and go into the selected zip.
