@@ -488,6 +488,29 @@ TEST_F(ZipReaderTest, DamagedDirectoriesFailCleanly) {
     }
 }
 
+// One rule for every reader: the entry count is what the end record claims, and a
+// directory that does not end where that many records end is damaged. minizip alone would
+// walk on past a claimed count of 0 to the records that follow.
+TEST_F(ZipReaderTest, ADirectoryThatOutrunsItsCountIsDamaged) {
+    RawZipBuilder b;
+    b.AddStored("A.TXT", "a");
+    b.AddStored("B.TXT", "b");
+    b.AddStored("C.TXT", "c");
+    for (uint16_t count : {0, 1, 2, 4}) {
+        SCOPED_TRACE(count);
+        b.entryCountOverride = count;
+        const std::string path = Zip(b);
+        EXPECT_EQ(reader.Open(path), Status(StatusCode::NotAZip, path));
+        EXPECT_FALSE(reader.GotoFirstEntry());
+        EXPECT_EQ(ZipReader::UnzipToFolder(path, dir.Sub("out")),
+                  Status(StatusCode::NotAZip, path));
+        EXPECT_FALSE(fs::exists(dir.Sub("out")));
+    }
+    b.entryCountOverride = 3;
+    ASSERT_TRUE(reader.Open(Zip(b)));
+    EXPECT_EQ(Names(reader), (std::vector<std::string>{"A.TXT", "B.TXT", "C.TXT"}));
+}
+
 TEST_F(ZipReaderTest, EveryTruncationFailsToOpen) {
     RawZipBuilder b;
     b.AddDeflated("GAME/DATA.DAT", std::string(3000, 'd'));
