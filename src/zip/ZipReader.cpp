@@ -83,7 +83,8 @@ struct ZipReader::Impl {
     // offset 0 for none at all, yet it is what zip programs write for an empty archive.
     bool emptyArchive = false;
     uint64_t entryCount = 0;
-    uint64_t index = 0; // of the current entry
+    uint64_t index = 0;    // of the current entry
+    bool tooLarge = false; // an entry of 4 GiB or more
     std::vector<char> name = std::vector<char>(512);
     std::vector<char> comment = std::vector<char>(256);
     std::vector<char> piece = std::vector<char>(kCopyPiece);
