@@ -193,7 +193,8 @@ TEST_F(CliTest, ControlBytesInNamesCannotSplitARowOrReachTheTerminal) {
                                {"DIR/BACK\\SLASH.TXT", "f"}});
     CliRun run = Cli({"scan", "--dat", dat, "--zips", dir.Sub("zips")});
     EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.out, std::string(kZipHeadings) + "0x000000\ttab\\x09here.zip\tno good matches\t0\t0\t0\t0\n");
+    EXPECT_EQ(run.out, std::string(kZipHeadings) +
+                           "0x000000\ttab\\x09here.zip\tno good matches\t0\t0\t0\t0\n");
 
     const std::string zip = dir.Sub("zips/tab\there.zip");
     const std::string date = "\t2002/09/10 12:00:00\t";
