@@ -259,9 +259,9 @@ std::vector<Row> Rows() {
         Put32(bytes, locator + 8, 3); // the zip64 end record's offset
         rows.push_back(Refused("zip64 locator pointing nowhere", bytes));
     }
-    // The system's minizip never reads the sizes of a zip64 extra field on a 64-bit system
-    // (it compares them with (unsigned long)-1): the record's 0xffffffff are the sizes, and
-    // the data cannot be read back to them.
+    // The system's minizip (1.1) does not take an entry's sizes from its zip64 extra field
+    // (its test for 0xffffffff is written for 32-bit longs): the record's 0xffffffff are the
+    // sizes, and the data cannot be read back to them.
     rows.push_back(
         Listed("zip64 sizes of a small entry", Zip64Entry(4), {"BIG.BIN"}, StatusCode::Damaged));
     rows.push_back(
