@@ -10,9 +10,6 @@ namespace qm {
 
 namespace {
 
-// Deeper trees than this are surely a loop through bind mounts; stop there.
-constexpr int MaxDepth = 256;
-
 bool IsDotOrDotDot(const char* name) {
     return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
@@ -35,6 +32,8 @@ unsigned char SortByte(char c) {
 }
 
 } // namespace
+
+const char* const TooDeepMessage = "Subfolders nested deeper than 256 levels not searched:\r\n";
 
 bool PathLessNoCase(const std::string& a, const std::string& b) {
     size_t n = std::min(a.size(), b.size());
@@ -61,8 +60,6 @@ void FolderLister::List(const std::string& folder, bool recursive) {
 }
 
 void FolderLister::AddSubfolders(const std::string& folder, int depth) {
-    if (depth >= MaxDepth)
-        return;
     DIR* dir = opendir(OpenName(folder));
     if (!dir)
         return;
@@ -81,6 +78,12 @@ void FolderLister::AddSubfolders(const std::string& folder, int depth) {
             names.emplace_back(e->d_name);
     }
     closedir(dir);
+    if (depth >= MaxListDepth) {
+        // Not silently: the zips down there are not listed.
+        if (!names.empty())
+            notDescended_.push_back(folder);
+        return;
+    }
     std::sort(names.begin(), names.end(), PathLessNoCase);
     for (const std::string& name : names) {
         std::string sub = folder + "/" + name;

@@ -32,8 +32,11 @@ const char kHelpTail[] =
 
 Output: one line of column headings, then one line per row, cells separated by tabs.
 Color is the row's colour as in the window, "0x" and the colour word 0x00BBGGRR
-(0x009900 green: perfect; 0x0000ff red: missing files; ...). When standard output is a
-terminal the rows are aligned and drawn in their colours instead.
+(0x009900 green: perfect; 0x0000ff red: missing files; ...). Bytes below 0x20 and the
+byte 0x7F in a cell (a name may hold them) are written as \xHH, a tab as \x09, so that
+no name can split a row; every other byte is written as it is, the backslash too. When
+standard output is a terminal the rows are aligned and drawn in their colours instead,
+with those bytes shown as "?".
 Messages go to standard error with the window's texts.
 
 Exit status: 0 success; 1 something failed: the catalogue or a zip could not be read, a

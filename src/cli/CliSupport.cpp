@@ -72,7 +72,7 @@ bool ScanCollection(CMainApp& app, const Options& options, const std::string& pr
     app.zipList.SetHeadings(kZipListColumns);
     app.zipFolder = folder;
     app.recursiveZipScan = HasFlag(options, "--recursive");
-    ListZips(app);
+    ListZips(app, &ui);
     ZipMatcher matcher(app);
     NullProgress progress;
     ScanAll(app, matcher, progress);

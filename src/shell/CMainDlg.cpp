@@ -333,7 +333,7 @@ void CMainDlg::StartUp() {
     RestoreColumnWidths(store_, app_);
 
     if (!app_.zipFolder.empty())
-        ListZips(app_);
+        ListZips(app_, &ui_);
     app_.ignoreList.LoadIgnoreList(IgnoreList::PathIn(app_.programFolder), ui_);
     app_.ignoreList.useIgnoreList = true;
     {
@@ -413,7 +413,7 @@ void CMainDlg::OnBrowse() {
     if (folder.empty() || folder.back() != '/')
         folder += '/';
     app_.zipFolder = folder;
-    ListZips(app_);
+    ListZips(app_, &ui_);
     if (autoScanBox_->isChecked()) {
         ScanAll(app_, *matcher_, progress_);
         zipView_->setFocus();
@@ -518,7 +518,7 @@ const std::vector<WindowCommand>& CMainDlg::Commands() {
          Qt::Key_F5,
          {},
          [](CMainDlg& w) {
-             ListZips(w.app_);
+             ListZips(w.app_, &w.ui_);
              w.ShowZipFolderWithCount();
          }},
         {cmd::Scan, W::ZipList, "", "Scan", Qt::Key_S, catalogue,
