@@ -6,6 +6,8 @@
 #include "shell/ColourListCtrl.h"
 #include "util/StringUtil.h"
 
+#include <QCoreApplication>
+
 #include <benchmark/benchmark.h>
 
 namespace {
