@@ -2,7 +2,9 @@
 # Takes a screenshot of the main window with a small collection listed, scanned and one
 # zip opened: builds nothing, runs BUILD/quillmark under Xvfb with settings pre-seeded in
 # a temporary XDG_CONFIG_HOME, and writes the picture to OUT (default shot.png).
-# Needs xvfb-run, xdotool, ImageMagick's import and python3.
+# Needs xvfb-run, openbox, xdotool, ImageMagick's import and python3. QT_SCALE_FACTOR and
+# the desktop's theme variables (QT_QPA_PLATFORMTHEME, GTK_THEME) are passed on; SCREEN sets
+# the screen size (default 1280x1024).
 set -euo pipefail
 build="${1:-build}"
 out="${2:-shot.png}"
@@ -63,20 +65,20 @@ CONF
 export XDG_CONFIG_HOME="$work/config"
 export XDG_RUNTIME_DIR="$work/runtime"
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
+scale="${QT_SCALE_FACTOR:-1}"
+xvfb-run -a -s "-screen 0 ${SCREEN:-1280x1024}x24" bash -c '
+    openbox >/dev/null 2>&1 & wm=$!
+    sleep 1
     "$1" & pid=$!
     sleep 3
     win=$(xdotool search --name "Quillmark build 35" | head -1)
-    click() { xdotool mousemove --window "$win" "$1" "$2" click --repeat "${3:-1}" 1; sleep 0.5; }
+    click() { xdotool mousemove --window "$win" $(($1 * $4)) $(($2 * $4)) click --repeat "${3:-1}" 1; sleep 0.5; }
     # Into the zip list: select everything and scan, then open the incomplete zip (the fifth row).
-    click 150 90
+    click 150 90 1 "$4"
     xdotool key ctrl+a; sleep 0.3; xdotool key s; sleep 1.5
-    click 150 "$3" 2
+    click 150 "$3" 2 "$4"
     sleep 1
-    import -window root "$2"
-    # Keep only the window.
-    eval "$(xdotool getwindowgeometry --shell "$win")"
-    convert "$2" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage -colors 64 "$2"
-    kill $pid
-' _ "$build/quillmark" "$out" "${3:-140}"
+    import -window "$win" "$2"
+    kill $pid $wm
+' _ "$build/quillmark" "$out" "${3:-140}" "$scale"
 echo "wrote $out"

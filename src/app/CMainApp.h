@@ -14,6 +14,7 @@ namespace qm {
 // recursiveZipScan, which are stored too.
 struct AppSettings {
     std::string programFolder;    // folder of the executable, no trailing separator
+    std::string startZipFolder;   // the zip folder given on the command line, if any
     std::string collectionFolder; // the master collection ("Home path")
     std::string workingFolder;    // the user's working folder + "/Quillmark"
     std::string dosboxFolder;

@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace qm {
@@ -48,6 +49,60 @@ std::string JobFileFromCommandLine(const std::vector<std::string>& parameters,
     if (!name.empty() && name[0] == '/')
         return name;
     return programFolder + "/" + name;
+}
+
+const char* ProgramVersion() {
+    return QM_VERSION;
+}
+
+std::string WindowHelpText() {
+    std::string text = "usage: quillmark [FOLDER]\n"
+                       "       quillmark -makedat JOB\n"
+                       "       quillmark --help | --version\n"
+                       "\n"
+                       "Opens the Quillmark window. With FOLDER (or a file in it) the zip list\n"
+                       "shows the zips of that folder.\n"
+                       "\n"
+                       "-makedat JOB  builds a DAT file without a window, as the job file JOB\n"
+                       "              says (a relative JOB is taken from the program's\n"
+                       "              folder); exit status 0 done, 1 refused or failed.\n"
+                       "--help        this text\n"
+                       "--version     the program's version\n"
+                       "\n"
+                       "quillmark-cli prints the window's lists and runs its commands from a\n"
+                       "script; see quillmark-cli --help.\n";
+    return text;
+}
+
+WindowCommandLine ReadWindowCommandLine(const std::vector<std::string>& parameters,
+                                        const std::string& cwd) {
+    WindowCommandLine result;
+    for (const std::string& p : parameters) {
+        if (p == "--help" || p == "-h") {
+            result.showHelp = true;
+        } else if (p == "--version") {
+            result.showVersion = true;
+        } else if (!p.empty() && p[0] == '-') {
+            result.error = "unknown option: " + p;
+        } else if (!result.zipFolder.empty()) {
+            result.error = "more than one folder given: " + p;
+        } else {
+            std::string path = p[0] == '/' ? p : cwd + "/" + p;
+            struct stat info {};
+            if (stat(path.c_str(), &info) != 0) {
+                result.error = "no such folder: " + p;
+                continue;
+            }
+            if (!S_ISDIR(info.st_mode)) {
+                size_t slash = path.find_last_of('/');
+                path = slash == 0 ? std::string("/") : path.substr(0, slash);
+            }
+            char* full = realpath(path.c_str(), nullptr);
+            result.zipFolder = full ? full : path;
+            std::free(full);
+        }
+    }
+    return result;
 }
 
 } // namespace qm

@@ -1,6 +1,7 @@
 #pragma once
-// The command line: "-makedat" anywhere selects the catalogue job, and the first parameter
-// that is not an option names the job file.
+// The command line of the window program: "-makedat" anywhere selects the catalogue job,
+// and the first parameter that is not an option names the job file; otherwise that
+// parameter names the zip folder to open, and --help and --version answer and stop.
 #include <string>
 #include <vector>
 
@@ -20,5 +21,23 @@ bool IsMakeDatCommandLine(const std::vector<std::string>& parameters);
 // taken relative to programFolder; without any name the result is programFolder + "/".
 std::string JobFileFromCommandLine(const std::vector<std::string>& parameters,
                                    const std::string& programFolder);
+
+// The program's version, as --version prints it.
+const char* ProgramVersion();
+
+// The text of "quillmark --help".
+std::string WindowHelpText();
+
+// What the window program is asked to do besides opening its window.
+struct WindowCommandLine {
+    bool showHelp = false;
+    bool showVersion = false;
+    std::string zipFolder; // absolute; empty when none was given
+    std::string error;     // a usage error, for standard error
+};
+// Reads the parameters of a start without "-makedat": --help (-h), --version, and a zip
+// folder (a file stands for the folder it lies in; a relative one is taken from `cwd`).
+WindowCommandLine ReadWindowCommandLine(const std::vector<std::string>& parameters,
+                                        const std::string& cwd);
 
 } // namespace qm

@@ -3,42 +3,31 @@
 #include "app/CMainApp.h"
 #include "app/CommandLine.h"
 #include "catalogue/DatBuilder.h"
+#include "catalogue/DatReader.h"
 #include "platform/ConsoleUi.h"
 #include "platform/Progress.h"
 #include "platform/Ui.h"
 #include "util/StringUtil.h"
 #include "zip/SaveFile.h"
 
-#include <cstdio>
 #include <optional>
 
 namespace qm {
 
 namespace {
 
-// Reads a whole file as text (CR LF becomes LF); nothing when it cannot be read.
+// Reads a whole file as text (CR LF becomes LF); nothing when it cannot be read. Only a
+// regular file is read: a FIFO or a device named as the job would block for ever.
 std::optional<std::string> ReadTextFile(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file)
+    TextFile file;
+    if (!file.Open(path))
         return std::nullopt;
-    std::string bytes;
-    char buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-        bytes.append(buffer, n);
-    bool failed = std::ferror(file) != 0; // a folder opens but cannot be read
-    std::fclose(file);
-    if (failed)
-        return std::nullopt;
-    return ReplaceAll(bytes, "\r\n", "\n");
+    return ReadWholeFile(file);
 }
 
-struct JobSections {
-    std::string target, header, paths;
-};
+} // namespace
 
-// Splits the job text into its three sections; on failure `error` names what is wrong.
-bool ParseJob(const std::string& text, JobSections& job, std::string& error) {
+bool ParseMakeDatJob(const std::string& text, MakeDatJobSections& job, std::string& error) {
     size_t pos = text.find_first_not_of(" \t\r\n\v\f");
     if (pos == std::string::npos || text.compare(pos, 8, "<target>") != 0) {
         error = "it must begin with \"<target>\"";
@@ -89,6 +78,8 @@ bool ParseJob(const std::string& text, JobSections& job, std::string& error) {
     return false;
 }
 
+namespace {
+
 const char* const WeekDays[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
                                 "Thursday", "Friday", "Saturday"};
 const char* const Months[] = {"January",   "February", "March",    "April",
@@ -111,9 +102,9 @@ bool RunMakeDatJob(CMainApp& app, Ui& ui, const std::string& jobPath, std::time_
         return true;
     std::string job = ReplaceAll(*text, "__DATE__", stamp);
 
-    JobSections sections;
+    MakeDatJobSections sections;
     std::string error;
-    if (!ParseJob(job, sections, error)) {
+    if (!ParseMakeDatJob(job, sections, error)) {
         ui.ShowWarning("Job file not carried out, " + error + ":" + jobPath);
         return false;
     }

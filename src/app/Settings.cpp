@@ -5,7 +5,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <pwd.h>
 #include <unistd.h>
 
 namespace qm {
@@ -75,19 +74,6 @@ void RemoveWorkingFolderSuffix(std::string& folder) {
     if (folder.size() >= suffix.size() &&
         folder.compare(folder.size() - suffix.size(), suffix.size(), suffix) == 0)
         folder.resize(folder.size() - suffix.size());
-}
-
-std::string UserHomeFolder() {
-    std::string home;
-    if (const char* env = std::getenv("HOME"); env && *env)
-        home = env;
-    else if (const passwd* user = getpwuid(getuid()); user && user->pw_dir)
-        home = user->pw_dir;
-    else
-        home.assign(1, '/');
-    if (home.back() != '/')
-        home += '/';
-    return home;
 }
 
 std::string SystemTempFolder() {

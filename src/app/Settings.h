@@ -2,6 +2,7 @@
 // Loading and saving the settings of CMainApp, the values written at once when they
 // change, and the window-state records (window and splitter placement, column widths).
 #include "platform/SettingsStore.h"
+#include "platform/UserFolders.h"
 
 #include <array>
 #include <cstdint>
@@ -17,8 +18,6 @@ inline constexpr const char* kWorkingFolderSuffix = "/Quillmark";
 void AppendWorkingFolderSuffix(std::string& folder);
 void RemoveWorkingFolderSuffix(std::string& folder);
 
-// The user's home folder with a trailing "/", the default of the folders that have one.
-std::string UserHomeFolder();
 // The system's temporary folder, the default working folder.
 std::string SystemTempFolder();
 

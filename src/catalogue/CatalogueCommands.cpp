@@ -219,10 +219,21 @@ bool AddZipToDatFile(DatCatalog& catalog, const std::string& datPath,
                      const std::string& currentZipName, const ListControl& fileList, Ui& ui) {
     AddZipToCatalogue(catalog, currentZipName, fileList);
     const std::string name = GameNameOfZip(currentZipName);
-    // The name line quotes the name and the format has no escape.
+    // The name line quotes the name and the format has no escape; no line may break.
     if (name.find('"') != std::string::npos) {
         ui.ShowWarning("Zip name with a double quote skipped!\r\n" + name);
         return false;
+    }
+    if (HasControlByte(name)) {
+        ui.ShowWarning(std::string(ZipNameControlMessage) + name);
+        return false;
+    }
+    int rowsLookedAt = 0;
+    for (int row : RecordRows(fileList, rowsLookedAt)) {
+        if (HasControlByte(RecordName(fileList, row))) {
+            ui.ShowWarning(std::string(EntryNameControlMessage) + name);
+            return false;
+        }
     }
     return AppendToDatFile(datPath, DatGameBlock(name, fileList), ui);
 }

@@ -76,7 +76,9 @@ bool AppendToDatFile(const std::string& datPath, const std::string& text, Ui& ui
 // "Add to .dat file": AddZipToCatalogue, then the game block appended to datPath. The game
 // stays in memory when the file cannot be written. A zip name with a double quote is not
 // written (the DAT has no way to quote it): "Zip name with a double quote skipped!" and
-// the name. False when the block was not written.
+// the name; nor a zip name or a file name holding a byte below 0x20 or 0x7F (the builder's
+// warnings, ZipNameControlMessage and EntryNameControlMessage). False when the block was
+// not written.
 bool AddZipToDatFile(DatCatalog& catalog, const std::string& datPath,
                      const std::string& currentZipName, const ListControl& fileList, Ui& ui);
 

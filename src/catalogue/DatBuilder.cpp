@@ -19,6 +19,10 @@ const char* const ScanningText = "Scanning files, hang on...";
 
 } // namespace
 
+const char* const ZipNameControlMessage = "Zip name with a control character skipped!\r\n";
+const char* const EntryNameControlMessage =
+    "Zip with a control character in a file name skipped!\r\n";
+
 DatBuilder::DatBuilder(const std::string& datPath, const std::string& collectionFolder, Ui& ui,
                        Progress& progress)
     : datPath_(datPath), collectionFolder_(collectionFolder), ui_(ui), progress_(progress) {}
@@ -30,6 +34,8 @@ bool DatBuilder::ScanCollection() {
     lister_.ClearFiles();
     lister_.List(collectionFolder_, recursive);
     lister_.FindFilePaths("*.zip");
+    for (const std::string& folder : lister_.notDescended())
+        ui_.ShowWarning(TooDeepMessage + folder);
 
     int zipCount = 0, fileCount = 0;
     for (const FileListItem& item : lister_.items()) {
@@ -57,9 +63,13 @@ int DatBuilder::AddZipToDat(const std::string& relativePath) {
     size_t slash = relativePath.find_last_of('/');
     std::string name = slash == std::string::npos ? relativePath : relativePath.substr(slash + 1);
     // The name line quotes the name and the format has no escape: a quote inside would end
-    // the name early and the reader would find another game.
+    // the name early and the reader would find another game; a line break would end the line.
     if (name.find('"') != std::string::npos) {
         ui_.ShowWarning("Zip name with a double quote skipped!\r\n" + name);
+        return 0;
+    }
+    if (HasControlByte(name)) {
+        ui_.ShowWarning(std::string(ZipNameControlMessage) + name);
         return 0;
     }
     if (!seenZipNames.insert(name).second) {
@@ -74,6 +84,13 @@ int DatBuilder::AddZipToDat(const std::string& relativePath) {
         ZipEntryInfo info;
         for (const ZipDirectoryEntry& entry : directory_.entries()) {
             FillEntryInfo(entry, info);
+            // A file name is written as it is, unquoted: a line break in it would end the
+            // record and start lines of its own, such as another game.
+            if (HasControlByte(info.name)) {
+                seenZipNames.erase(name); // no game of that name is written
+                ui_.ShowWarning(std::string(EntryNameControlMessage) + name);
+                return 0;
+            }
             block += "\tfile ( name " + info.name;
             block += StrFormat(" size %d date ", static_cast<int32_t>(info.uncompressedSize));
             block += FormatDosDate(info.dosDateTime);

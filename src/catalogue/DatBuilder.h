@@ -14,6 +14,11 @@ class Progress;
 class SaveFile;
 class Ui;
 
+// The warnings for a zip left out of a DAT because a name holds a byte below 0x20 or 0x7F,
+// which a line of the format cannot carry; the zip's name follows.
+extern const char* const ZipNameControlMessage;
+extern const char* const EntryNameControlMessage;
+
 class DatBuilder {
 public:
     // Works on datPath (the file written) and collectionFolder (the folder scanned), both read
@@ -25,7 +30,9 @@ public:
     // False when a block could not be written; the summary is then not shown.
     bool ScanCollection();
     // Writes the block of one zip, given its path relative to collectionFolder; returns the
-    // number of file records written (0 for a skipped duplicate).
+    // number of file records written. Nothing is written, with a warning naming the zip, for
+    // a duplicate name, a zip name holding a double quote or a control byte, or a zip with
+    // a control byte in a file name.
     int AddZipToDat(const std::string& relativePath);
     // Appends `text` to datPath with every LF written as CR LF: to the output file when one
     // is set, else to the file datPath itself.

@@ -12,9 +12,6 @@ namespace qm {
 
 namespace {
 
-// Deeper trees than this are surely a loop through bind mounts; stop there.
-constexpr int MaxDepth = 256;
-
 bool IsDotOrDotDot(const char* name) {
     return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
@@ -72,6 +69,8 @@ bool FoldedLess(const FileListItem& a, const std::string& foldedA, const FileLis
 
 } // namespace
 
+const char* const TooDeepMessage = "Subfolders nested deeper than 256 levels not searched:\r\n";
+
 bool PathLessNoCase(const std::string& a, const std::string& b) {
     size_t n = std::min(a.size(), b.size());
     for (size_t i = 0; i < n; ++i) {
@@ -97,8 +96,6 @@ void FolderLister::List(const std::string& folder, bool recursive) {
 }
 
 void FolderLister::AddSubfolders(const std::string& folder, int depth) {
-    if (depth >= MaxDepth)
-        return;
     DIR* dir = opendir(OpenName(folder));
     if (!dir)
         return;
@@ -117,6 +114,12 @@ void FolderLister::AddSubfolders(const std::string& folder, int depth) {
             names.emplace_back(e->d_name);
     }
     closedir(dir);
+    if (depth >= MaxListDepth) {
+        // Not silently: the zips down there are not listed.
+        if (!names.empty())
+            notDescended_.push_back(folder);
+        return;
+    }
     std::sort(names.begin(), names.end(), PathLessNoCase);
     for (const std::string& name : names) {
         std::string sub = folder + "/" + name;

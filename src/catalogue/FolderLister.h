@@ -21,15 +21,27 @@ struct FileListItem {
     uint64_t size = 0;
 };
 
+// How deep List goes below its folder; deeper trees are surely a loop through bind mounts.
+inline constexpr int MaxListDepth = 256;
+
+// The warning for a folder whose subfolders List left out for their depth; the folder's path
+// follows.
+extern const char* const TooDeepMessage;
+
 class FolderLister {
 public:
     enum SortKey { SortByPath = 1, SortByWriteTime = 2, SortBySize = 3 };
 
-    void ClearFolders() { folders_.clear(); }
+    void ClearFolders() {
+        folders_.clear();
+        notDescended_.clear();
+    }
     void ClearFiles() { items_.clear(); }
 
     // Sets the base folder (trailing separators removed) and adds, with `recursive`, every
-    // folder below it, each after all of its own subfolders; then the base folder itself.
+    // folder below it down to MaxListDepth levels, each after all of its own subfolders; then
+    // the base folder itself. A folder at that depth that has subfolders is listed but not
+    // descended: it goes to notDescended(), for the caller to say so.
     void List(const std::string& folder, bool recursive);
 
     // Adds the entries of every listed folder whose names match `pattern` (letter case
@@ -46,6 +58,7 @@ public:
     const std::string& baseFolder() const { return baseFolder_; }
     const std::vector<std::string>& folders() const { return folders_; }
     const std::vector<FileListItem>& items() const { return items_; }
+    const std::vector<std::string>& notDescended() const { return notDescended_; }
 
 private:
     void AddSubfolders(const std::string& folder, int depth);
@@ -53,6 +66,7 @@ private:
     std::string baseFolder_;
     std::vector<std::string> folders_;
     std::vector<FileListItem> items_;
+    std::vector<std::string> notDescended_;
 };
 
 // Ascending order of key 1: paths compared as lower case, with "/" weighed as "\\" so that

@@ -1,5 +1,7 @@
 #include "cli/CliCommands.h"
 
+#include "app/CommandLine.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -18,18 +20,23 @@ Commands:
 
 const char kHelpTail[] =
     R"(Options:
-  --ignore FILE   the ignore list to match with; without it, QMignore.ini beside
-                  this program is used, as in the window
+  --ignore FILE   the ignore list to match with; without it, the window's is used:
+                  QMignore.ini beside this program, or when installed
+                  ~/.config/Quillmark/QMignore.ini
   --no-ignore     ignore nothing (the window's "Use Ignore List" unchecked)
   --dry-run       (commands that change files) print what would be done, change nothing
   --yes           (commands that change files) answer the window's questions "Yes";
                   without it they are answered "No"
   --help          this text
+  --version       the program's version
 
 Output: one line of column headings, then one line per row, cells separated by tabs.
 Color is the row's colour as in the window, "0x" and the colour word 0x00BBGGRR
-(0x009900 green: perfect; 0x0000ff red: missing files; ...). When standard output is a
-terminal the rows are aligned and drawn in their colours instead.
+(0x009900 green: perfect; 0x0000ff red: missing files; ...). Bytes below 0x20 and the
+byte 0x7F in a cell (a name may hold them) are written as \xHH, a tab as \x09, so that
+no name can split a row; every other byte is written as it is, the backslash too. When
+standard output is a terminal the rows are aligned and drawn in their colours instead,
+with those bytes shown as "?".
 Messages go to standard error with the window's texts.
 
 Exit status: 0 success; 1 something failed: the catalogue or a zip could not be read, a
@@ -114,6 +121,10 @@ int RunCli(const std::vector<std::string>& args, const std::string& programFolde
             std::fputs(CliHelpText().c_str(), stdout);
             return kExitOk;
         }
+    }
+    if (args.size() == 1 && args[0] == "--version") {
+        std::printf("quillmark-cli %s\n", ProgramVersion());
+        return kExitOk;
     }
     try {
         Options options = Parse(args);

@@ -1,5 +1,6 @@
 // The commands that look at names and files without changing the collection.
 #include "cli/CliSupport.h"
+#include "cli/ListPrinter.h"
 #include "inspection/FileIdDiz.h"
 #include "inspection/ReleaseName.h"
 #include "platform/ConsoleUi.h"
@@ -10,20 +11,6 @@
 namespace qm {
 
 namespace {
-
-// A name may hold tabs, line breaks or other control bytes; printed as they are, they would
-// split the row.
-std::string Cell(const std::string& text) {
-    std::string cell;
-    for (char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7f)
-            cell += StrFormat("\\x%02x", byte);
-        else
-            cell += c;
-    }
-    return cell;
-}
 
 int RunDecode(const Options& options, const std::string&) {
     const bool quiet = !HasFlag(options, "--warnings");
@@ -38,7 +25,7 @@ int RunDecode(const Options& options, const std::string&) {
               &info.languageText, &info.flagText}) {
             if (!row.empty())
                 row += '\t';
-            row += Cell(*field);
+            row += TabSeparatedCell(*field);
         }
         row += '\n';
         std::fwrite(row.data(), 1, row.size(), stdout);

@@ -265,7 +265,7 @@ int RunFix(const Options& options, const std::string& programFolder) {
     app.zipFolder = folder;
     app.recursiveZipScan = HasFlag(options, "--recursive");
     if (zips.empty()) {
-        ListZips(app);
+        ListZips(app, &ui);
     } else {
         for (const std::string& zip : zips)
             app.zipList.AddItem({"0x000000", zip, "", "", "", "", ""});

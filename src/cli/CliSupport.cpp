@@ -51,8 +51,13 @@ void SetUpIgnoreList(CMainApp& app, const Options& options, Ui& ui) {
         return;
     }
     auto file = options.values.find("--ignore");
-    app.ignoreList.LoadIgnoreList(
-        file == options.values.end() ? IgnoreList::PathIn(app.programFolder) : file->second, ui);
+    if (file != options.values.end()) {
+        app.ignoreList.LoadIgnoreList(file->second, ui);
+        return;
+    }
+    // The window's list, made from the installed default at the first start.
+    IgnoreList::ProvideIgnoreFile(app.programFolder);
+    app.ignoreList.LoadIgnoreList(IgnoreList::PathIn(app.programFolder), ui);
 }
 
 bool ScanCollection(CMainApp& app, const Options& options, const std::string& programFolder,
@@ -67,7 +72,7 @@ bool ScanCollection(CMainApp& app, const Options& options, const std::string& pr
     app.zipList.SetHeadings(kZipListColumns);
     app.zipFolder = folder;
     app.recursiveZipScan = HasFlag(options, "--recursive");
-    ListZips(app);
+    ListZips(app, &ui);
     ZipMatcher matcher(app);
     NullProgress progress;
     ScanAll(app, matcher, progress);

@@ -11,6 +11,27 @@ static void PutText(std::FILE* out, const std::string& text) {
     std::fwrite(text.data(), 1, text.size(), out);
 }
 
+std::string TabSeparatedCell(const std::string& text) {
+    if (!HasControlByte(text))
+        return text;
+    std::string cell;
+    for (char c : text) {
+        if (IsControlByte(c))
+            cell += StrFormat("\\x%02x", static_cast<unsigned char>(c));
+        else
+            cell += c;
+    }
+    return cell;
+}
+
+std::string TerminalCell(const std::string& text) {
+    std::string cell = text;
+    for (char& c : cell)
+        if (IsControlByte(c))
+            c = '?';
+    return cell;
+}
+
 PrintedList CollectRows(const ListControl& list) {
     PrintedList printed;
     const int columns = list.GetColumnCount();
@@ -30,7 +51,7 @@ void PrintTabSeparated(std::FILE* out, const PrintedList& list) {
         for (size_t i = 0; i < cells.size(); ++i) {
             if (i > 0)
                 std::fputc('\t', out);
-            PutText(out, cells[i]);
+            PutText(out, TabSeparatedCell(cells[i]));
         }
         std::fputc('\n', out);
     };
@@ -51,7 +72,7 @@ void PrintAligned(std::FILE* out, const PrintedList& list) {
     }
     auto line = [&](const std::vector<std::string>& cells) {
         for (size_t c = 1; c < columns; ++c) {
-            const std::string cell = c < cells.size() ? cells[c] : std::string();
+            const std::string cell = c < cells.size() ? TerminalCell(cells[c]) : std::string();
             PutText(out, cell);
             if (c + 1 < columns)
                 PutText(out, std::string(widths[c] - cell.size() + 2, ' '));

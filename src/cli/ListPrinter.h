@@ -17,10 +17,19 @@ struct PrintedList {
 // The headings and rows of a list control, in row order.
 PrintedList CollectRows(const ListControl& list);
 
-// Tab-separated: one line of headings, then one line per row.
+// A cell of tab-separated output: each byte below 0x20 and the byte 0x7F written as \xHH
+// (a tab as \x09), so that no name can split a row; every other byte as it is, the
+// backslash too (it separates folders inside zips).
+std::string TabSeparatedCell(const std::string& text);
+// A cell of aligned terminal output: the same bytes shown as "?", so that no name can move
+// the cursor, change colours or retitle the terminal.
+std::string TerminalCell(const std::string& text);
+
+// Tab-separated: one line of headings, then one line per row, cells as TabSeparatedCell.
 void PrintTabSeparated(std::FILE* out, const PrintedList& list);
 
-// Aligned columns; each row in 24-bit ANSI colour taken from its colour word 0x00BBGGRR.
+// Aligned columns, cells as TerminalCell; each row in 24-bit ANSI colour taken from its
+// colour word 0x00BBGGRR.
 void PrintAligned(std::FILE* out, const PrintedList& list);
 
 } // namespace qm

@@ -3,6 +3,7 @@
 #include "catalogue/DatCatalog.h"
 #include "catalogue/DatReader.h"
 #include "platform/Ui.h"
+#include "platform/UserFolders.h"
 #include "util/StringUtil.h"
 #include "zip/SaveFile.h"
 
@@ -11,6 +12,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace qm {
@@ -18,8 +22,78 @@ namespace qm {
 const char* const IgnoreFileMissingMessage =
     "Failed to open QMIgnore.ini!  Should be in the same path as Quillmark.exe.";
 
+std::string IgnoreList::InstalledDefaultIn(const std::string& programFolder) {
+    return std::filesystem::path(programFolder + "/" QM_DATA_FROM_BIN "/quillmark/QMignore.ini")
+        .lexically_normal()
+        .string();
+}
+
 std::string IgnoreList::PathIn(const std::string& programFolder) {
-    return programFolder + "/QMignore.ini";
+    // A build folder or a portable copy keeps its list beside the program; an installed
+    // program's folder is not the user's to write, so the user gets a copy of their own.
+    std::string beside = programFolder + "/QMignore.ini";
+    struct stat info {};
+    bool installed =
+        stat(InstalledDefaultIn(programFolder).c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    if (!installed || access(beside.c_str(), W_OK) == 0)
+        return beside;
+    return UserConfigFolder() + "Quillmark/QMignore.ini";
+}
+
+namespace {
+
+// The installed default list, whole and unchanged; a default of more than 1 MiB is not one.
+bool ReadSmallFile(const std::string& path, std::string& bytes, std::string* errorText) {
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat info {};
+    bool ok = fd >= 0 && fstat(fd, &info) == 0;
+    if (ok && (!S_ISREG(info.st_mode) || info.st_size > (1 << 20))) {
+        ok = false;
+        errno = S_ISREG(info.st_mode) ? EFBIG : EINVAL;
+    }
+    if (ok) {
+        bytes.resize(static_cast<size_t>(info.st_size));
+        size_t done = 0;
+        while (ok && done < bytes.size()) {
+            ssize_t n = read(fd, bytes.data() + done, bytes.size() - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            ok = n > 0;
+            done += n > 0 ? static_cast<size_t>(n) : 0;
+        }
+        if (!ok && errno == 0)
+            errno = EIO;
+    }
+    int saved = errno;
+    if (fd >= 0)
+        close(fd);
+    if (!ok && errorText)
+        *errorText = std::strerror(saved);
+    return ok;
+}
+
+} // namespace
+
+bool IgnoreList::ProvideIgnoreFile(const std::string& programFolder, std::string* errorText) {
+    std::string path = PathIn(programFolder);
+    struct stat info {};
+    if (stat(path.c_str(), &info) == 0)
+        return true;
+    std::string beside = programFolder + "/QMignore.ini";
+    if (path == beside)
+        return true; // nothing to copy: the load says the list is missing
+    // Copied byte for byte: the list keeps its CR LF line ends.
+    std::string bytes;
+    if (!ReadSmallFile(InstalledDefaultIn(programFolder), bytes, errorText))
+        return false;
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), error);
+    if (error) {
+        if (errorText)
+            *errorText = error.message();
+        return false;
+    }
+    return SaveWholeFile(path, bytes, errorText);
 }
 
 namespace {

@@ -68,8 +68,16 @@ public:
                               const std::string& minSizeText,
                               const std::vector<IgnoreRowText>& rows, Ui& ui);
 
-    // "QMignore.ini" in the program's folder.
+    // Where the program in `programFolder` keeps its list: "QMignore.ini" beside it when
+    // it is there and writable or when the program is not installed (a build folder, a
+    // portable copy); otherwise the user's own, in the configuration folder.
     static std::string PathIn(const std::string& programFolder);
+    // The default list an installation ships, in its share/quillmark folder.
+    static std::string InstalledDefaultIn(const std::string& programFolder);
+    // Makes the user's own list from the installed default when PathIn names one that
+    // does not exist yet. False, with the reason in `errorText`, when that fails.
+    static bool ProvideIgnoreFile(const std::string& programFolder,
+                                  std::string* errorText = nullptr);
 
     // Writes `bytes` as the whole file at `path`, replacing it only once all is written. On
     // failure `errorText` (when given) receives the reason.

@@ -2,6 +2,7 @@
 
 #include "app/CMainApp.h"
 #include "app/Settings.h"
+#include "catalogue/CatalogueCommands.h"
 #include "catalogue/DatReader.h"
 #include "maintenance/DeleteMoveZips.h"
 #include "maintenance/DroppedFiles.h"
@@ -20,6 +21,7 @@
 #include "shell/ProgramIcon.h"
 #include "shell/QtClipboard.h"
 #include "shell/QtText.h"
+#include "shell/QtViewerUi.h"
 #include "util/StringUtil.h"
 #include "views/CollectionScan.h"
 #include "views/DatView.h"
@@ -301,6 +303,14 @@ void CMainDlg::StartUp() {
     app_.catalog.loaded = false;
     app_.ignoreList.ignoreListChanged = false;
     LoadSettings(store_, app_);
+    // A folder given on the command line ("Open with" of a file manager) is chosen as if
+    // with Browse.
+    if (!app_.startZipFolder.empty()) {
+        app_.zipFolder = app_.startZipFolder;
+        if (app_.zipFolder.back() != '/')
+            app_.zipFolder += '/';
+        StoreZipFolder(store_, app_.zipFolder);
+    }
     {
         QSignalBlocker block(recursiveBox_);
         recursiveBox_->setChecked(app_.recursiveZipScan);
@@ -323,7 +333,7 @@ void CMainDlg::StartUp() {
     RestoreColumnWidths(store_, app_);
 
     if (!app_.zipFolder.empty())
-        ListZips(app_);
+        ListZips(app_, &ui_);
     app_.ignoreList.LoadIgnoreList(IgnoreList::PathIn(app_.programFolder), ui_);
     app_.ignoreList.useIgnoreList = true;
     {
@@ -403,7 +413,7 @@ void CMainDlg::OnBrowse() {
     if (folder.empty() || folder.back() != '/')
         folder += '/';
     app_.zipFolder = folder;
-    ListZips(app_);
+    ListZips(app_, &ui_);
     if (autoScanBox_->isChecked()) {
         ScanAll(app_, *matcher_, progress_);
         zipView_->setFocus();
@@ -450,7 +460,6 @@ void CMainDlg::OnUseIgnoreList() {
 const std::vector<WindowCommand>& CMainDlg::Commands() {
     using W = WindowCommand;
     auto catalogue = [](const CMainDlg& w) { return w.app_.catalog.loaded; };
-    auto notYet = [](CMainDlg& w) { w.NotAvailable(); };
     static const std::vector<WindowCommand> commands = {
         // The zip list.
         {cmd::AutoRenameSelected,
@@ -509,7 +518,7 @@ const std::vector<WindowCommand>& CMainDlg::Commands() {
          Qt::Key_F5,
          {},
          [](CMainDlg& w) {
-             ListZips(w.app_);
+             ListZips(w.app_, &w.ui_);
              w.ShowZipFolderWithCount();
          }},
         {cmd::Scan, W::ZipList, "", "Scan", Qt::Key_S, catalogue,
@@ -598,12 +607,30 @@ const std::vector<WindowCommand>& CMainDlg::Commands() {
          0,
          {},
          [](CMainDlg& w) { w.ExportFileListing(ListingForm::Color, ListingDestination::File); }},
-        {cmd::AddToDatabase, W::FileList, "", "Add to database", 0, catalogue, notYet},
-        {cmd::AddToDatFile, W::FileList, "", "Add to .dat file", 0, catalogue, notYet},
+        {cmd::AddToDatabase, W::FileList, "", "Add to database", 0, catalogue,
+         [](CMainDlg& w) {
+             AddZipToCatalogue(w.app_.catalog, w.app_.currentZipName, w.app_.fileList);
+             w.app_.datViewFilled = false; // the DAT view lists the new game when filled next
+         }},
+        {cmd::AddToDatFile, W::FileList, "", "Add to .dat file", 0, catalogue,
+         [](CMainDlg& w) {
+             AddZipToDatFile(w.app_.catalog, w.app_.datPath, w.app_.currentZipName, w.app_.fileList,
+                             w.ui_);
+             w.app_.datViewFilled = false;
+         }},
         {cmd::ViewFile, W::FileList, "", "View File", 0,
-         [](const CMainDlg& w) { return w.app_.fileList.GetSelectedCount() <= 1; }, notYet},
+         [](const CMainDlg& w) { return w.app_.fileList.GetSelectedCount() <= 1; },
+         [](CMainDlg& w) {
+             QtFileViewerUi viewer(&w);
+             ViewFile(w.app_, w.ui_, w.progress_, viewer);
+         }},
         {cmd::Compare, W::FileList, "", "Compare", 0,
-         [](const CMainDlg& w) { return w.app_.fileList.GetSelectedCount() <= 1; }, notYet},
+         [](const CMainDlg& w) { return w.app_.fileList.GetSelectedCount() <= 1; },
+         [](CMainDlg& w) {
+             QtFileViewerUi viewer(&w);
+             QtCompareUi dialog(&w);
+             CompareFile(w.app_, w.app_.collectionFolder, w.ui_, viewer, dialog);
+         }},
         {cmd::AddToIgnoreList,
          W::FileList,
          "",
@@ -721,10 +748,6 @@ void CMainDlg::ShowFileListMenu(const QPoint& globalPos) {
         return;
     if (QAction* chosen = menu->exec(globalPos); chosen && chosen->data().isValid())
         RunCommand(chosen->data().toInt());
-}
-
-void CMainDlg::NotAvailable() {
-    ui_.ShowInformation("Not available yet.");
 }
 
 void CMainDlg::RunCommand(int id) {

@@ -141,7 +141,6 @@ private:
     bool OnListKey(WindowCommand::List list, QKeyEvent* event);
     void AfterZipListChange();
     void ExportFileListing(ListingForm form, ListingDestination destination);
-    void NotAvailable();
     void ShowZipFolderWithCount();
     void OpenContents();
     int SplitterLeft() const;

@@ -2,9 +2,15 @@
 
 #include "app/CMainApp.h"
 #include "app/Settings.h"
+#include "catalogue/CatalogueCommands.h"
 #include "catalogue/DatReader.h"
+#include "matching/IgnoreList.h"
 #include "platform/Progress.h"
 #include "platform/Ui.h"
+#include "reports/HaveMissReport.h"
+#include "shell/CDATFileInfoDlg.h"
+#include "shell/CScoringSetupDlg.h"
+#include "shell/DialogControls.h"
 #include "shell/QtText.h"
 #include "util/StringUtil.h"
 #include "views/DatView.h"
@@ -25,34 +31,6 @@ namespace {
 
 constexpr int kWidthUnits = 321;
 constexpr int kHeightUnits = 346;
-
-QPushButton* MakeButton(QWidget* parent, int id, const char* text, const QRect& rect) {
-    auto* button = new QPushButton(QString::fromUtf8(text), parent);
-    button->setObjectName(QString::number(id));
-    button->setAutoDefault(false);
-    button->setGeometry(rect);
-    return button;
-}
-
-QCheckBox* MakeCheckBox(QWidget* parent, int id, const char* text, const QRect& rect) {
-    auto* box = new QCheckBox(QString::fromUtf8(text), parent);
-    box->setObjectName(QString::number(id));
-    // The designed height, unless the mark needs more: boxes stacked a row apart must not
-    // overlap.
-    int markHeight = box->style()->pixelMetric(QStyle::PM_IndicatorHeight, nullptr, box);
-    box->setGeometry(rect.x(), rect.y(), std::max(rect.width(), box->sizeHint().width()),
-                     std::max(rect.height(), markHeight));
-    return box;
-}
-
-QLabel* MakeLabel(QWidget* parent, int id, const char* text, const QRect& rect) {
-    auto* label = new QLabel(QString::fromUtf8(text), parent);
-    if (id != 0)
-        label->setObjectName(QString::number(id));
-    label->setGeometry(rect.x(), rect.y(), rect.width(),
-                       std::max(rect.height(), label->sizeHint().height()));
-    return label;
-}
 
 // A group frame as the classic dialogs draw it: an etched line through the middle of the
 // title. The controls were placed for that look; a style that starts the frame below the
@@ -164,9 +142,7 @@ CSettingsandTools::CSettingsandTools(CMainApp& app, Ui& ui, SettingsStore& store
         MakeLabel(this, 0, "Minimum Score for auto zip file rename", u.Rect(112, 204, 66, 17));
     scoreLabel->setWordWrap(true);
     scoreLabel->setGeometry(u.Rect(112, 204, 66, 17));
-    scoreEdit_ = new QLineEdit(this);
-    scoreEdit_->setObjectName(QStringLiteral("1088"));
-    scoreEdit_->setGeometry(u.Rect(183, 206, 23, 14));
+    scoreEdit_ = MakeEdit(this, 1088, u.Rect(183, 206, 23, 14));
 
     auto* report = new MultiLineButton(QStringLiteral("Generate have/miss report"), this);
     report->setObjectName(QStringLiteral("1093"));
@@ -178,17 +154,15 @@ CSettingsandTools::CSettingsandTools(CMainApp& app, Ui& ui, SettingsStore& store
     ftpBox_ = MakeCheckBox(this, 1103, "Create Flash FXP script for missing/updated files",
                            u.Rect(16, 304, 170, 10));
     MakeLabel(this, 0, "Flash FXP Sites.dat login name:", u.Rect(9, 321, 101, 8));
-    loginEdit_ = new QLineEdit(this);
-    loginEdit_->setObjectName(QStringLiteral("1096"));
-    loginEdit_->setGeometry(u.Rect(112, 318, 114, 14));
+    loginEdit_ = MakeEdit(this, 1096, u.Rect(112, 318, 114, 14));
     downloadButton_ = MakeButton(this, 1104, "Download path", u.Rect(242, 318, 55, 14));
 
     connect(ok, &QPushButton::clicked, this, &CSettingsandTools::accept);
     connect(cancel, &QPushButton::clicked, this, &CSettingsandTools::reject);
     connect(loadDat, &QPushButton::clicked, this, &CSettingsandTools::OnLoadDat);
-    connect(datInfoButton_, &QPushButton::clicked, this, &CSettingsandTools::NotAvailable);
-    connect(makeDat, &QPushButton::clicked, this, &CSettingsandTools::NotAvailable);
-    connect(ignore, &QPushButton::clicked, this, &CSettingsandTools::NotAvailable);
+    connect(datInfoButton_, &QPushButton::clicked, this, &CSettingsandTools::OnDatInfo);
+    connect(makeDat, &QPushButton::clicked, this, &CSettingsandTools::OnMakeDat);
+    connect(ignore, &QPushButton::clicked, this, &CSettingsandTools::OnIgnoreConfiguration);
     connect(report, &QPushButton::clicked, this, &CSettingsandTools::OnGenerateReport);
     connect(collection, &QPushButton::clicked, this, [this] {
         BrowseInto("Where's the master DOS collection?", app_.collectionFolder, collectionLabel_);
@@ -222,10 +196,6 @@ CSettingsandTools::CSettingsandTools(CMainApp& app, Ui& ui, SettingsStore& store
     OnDetailedReport();
     OnCreateFtpQueue();
     loginEdit_->setText(ToQString(app_.fxpLogin));
-}
-
-void CSettingsandTools::NotAvailable() {
-    ui_.ShowInformation("Not available yet.");
 }
 
 void CSettingsandTools::BrowseInto(const char* title, std::string& setting, QLabel* label) {
@@ -275,9 +245,40 @@ void CSettingsandTools::OnCreateFtpQueue() {
     downloadButton_->setEnabled(app_.createFtpQueue);
 }
 
+void CSettingsandTools::OnDatInfo() {
+    CDATFileInfoDlg dialog(CDATFileInfoDlg::Mode::Information, this);
+    dialog.info = DatInfoOfHeader(app_.catalog.header);
+    dialog.contentsLine = DatContentsLine(app_.catalog);
+    dialog.DoModal();
+}
+
+void CSettingsandTools::OnMakeDat() {
+    QtDatInfoDialog dialog(this);
+    MakeDat(app_.datPath, app_.collectionFolder, &store_, ui_, progress_, dialog);
+    // The folder is asked for when there was none.
+    collectionLabel_->setText(PathToQString(app_.collectionFolder));
+}
+
+void CSettingsandTools::OnIgnoreConfiguration() {
+    const std::string path = IgnoreList::PathIn(app_.programFolder);
+    {
+        CScoringSetupDlg editor(app_.ignoreList, path, ui_, this);
+        editor.exec();
+    }
+    if (app_.ignoreList.ignoreListChanged)
+        app_.ignoreList.LoadIgnoreList(path, ui_);
+}
+
 void CSettingsandTools::OnGenerateReport() {
     app_.fxpLogin = ToStdString(loginEdit_->text());
-    NotAvailable();
+    HaveMissOptions options;
+    options.detailedReport = app_.detailedReport;
+    options.includePerfectList = app_.includePerfectList;
+    options.createFtpQueue = app_.createFtpQueue;
+    options.fxpLogin = app_.fxpLogin;
+    options.fxpDownloadPath = app_.fxpDownloadPath;
+    const std::string home = UserHomeFolder();
+    WriteHaveMissReport(app_, options, home + kReportFileName, home + kQueueFileName, ui_);
 }
 
 void CSettingsandTools::accept() {

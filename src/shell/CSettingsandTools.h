@@ -43,10 +43,12 @@ private:
     void OnDetailedReport();
     void OnIncludePerfect();
     void OnCreateFtpQueue();
+    void OnDatInfo();
+    void OnMakeDat();
+    void OnIgnoreConfiguration();
     void OnGenerateReport();
     void OnDownloadPath();
     void BrowseInto(const char* title, std::string& setting, QLabel* label);
-    void NotAvailable();
 
     CMainApp& app_;
     Ui& ui_;

@@ -5,6 +5,7 @@
 #include "shell/SortHeaderCtrl.h"
 
 #include <QAbstractTableModel>
+#include <QApplication>
 #include <QBrush>
 #include <QColor>
 #include <QHeaderView>
@@ -114,11 +115,7 @@ ColourListCtrl::ColourListCtrl(QWidget* parent)
     header_->setStretchLastSection(false);
     header_->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 
-    // The selection stays visible when another list has the focus.
-    QPalette colours = palette();
-    for (auto role : {QPalette::Highlight, QPalette::HighlightedText})
-        colours.setBrush(QPalette::Inactive, role, colours.brush(QPalette::Active, role));
-    setPalette(colours);
+    ApplyListPalette();
 
     flushTimer_.setSingleShot(true);
     flushTimer_.setInterval(0);
@@ -132,6 +129,32 @@ ColourListCtrl::ColourListCtrl(QWidget* parent)
 ColourListCtrl::~ColourListCtrl() {
     if (list_)
         list_->SetObserver(nullptr);
+}
+
+void ColourListCtrl::ApplyListPalette() {
+    if (applyingPalette_)
+        return;
+    applyingPalette_ = true;
+    QPalette colours = QApplication::palette(this);
+    if (colours.color(QPalette::Active, QPalette::Base).lightness() < 128) {
+        for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+            colours.setColor(group, QPalette::Base, Qt::white);
+            colours.setColor(group, QPalette::AlternateBase, QColor(0xf0, 0xf0, 0xf0));
+            colours.setColor(group, QPalette::Text, Qt::black);
+        }
+    }
+    // The selection stays visible when another list has the focus.
+    for (auto role : {QPalette::Highlight, QPalette::HighlightedText})
+        colours.setBrush(QPalette::Inactive, role, colours.brush(QPalette::Active, role));
+    setPalette(colours);
+    applyingPalette_ = false;
+}
+
+bool ColourListCtrl::event(QEvent* event) {
+    // The list's own palette hides the desktop's changes; follow them here.
+    if (event->type() == QEvent::ApplicationPaletteChange)
+        ApplyListPalette();
+    return QTreeView::event(event);
 }
 
 void ColourListCtrl::Attach(ListControl& list) {

@@ -41,6 +41,7 @@ public:
 
 protected:
     bool viewportEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
@@ -53,6 +54,10 @@ private:
     void CellChanged(int row, int column) override;
     void SelectionChanged(int row) override;
     void EnsureVisible(int row) override;
+
+    // The row colours are chosen for a white list: under a dark palette the list keeps a
+    // white background and black text of its own.
+    void ApplyListPalette();
 
     void Schedule();
     void ResetAll();
@@ -77,6 +82,7 @@ private:
     // Set while the view is being changed from the store, so its signals are not taken for
     // the user's.
     bool syncing_ = false;
+    bool applyingPalette_ = false;
 };
 
 } // namespace qm

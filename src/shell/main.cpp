@@ -1,6 +1,7 @@
 #include "app/CMainApp.h"
 #include "app/CommandLine.h"
 #include "app/MakeDatJob.h"
+#include "matching/IgnoreList.h"
 #include "shell/CMainDlg.h"
 #include "shell/CProgressDlg.h"
 #include "shell/ProgramIcon.h"
@@ -9,10 +10,28 @@
 
 #include <QApplication>
 
+#include <cstdio>
+#include <filesystem>
+
 int main(int argc, char** argv) {
     // The catalogue job runs without a display, before anything of Qt exists.
     if (std::optional<int> status = qm::RunJobIfRequested(argc, argv))
         return *status;
+
+    qm::WindowCommandLine commandLine = qm::ReadWindowCommandLine(
+        qm::CommandLineParameters(argc, argv), std::filesystem::current_path().string());
+    if (!commandLine.error.empty()) {
+        std::fprintf(stderr, "quillmark: %s\nTry 'quillmark --help'.\n", commandLine.error.c_str());
+        return 2;
+    }
+    if (commandLine.showHelp) {
+        std::fputs(qm::WindowHelpText().c_str(), stdout);
+        return 0;
+    }
+    if (commandLine.showVersion) {
+        std::printf("quillmark %s\n", qm::ProgramVersion());
+        return 0;
+    }
 
     QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Quillmark"));
@@ -21,6 +40,10 @@ int main(int argc, char** argv) {
 
     qm::CMainApp app;
     app.programFolder = qm::ProgramFolderOfExecutable(argc > 0 ? argv[0] : "");
+    // An installed program gives the user a copy of the ignore list to edit; when that
+    // fails, loading the list says so.
+    qm::IgnoreList::ProvideIgnoreFile(app.programFolder);
+    app.startZipFolder = commandLine.zipFolder;
     qm::QtSettingsStore store;
     app.settingsStore = &store;
     qm::QtUi ui;

@@ -131,4 +131,16 @@ std::string ReplaceAll(std::string_view text, std::string_view from, std::string
     return out;
 }
 
+bool IsControlByte(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7f;
+}
+
+bool HasControlByte(std::string_view text) {
+    for (char c : text)
+        if (IsControlByte(c))
+            return true;
+    return false;
+}
+
 } // namespace qm

@@ -31,6 +31,10 @@ int AtoI(std::string_view text);
 // text does not start (after white space and a sign) with a digit. Clamped to int.
 bool ScanInt(std::string_view text, int& value);
 
+// A byte below 0x20, or 0x7F: what a line of a text format cannot carry.
+bool IsControlByte(char c);
+bool HasControlByte(std::string_view text);
+
 std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to);
 
 } // namespace qm

@@ -4,6 +4,7 @@
 #include "matching/ZipMatcher.h"
 #include "platform/ListText.h"
 #include "platform/Progress.h"
+#include "platform/Ui.h"
 #include "util/StringUtil.h"
 #include "views/Workspace.h"
 
@@ -52,7 +53,7 @@ void ScanOneRow(Workspace& app, ZipMatcher& matcher, int row, Progress* progress
 
 } // namespace
 
-void ListZips(Workspace& app) {
+void ListZips(Workspace& app, Ui* ui) {
     app.zipList.DeleteAllItems();
     app.zipRecords.clear();
     app.zipCount = 0;
@@ -64,6 +65,9 @@ void ListZips(Workspace& app) {
     lister.ClearFiles();
     lister.List(app.zipFolder, app.recursiveZipScan);
     lister.FindFilePaths("*.zip");
+    if (ui)
+        for (const std::string& folder : lister.notDescended())
+            ui->ShowWarning(TooDeepMessage + folder);
     for (const FileListItem& item : lister.items()) {
         // Only the leading folder goes: the folder's text may occur again deeper down.
         ZipRecord record;

@@ -18,6 +18,7 @@ namespace qm {
 struct ViewState;
 struct Workspace;
 class Progress;
+class Ui;
 class ZipMatcher;
 
 enum ZipListColumn {
@@ -35,7 +36,9 @@ inline constexpr const char* kNoGoodMatchesText = "no good matches";
 
 // Empties the zip list and lists the zips of zipFolder again (its sub-folders too when
 // app.recursiveZipScan), sorted by full path without regard to case; sets zipCount. Never scans.
-void ListZips(Workspace& app);
+// A folder whose subfolders lie too deep to be listed is named through `ui`
+// (TooDeepMessage), when one is given.
+void ListZips(Workspace& app, Ui* ui = nullptr);
 
 // The record of a zip-list row, made from its Filename when the row has none yet.
 struct ZipRecord;

@@ -1,6 +1,7 @@
 #include "zip/ZipReader.h"
 
 #include "util/StringUtil.h"
+#include "zip/DirectoryRule.h"
 #include "zip/FileUtils.h"
 #include "zip/ZipIo.h"
 
@@ -24,7 +25,7 @@ constexpr size_t kCopyPiece = 2048;
 constexpr size_t kOutputBuffer = 64 * 1024;
 constexpr uint32_t kDosReadOnly = 0x01;
 constexpr uint32_t kDosFolder = 0x10;
-constexpr uint64_t kCentralRecordSize = 46; // fixed part of one directory record
+constexpr uint64_t kEndRecordSize = 22; // end record without its comment
 constexpr uint16_t kMethodStored = 0;
 constexpr uint16_t kMethodDeflated = 8;
 constexpr uint32_t kFlagEncrypted = 0x01;
@@ -82,6 +83,8 @@ struct ZipReader::Impl {
     // offset 0 for none at all, yet it is what zip programs write for an empty archive.
     bool emptyArchive = false;
     uint64_t entryCount = 0;
+    uint64_t index = 0;    // of the current entry
+    bool tooLarge = false; // an entry of 4 GiB or more
     std::vector<char> name = std::vector<char>(512);
     std::vector<char> comment = std::vector<char>(256);
     std::vector<char> piece = std::vector<char>(kCopyPiece);
@@ -163,11 +166,12 @@ struct ZipReader::Impl {
     }
 
     // minizip accepts an end record that the file cuts short and reads the missing fields
-    // as zeros; the record it found (the last signature in the tail) must be complete.
+    // as zeros; the record it found (the last signature in the tail) must be complete, and
+    // its comment must not run past the end of the file (bytes after it, such as the
+    // padding of an old transfer, are let be).
     bool HasCompleteEndRecord() {
-        constexpr uint64_t kEndRecord = 22;
         uint64_t size = stream.FileSize();
-        uint64_t tail = std::min<uint64_t>(size, 0xffff + kEndRecord);
+        uint64_t tail = std::min<uint64_t>(size, 0xffff + kEndRecordSize);
         std::vector<unsigned char>& bytes = tailBytes;
         bytes.resize(static_cast<size_t>(tail));
         if (!stream.Seek(size - tail, ZLIB_FILEFUNC_SEEK_SET) ||
@@ -177,8 +181,12 @@ struct ZipReader::Impl {
             return false;
         for (size_t i = bytes.size() - 3; i-- > 0;) {
             if (bytes[i] == 0x50 && bytes[i + 1] == 0x4b && bytes[i + 2] == 0x05 &&
-                bytes[i + 3] == 0x06)
-                return i + kEndRecord <= bytes.size();
+                bytes[i + 3] == 0x06) {
+                if (i + kEndRecordSize > bytes.size())
+                    return false;
+                const size_t commentLength = bytes[i + 20] | bytes[i + 21] << 8;
+                return i + kEndRecordSize + commentLength <= bytes.size();
+            }
         }
         return false;
     }
@@ -186,14 +194,13 @@ struct ZipReader::Impl {
     // Whether the file is nothing but an end record of an empty archive (and its comment):
     // Ok when it is, NotAZip when it is not, or why it could not be read.
     Status CheckBareEndRecord() {
-        constexpr uint64_t kEndRecord = 22;
         bool bare = false;
         Status opened = stream.OpenFile(path.c_str());
         if (!opened)
             return opened;
         uint64_t size = stream.FileSize();
-        unsigned char record[kEndRecord];
-        if (size >= kEndRecord && size <= kEndRecord + 0xffff &&
+        unsigned char record[kEndRecordSize];
+        if (size >= kEndRecordSize && size <= kEndRecordSize + 0xffff &&
             stream.Read(record, sizeof record) == sizeof record) {
             auto u16 = [&record](int at) { return record[at] | record[at + 1] << 8; };
             bool zeros = true;
@@ -201,32 +208,102 @@ struct ZipReader::Impl {
                 zeros = zeros && record[at] == 0; // disks, counts, size and offset
             bare = record[0] == 0x50 && record[1] == 0x4b && record[2] == 0x05 &&
                    record[3] == 0x06 && zeros &&
-                   static_cast<uint64_t>(u16(20)) == size - kEndRecord;
+                   static_cast<uint64_t>(u16(20)) <= size - kEndRecordSize;
         }
         stream.CloseFile();
         return bare ? Status::Ok() : Failure(StatusCode::NotAZip);
     }
 
-    // Walks the whole directory once, so a truncated or damaged one fails here and not
-    // halfway through a listing that would look complete.
-    bool CheckDirectory(uint64_t fileSize) {
-        unz_global_info64 global;
-        if (unzGetGlobalInfo64(zip, &global) != UNZ_OK)
-            return false;
-        if (global.number_entry > fileSize / kCentralRecordSize)
-            return false;
-        entryCount = global.number_entry;
-        if (entryCount == 0)
-            return true;
-        uint64_t walked = 0;
-        int rc = unzGoToFirstFile(zip);
-        while (rc == UNZ_OK) {
-            ++walked;
-            rc = unzGoToNextFile(zip);
+    // `size` bytes at `offset` of the file; false when they are not all there.
+    bool ReadAt(uint64_t offset, unsigned char* out, size_t size) {
+        return stream.Seek(offset, ZLIB_FILEFUNC_SEEK_SET) && stream.Read(out, size) == size;
+    }
+
+    // The last `signature` ("PK" and two bytes) among the positions minizip searches: the
+    // last 64 KiB but one byte of the file. 0 when there is none (as for minizip).
+    uint64_t LastSignature(unsigned char third, unsigned char fourth) {
+        const uint64_t size = stream.FileSize();
+        const uint64_t back = std::min<uint64_t>(size, 0xffff);
+        const uint64_t from = size - back;
+        if (tailBytes.size() < back)
+            return 0;
+        const unsigned char* bytes = tailBytes.data() + (tailBytes.size() - back);
+        for (size_t i = back >= 4 ? back - 3 : 0; i-- > 0;)
+            if (bytes[i] == 0x50 && bytes[i + 1] == 0x4b && bytes[i + 2] == third &&
+                bytes[i + 3] == fourth)
+                return from + i;
+        return 0;
+    }
+
+    // Where minizip took the directory from, found the way it finds it: the zip64 end
+    // record that the last zip64 locator names, when that holds a zip64 signature, else
+    // the last end record. `end` is where that record begins: the directory ends there.
+    struct DirectoryPlace {
+        uint64_t end = 0;
+        uint64_t size = 0;
+        uint64_t count = 0;
+    };
+    bool LocateDirectory(DirectoryPlace& place) {
+        auto u16 = [](const unsigned char* p) { return uint64_t(p[0]) | uint64_t(p[1]) << 8; };
+        auto u32 = [&u16](const unsigned char* p) { return u16(p) | u16(p + 2) << 16; };
+        auto u64 = [&u32](const unsigned char* p) { return u32(p) | u32(p + 4) << 32; };
+        if (uint64_t locator = LastSignature(0x06, 0x07)) {
+            unsigned char bytes[56];
+            if (ReadAt(locator, bytes, 20) && u32(bytes + 4) == 0 && u32(bytes + 16) == 1) {
+                const uint64_t record = u64(bytes + 8);
+                if (ReadAt(record, bytes, 4) && u32(bytes) == 0x06064b50) {
+                    if (!ReadAt(record, bytes, sizeof bytes))
+                        return false;
+                    place = {record, u64(bytes + 40), u64(bytes + 24)};
+                    return true;
+                }
+            }
         }
-        if (rc != UNZ_END_OF_LIST_OF_FILE || walked != entryCount)
+        const uint64_t end = LastSignature(0x05, 0x06);
+        unsigned char bytes[kEndRecordSize];
+        if (end == 0 || !ReadAt(end, bytes, sizeof bytes))
             return false;
-        return unzGoToFirstFile(zip) == UNZ_OK;
+        place = {end, u32(bytes + 12), u16(bytes + 10)};
+        return true;
+    }
+
+    // The entry count is what the end record claims, and the directory must end where that
+    // many records end (DirectoryHoldsClaimedCount); then every record must be one minizip
+    // can read. So a damaged directory fails here, not halfway through a listing that would
+    // look complete, and no reader walks past the count.
+    bool CheckDirectory() {
+        unz_global_info64 global;
+        DirectoryPlace place;
+        if (unzGetGlobalInfo64(zip, &global) != UNZ_OK || !LocateDirectory(place) ||
+            place.count != global.number_entry || place.size > place.end)
+            return false;
+        const uint64_t start = place.end - place.size;
+        if (!DirectoryHoldsClaimedCount(
+                place.size, place.count,
+                [this, start](uint64_t offset, unsigned char* out, size_t size) {
+                    return ReadAt(start + offset, out, size);
+                }))
+            return false;
+        entryCount = place.count;
+        for (uint64_t i = 0; i < entryCount; ++i)
+            if ((i == 0 ? unzGoToFirstFile(zip) : unzGoToNextFile(zip)) != UNZ_OK)
+                return false;
+        return GoToFirst() || entryCount == 0;
+    }
+
+    // Steps through the directory, never past the claimed count (minizip would go on past
+    // a count of 0 or 65,535 to whatever follows).
+    bool GoToFirst() {
+        if (!zip || entryCount == 0 || unzGoToFirstFile(zip) != UNZ_OK)
+            return false;
+        index = 0;
+        return true;
+    }
+    bool GoToNext() {
+        if (!zip || index + 1 >= entryCount || unzGoToNextFile(zip) != UNZ_OK)
+            return false;
+        ++index;
+        return true;
     }
 
     // Opens the current entry's data for reading; `raw` receives its record.
@@ -310,8 +387,7 @@ Status ZipReader::Open(const std::string& path) {
         return Status::Ok();
     }
     // A read that failed on the way fails the open, even if minizip got over it.
-    if (!impl_->HasCompleteEndRecord() || !impl_->CheckDirectory(impl_->stream.FileSize()) ||
-        impl_->stream.HasError()) {
+    if (!impl_->HasCompleteEndRecord() || !impl_->CheckDirectory() || impl_->stream.HasError()) {
         Status status = impl_->Failure(StatusCode::NotAZip);
         Close();
         return status;
@@ -328,6 +404,7 @@ void ZipReader::Close() {
     impl_->zip = nullptr;
     impl_->emptyArchive = false;
     impl_->entryCount = 0;
+    impl_->index = 0;
     impl_->path.clear();
     defaultFolder_.clear();
 }
@@ -361,7 +438,7 @@ bool ZipReader::GetStoredEntryInfo(ZipEntryInfo& info) {
 }
 
 bool ZipReader::GotoFirstEntry(const std::string& extension) {
-    if (!impl_->zip || unzGoToFirstFile(impl_->zip) != UNZ_OK)
+    if (!impl_->GoToFirst())
         return false;
     if (extension.empty())
         return true;
@@ -375,7 +452,7 @@ bool ZipReader::GotoNextEntry(const std::string& extension) {
     if (!impl_->zip)
         return false;
     std::string name;
-    while (unzGoToNextFile(impl_->zip) == UNZ_OK) {
+    while (impl_->GoToNext()) {
         if (extension.empty())
             return true;
         if (impl_->ReadRawName(name) && HasExtension(name, extension))
@@ -389,17 +466,18 @@ bool ZipReader::LocateEntry(const std::string& name, bool ignorePath) {
         return false;
     unz64_file_pos previous;
     bool havePrevious = unzGetFilePos64(impl_->zip, &previous) == UNZ_OK;
+    const uint64_t previousIndex = impl_->index;
     std::string stored;
-    for (int rc = unzGoToFirstFile(impl_->zip); rc == UNZ_OK; rc = unzGoToNextFile(impl_->zip))
+    for (bool more = impl_->GoToFirst(); more; more = impl_->GoToNext())
         if (impl_->ReadRawName(stored) && EqualsNoCase(stored, name))
             return true;
     if (ignorePath) {
-        for (int rc = unzGoToFirstFile(impl_->zip); rc == UNZ_OK; rc = unzGoToNextFile(impl_->zip))
+        for (bool more = impl_->GoToFirst(); more; more = impl_->GoToNext())
             if (impl_->ReadRawName(stored) && EqualsNoCase(FilePart(stored), name))
                 return true;
     }
-    if (havePrevious)
-        unzGoToFilePos64(impl_->zip, &previous);
+    if (havePrevious && unzGoToFilePos64(impl_->zip, &previous) == UNZ_OK)
+        impl_->index = previousIndex;
     return false;
 }
 
@@ -553,14 +631,12 @@ Status ZipReader::VerifyAllEntries() {
     if (!impl_->zip)
         return Status(StatusCode::NotOpen);
     Status status;
-    if (impl_->entryCount > 0) {
-        int rc = unzGoToFirstFile(impl_->zip);
-        for (; status && rc == UNZ_OK; rc = unzGoToNextFile(impl_->zip))
-            status = ReadCurrentEntry(EntrySink());
-        if (status && rc != UNZ_END_OF_LIST_OF_FILE)
-            status = impl_->Failure(StatusCode::NotAZip);
-    }
-    unzGoToFirstFile(impl_->zip);
+    for (bool more = impl_->GoToFirst(); status && more; more = impl_->GoToNext())
+        status = ReadCurrentEntry(EntrySink());
+    // A walk that stopped before the claimed count did not read everything.
+    if (status && impl_->entryCount > 0 && impl_->index + 1 != impl_->entryCount)
+        status = impl_->Failure(StatusCode::NotAZip);
+    impl_->GoToFirst();
     return status;
 }
 

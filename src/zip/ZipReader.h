@@ -35,8 +35,9 @@ public:
     ZipReader(const ZipReader&) = delete;
     ZipReader& operator=(const ZipReader&) = delete;
 
-    // NotFound (also for an empty path), NotRegularFile (a folder, FIFO or device), NotAZip,
-    // ReadFailed; the path is the full one.
+    // NotFound (also for an empty path), NotRegularFile (a folder, FIFO or device), NotAZip
+    // (no whole end record, or a directory that does not end where its claimed count of
+    // records ends: DirectoryHoldsClaimedCount), ReadFailed; the path is the full one.
     Status Open(const std::string& path);
     void Close();
     bool IsOpen() const;

@@ -153,6 +153,18 @@ TEST_F(FileListTest, AddToDatFileFailures) {
     // The game is in memory all the same.
     EXPECT_EQ(catalog.gameCount, 3);
 
+    // Nor can a line of the format carry a control byte, in the zip's name or a file's.
+    ui.log.clear();
+    EXPECT_FALSE(AddZipToDatFile(catalog, temp.Sub("dos.dat"), "line\nbreak.zip", files, ui));
+    files.SetItemText(1, 1, "FORGED )\n)\n\ngame (\n\tname \"X.zip\"\n\tfile ( name Y");
+    EXPECT_FALSE(AddZipToDatFile(catalog, temp.Sub("dos.dat"), "a.zip", files, ui));
+    EXPECT_EQ(ui.MessageTexts(),
+              (std::vector<std::string>{
+                  "Zip name with a control character skipped!\r\nline\nbreak.zip",
+                  "Zip with a control character in a file name skipped!\r\na.zip"}));
+    EXPECT_EQ(ReadFile(temp.Sub("dos.dat")), "Q (\r\n)");
+    files.SetItemText(1, 1, "README");
+
     // A missing file is made.
     ui.log.clear();
     EXPECT_TRUE(AddZipToDatFile(catalog, temp.Sub("new.dat"), "a.zip", files, ui));

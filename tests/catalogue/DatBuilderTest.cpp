@@ -5,6 +5,7 @@
 #include "app/CMainApp.h"
 #include "catalogue/DatReader.h"
 #include "support/FakeUi.h"
+#include "support/RawZipBuilder.h"
 #include "support/TempDir.h"
 #include "support/ZipFixture.h"
 #include "views/DatView.h"
@@ -177,6 +178,62 @@ TEST_F(DatBuilderTest, AZipNameWithAQuoteIsLeftOut) {
     LoadDat(app, ui, progress);
     ASSERT_EQ(app.catalog.gameCount, 1);
     EXPECT_EQ(app.catalog.games.at(0).name, "c.zip");
+}
+
+// A file name is written unquoted: one holding a line break could write lines of its own,
+// another game among them. Such a zip, and a zip whose own name holds a control byte, is
+// left out with a warning naming it; the next zip of that name is no duplicate then.
+TEST_F(DatBuilderTest, AZipWithAControlByteInANameIsLeftOut) {
+    const std::string forged = "A.TXT size 1 date 2002/09/10 12:00:00 crc 00000001 )\n)\n\n"
+                               "game (\n\tname \"FORGED (1999).zip\"\n\tfile ( name B.TXT";
+    test::RawZipBuilder zip;
+    zip.AddStored("OK.TXT", "ok");
+    zip.AddStored(forged, "x");
+    zip.WriteTo(temp.Sub("g/a/forge.zip"));
+    for (const char* name : {"TAB\tNAME.TXT", "DEL\x7f.TXT", "ESC\x1b[31m.TXT"}) {
+        test::RawZipBuilder one;
+        one.AddStored(name, "y");
+        one.WriteTo(temp.Sub("g/b/") + name[0] + ".zip");
+    }
+    WriteZipFixture(temp.Sub("g/c/forge.zip"), {{"C.TXT", "c"}});
+    WriteZipFixture(temp.Sub("g/line\nbreak.zip"), {{"L.TXT", "l"}});
+    WriteZipFixture(temp.Sub("g/good.zip"), {{"G.TXT", "g"}});
+    WriteFile(app.datPath, "Quillmark (\r\n\tName:T\r\n)");
+    builder.recursive = true;
+    ASSERT_TRUE(builder.ScanCollection());
+    EXPECT_EQ(ui.MessageTexts(),
+              (std::vector<std::string>{
+                  "Zip with a control character in a file name skipped!\r\nforge.zip",
+                  "Zip with a control character in a file name skipped!\r\nD.zip",
+                  "Zip with a control character in a file name skipped!\r\nE.zip",
+                  "Zip with a control character in a file name skipped!\r\nT.zip",
+                  "Zip name with a control character skipped!\r\nline\nbreak.zip",
+                  "Finished!\r\n" + app.datPath +
+                      " created.\r\n.DAT contains 7 zip files with 2 files (roms)"}));
+    ui.log.clear();
+    LoadDat(app, ui, progress);
+    EXPECT_EQ(ui.log, std::vector<RecordedMessage>{});
+    ASSERT_EQ(app.catalog.gameCount, 2);
+    EXPECT_EQ(app.catalog.games.at(0).name, "forge.zip");
+    EXPECT_EQ(app.catalog.games.at(0).files.at(0).name, "C.TXT");
+    EXPECT_EQ(app.catalog.games.at(1).name, "good.zip");
+}
+
+// A tree deeper than the lister goes is not left out silently.
+TEST_F(DatBuilderTest, AFolderTooDeepToSearchIsNamed) {
+    std::string folder = temp.Sub("g");
+    for (int depth = 1; depth <= MaxListDepth; ++depth)
+        folder += "/d";
+    WriteZipFixture(folder + "/d/lost.zip", {{"A.TXT", "a"}});
+    WriteZipFixture(temp.Sub("g/found.zip"), {{"B.TXT", "b"}});
+    WriteFile(app.datPath, "Quillmark (\r\n\tName:T\r\n)");
+    builder.recursive = true;
+    builder.quiet = true;
+    ASSERT_TRUE(builder.ScanCollection());
+    EXPECT_EQ(ui.MessageTexts(),
+              std::vector<std::string>{
+                  "Subfolders nested deeper than 256 levels not searched:\r\n" + folder});
+    EXPECT_EQ(ReadFile(app.datPath).find("lost.zip"), std::string::npos);
 }
 
 TEST(FormatDosDateTest, ConvertsLikeTheCalendar) {

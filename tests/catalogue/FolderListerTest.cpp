@@ -206,3 +206,39 @@ TEST(PathLessNoCaseTest, OrdersAsTheBackslashPathsWould) {
 
 } // namespace
 } // namespace qm
+
+namespace qm {
+namespace {
+
+// Deeper than MaxListDepth levels the lister stops (a loop through bind mounts would never
+// end), but not silently: the folder whose subfolders it left out is named.
+TEST(FolderListerDepth, AFolderTooDeepToDescendIsNamed) {
+    TempDir temp;
+    std::string folder = temp.Sub("g");
+    std::string atLimit;
+    for (int depth = 1; depth <= MaxListDepth + 2; ++depth) {
+        folder += "/d";
+        if (depth == MaxListDepth)
+            atLimit = folder;
+    }
+    fs::create_directories(folder);
+    WriteFile(atLimit + "/last.zip", "z");
+    WriteFile(atLimit + "/d/lost.zip", "z");
+
+    FolderLister lister;
+    lister.List(temp.Sub("g"), true);
+    lister.FindFiles("*.zip", true, false);
+    ASSERT_EQ(lister.items().size(), 1u);
+    EXPECT_EQ(lister.items()[0].path, atLimit + "/last.zip");
+    EXPECT_EQ(lister.notDescended(), std::vector<std::string>{atLimit});
+    lister.ClearFolders();
+    EXPECT_TRUE(lister.notDescended().empty());
+
+    // One level less deep, nothing is left out.
+    fs::remove_all(atLimit + "/d");
+    lister.List(temp.Sub("g"), true);
+    EXPECT_TRUE(lister.notDescended().empty());
+}
+
+} // namespace
+} // namespace qm

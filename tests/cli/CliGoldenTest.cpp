@@ -205,7 +205,7 @@ void WriteCollection(const fs::path& root) {
         zip.AddStored("NOATTR/", "").externalAttributes = 0;
         RawZipEntry& commented = zip.AddStored("COMMENTED.TXT", "c");
         commented.comment = "an entry comment";
-        commented.centralExtra = std::string("UT\x05\x00\x01\x00\x00\x00\x00", 9);
+        commented.extra = std::string("UT\x05\x00\x01\x00\x00\x00\x00", 9);
         RawZipEntry& sized = zip.AddStored("LIES.TXT", "lies");
         sized.uncompressedSize = 0x80000000u;
         sized.crc = 0xdeadbeefu;
@@ -227,10 +227,10 @@ void WriteCollection(const fs::path& root) {
         Write(z / "cut end record.zip", alpha.substr(0, alpha.size() - 5));
         Write(z / "sfx.zip", Noise(100, 6) + Zip({kBeta[0], kBeta[1]}).Build());
         RawZipBuilder commented = Zip(kGamma);
-        commented.comment = "a comment for the whole zip";
+        commented.archiveComment = "a comment for the whole zip";
         commented.WriteTo(z / "commented.zip");
         RawZipBuilder fake = Zip(kGamma);
-        fake.comment = std::string("PK\x05\x06\x00\x00\x00\x00\x09\x00\x09\x00", 12);
+        fake.archiveComment = std::string("PK\x05\x06\x00\x00\x00\x00\x09\x00\x09\x00", 12);
         fake.WriteTo(z / "fake end in comment.zip");
         RawZipBuilder wrongOffset = Zip(kDelta);
         wrongOffset.directoryOffsetOverride = 3;

@@ -4,7 +4,11 @@
 #include "support/TempDir.h"
 #include "util/StringUtil.h"
 
+#include <pty.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdlib>
 #include <string>
@@ -22,12 +26,16 @@ inline std::string ShellQuote(const std::string& arg) {
 }
 
 // Runs quillmark-cli with `args` in `folder` (its output files go there too), standard input
-// empty; with `tmpdir`, TMPDIR points there.
+// empty; with `tmpdir`, TMPDIR points there. With `killAfterSeconds`, a run that has not
+// ended by then is killed (exit code 137), so a test of something that must not hang fails
+// instead of hanging.
 inline CliRun RunQuillmarkCli(const std::string& folder, const std::vector<std::string>& args,
-                              const std::string& tmpdir = "") {
+                              const std::string& tmpdir = "", int killAfterSeconds = 0) {
     std::string command = "cd " + ShellQuote(folder) + " && ";
     if (!tmpdir.empty())
         command += "TMPDIR=" + ShellQuote(tmpdir) + " ";
+    if (killAfterSeconds > 0)
+        command += "timeout -s KILL " + std::to_string(killAfterSeconds) + " ";
     command += ShellQuote(std::string(QM_BINARY_DIR) + "/quillmark-cli");
     for (const auto& arg : args)
         command += " " + ShellQuote(arg);
@@ -38,6 +46,45 @@ inline CliRun RunQuillmarkCli(const std::string& folder, const std::vector<std::
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     run.out = ReadFile(out);
     run.err = ReadFile(err);
+    return run;
+}
+
+// Runs quillmark-cli as RunQuillmarkCli does, with standard output and standard error on a
+// terminal of its own (a pseudo-terminal), so that it prints aligned columns; `out` gets
+// everything it wrote there, line ends as the terminal gives them (CR LF).
+inline CliRun RunQuillmarkCliOnTerminal(const std::string& folder,
+                                        const std::vector<std::string>& args) {
+    CliRun run;
+    int terminal = -1;
+    const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (child < 0)
+        return run;
+    if (child == 0) {
+        if (::chdir(folder.c_str()) != 0)
+            ::_exit(126);
+        const std::string program = std::string(QM_BINARY_DIR) + "/quillmark-cli";
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
+        for (const auto& arg : args)
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        ::alarm(60); // never hang the test
+        ::execv(program.c_str(), argv.data());
+        ::_exit(127);
+    }
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(terminal, buffer, sizeof buffer);
+        if (n > 0)
+            run.out.append(buffer, static_cast<size_t>(n));
+        else if (n < 0 && errno == EINTR)
+            continue;
+        else
+            break; // EIO once the child has closed its end
+    }
+    ::close(terminal);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
 }
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -179,11 +180,96 @@ TEST_F(CliTest, UsageErrorsEndWithStatusTwo) {
     }
 }
 
+// A name may hold any byte. Printed raw, a tab or a line break would split a row, and an
+// escape sequence would reach the terminal: tab-separated output writes each byte below
+// 0x20 and 0x7F as \xHH and every other byte as it is; aligned output shows them as "?".
+TEST_F(CliTest, ControlBytesInNamesCannotSplitARowOrReachTheTerminal) {
+    const std::string dat = WriteDat("test.dat", {{"Game.zip", game}});
+    WriteZip("tab\there.zip", {{"A\tB.TXT", "a"},
+                               {"LINE\nBREAK.TXT", "b"},
+                               {"RED\x1b[31m.TXT", "c"},
+                               {"TITLE\x1b]0;owned\x07.TXT", "d"},
+                               {"DEL\x7f.TXT", "e"},
+                               {"DIR/BACK\\SLASH.TXT", "f"}});
+    CliRun run = Cli({"scan", "--dat", dat, "--zips", dir.Sub("zips")});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, std::string(kZipHeadings) +
+                           "0x000000\ttab\\x09here.zip\tno good matches\t0\t0\t0\t0\n");
+
+    const std::string zip = dir.Sub("zips/tab\there.zip");
+    const std::string date = "\t2002/09/10 12:00:00\t";
+    auto row = [&](const std::string& name, const std::string& type, const std::string& content) {
+        return "0x000000\t" + name + "\t" + type + "\t1" + date +
+               StrFormat("%08x", Crc32(content)) + "\n";
+    };
+    run = Cli({"contents", "--dat", dat, "--zip", zip});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, std::string(kFileHeadings) + row("A\\x09B", "TXT", "a") +
+                           row("LINE\\x0aBREAK", "TXT", "b") + row("RED\\x1b[31m", "TXT", "c") +
+                           row("TITLE\\x1b]0;owned\\x07", "TXT", "d") +
+                           row("DEL\\x7f", "TXT", "e") + row("DIR\\BACK\\SLASH", "TXT", "f"));
+
+    run = RunQuillmarkCliOnTerminal(dir.Sub(), {"contents", "--dat", dat, "--zip", zip});
+    EXPECT_EQ(run.exitCode, 0) << run.out;
+    for (const char* shown :
+         {"A?B", "LINE?BREAK", "RED?[31m", "TITLE?]0;owned?", "DEL?", "DIR\\BACK\\SLASH"})
+        EXPECT_NE(run.out.find(shown), std::string::npos) << shown << "\n" << run.out;
+    // The only escape sequences are the program's own: bold headings, row colours, reset.
+    for (size_t at = run.out.find('\x1b'); at != std::string::npos;
+         at = run.out.find('\x1b', at + 1)) {
+        const std::string sequence = run.out.substr(at, 7);
+        EXPECT_TRUE(sequence.rfind("\x1b[1m", 0) == 0 || sequence.rfind("\x1b[0m", 0) == 0 ||
+                    sequence.rfind("\x1b[38;2;", 0) == 0)
+            << run.out;
+    }
+    EXPECT_EQ(run.out.find('\x07'), std::string::npos);
+    EXPECT_EQ(run.out.find('\x7f'), std::string::npos);
+}
+
+// A FIFO named x.zip, or named as the catalogue, is no file to read: every command goes
+// on without waiting for a writer. A run that hangs is killed, and the test fails.
+TEST_F(CliTest, NoCommandWaitsForAFifo) {
+    const std::string dat = WriteDat("test.dat", {{"Game.zip", game}});
+    WriteZip("Game.zip", game);
+    ASSERT_EQ(::mkfifo(dir.Sub("zips/x.zip").c_str(), 0644), 0);
+    ASSERT_EQ(::mkfifo(dir.Sub("fifo.dat").c_str(), 0644), 0);
+    constexpr int kSeconds = 20;
+
+    CliRun run =
+        RunQuillmarkCli(dir.Sub(), {"scan", "--dat", dat, "--zips", dir.Sub("zips")}, "", kSeconds);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, std::string(kZipHeadings) + "0x009900\tGame.zip\tperfect!\t100\t2\t0\t0\n" +
+                           "0x000000\tx.zip\tno good matches\t0\t0\t0\t0\n");
+
+    run = RunQuillmarkCli(dir.Sub(), {"contents", "--dat", dat, "--zip", dir.Sub("zips/x.zip")}, "",
+                          kSeconds);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "There's something goofy with this file. - can't open it!\n");
+
+    run = RunQuillmarkCli(
+        dir.Sub(), {"scan", "--dat", dir.Sub("fifo.dat"), "--zips", dir.Sub("zips")}, "", kSeconds);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "Failed to open dat file:" + dir.Sub("fifo.dat") +
+                           "\r\nGo to settings to browse to your .dat file.\n");
+
+    WriteFile(dir.Sub("job.txt"), "<target>" + dir.Sub("built.dat") +
+                                      "</target>\n<header>\nQ (\n)\n</header>\n<paths>\n" +
+                                      dir.Sub("zips") + "\n</paths>\n");
+    run = RunQuillmarkCli(dir.Sub(), {"makedat", "job.txt"}, "", kSeconds);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(ReadFile(dir.Sub("built.dat")).find("\tname \"x.zip\"\r\n)\r\n"), std::string::npos);
+
+    ASSERT_EQ(::mkfifo(dir.Sub("fifo-job.txt").c_str(), 0644), 0);
+    run = RunQuillmarkCli(dir.Sub(), {"makedat", "fifo-job.txt"}, "", kSeconds);
+    EXPECT_EQ(run.exitCode, 0) << run.err; // a job file that cannot be read does nothing
+}
+
 TEST_F(CliTest, HelpExplainsEveryCommand) {
     CliRun run = Cli({"--help"});
     EXPECT_EQ(run.exitCode, 0);
     for (const char* word : {"scan", "contents", "games", "makedat", "--recursive", "--ignore",
-                             "--no-ignore", "--hide", "--game", "QMignore.ini"})
+                             "--no-ignore", "--hide", "--game", "QMignore.ini",
+                             "byte 0x7F in a cell", "\\xHH, a tab as \\x09", "shown as \"?\""})
         EXPECT_NE(run.out.find(word), std::string::npos) << word;
 }
 

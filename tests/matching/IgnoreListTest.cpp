@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <iterator>
+#include <sys/stat.h>
+
 using namespace qm;
 using namespace qm::test;
 
@@ -206,4 +210,48 @@ TEST(IgnoreList, ShippedDefaultLoadsQuietly) {
     EXPECT_EQ(list.minFileSize, -1);
     EXPECT_TRUE(list.IsIgnored("FILE_ID", "DIZ", 0x12345678, 300));
     EXPECT_FALSE(list.IsIgnored("GAME", "EXE", 0x12345678, 0));
+}
+
+// Both ways of writing the list replace it whole through one helper: nothing lying beside
+// it is written through (a stale "QMignore.ini.tmp" link to another file), a linked list
+// is updated where the link points and stays a link, and the file keeps its permissions.
+TEST(IgnoreList, SavesNeverWriteThroughALinkAndKeepTheFileAsItWas) {
+    for (bool editor : {false, true}) {
+        SCOPED_TRACE(editor ? "editor's save" : "Add to Ignore List");
+        TempDir dir;
+        const std::string real = dir.Sub("lists/real.ini");
+        const std::string victim = dir.Sub("victim.txt");
+        WriteFile(real, "min_filesize = 10\r\nold, txt, *\r\n");
+        WriteFile(victim, "not yours");
+        ASSERT_EQ(::chmod(real.c_str(), 0640), 0);
+        const std::string path = IgnoreList::PathIn(dir.Sub());
+        std::filesystem::create_symlink(real, path);
+        std::filesystem::create_symlink(victim, path + ".tmp");
+        std::filesystem::create_symlink(victim, dir.Sub("lists/real.ini.tmp"));
+
+        FakeUi ui;
+        IgnoreList list;
+        list.LoadIgnoreList(path, ui);
+        if (editor)
+            ASSERT_EQ(list.SaveEditedList(path, true, "10", {{"NEW", "TXT", "*"}}, ui),
+                      IgnoreList::SaveResult::Saved);
+        else
+            ASSERT_TRUE(list.AddRows(path, {{"NEW", "TXT", "*"}}, ui));
+        EXPECT_EQ(ui.log, std::vector<RecordedMessage>{});
+
+        EXPECT_EQ(ReadFile(real), editor ? "min_filesize = 10\r\nNEW, TXT, * \r\n"
+                                         : "min_filesize = 10\r\nold, txt, *\r\nNEW, TXT, *\r\n");
+        EXPECT_TRUE(std::filesystem::is_symlink(path));
+        EXPECT_EQ(std::filesystem::read_symlink(path), real);
+        EXPECT_EQ(ReadFile(victim), "not yours");
+        EXPECT_TRUE(std::filesystem::is_symlink(path + ".tmp"));
+        struct stat st;
+        ASSERT_EQ(::stat(real.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0640u);
+        // Nothing else is left beside either name.
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Sub("lists")),
+                                std::filesystem::directory_iterator()),
+                  2);
+        EXPECT_TRUE(list.IsIgnored("new", "txt", 1, 100));
+    }
 }

@@ -3,6 +3,7 @@
 #include "platform/ListText.h"
 #include "shell/SortHeaderCtrl.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QTest>
 
@@ -268,6 +269,29 @@ TEST_F(ColourListCtrlTest, FollowsRowsAddedChangedAndRemoved) {
     list.DeleteAllItems();
     view.Flush();
     EXPECT_EQ(view.model()->rowCount(), 0);
+}
+
+// The row colours are for a white list: a dark desktop palette leaves the list white with
+// black text, before and after the palette changes under a running window.
+TEST(ColourListCtrlPaletteTest, DarkPaletteKeepsTheListWhite) {
+    const QPalette original = QApplication::palette();
+    QPalette dark = original;
+    dark.setColor(QPalette::Base, QColor(0x20, 0x20, 0x20));
+    dark.setColor(QPalette::Text, QColor(0xee, 0xee, 0xee));
+
+    ColourListCtrl light;
+    EXPECT_EQ(light.palette().color(QPalette::Base), original.color(QPalette::Base));
+
+    QApplication::setPalette(dark);
+    ColourListCtrl view;
+    QCoreApplication::processEvents();
+    for (const ColourListCtrl* list : {&view, &light}) {
+        EXPECT_EQ(list->palette().color(QPalette::Base), QColor(Qt::white));
+        EXPECT_EQ(list->palette().color(QPalette::Text), QColor(Qt::black));
+    }
+    QApplication::setPalette(original);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view.palette().color(QPalette::Base), original.color(QPalette::Base));
 }
 
 } // namespace

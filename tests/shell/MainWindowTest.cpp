@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -96,8 +97,10 @@ protected:
 
     // One run of the program: application state, settings store and window.
     struct Run {
-        explicit Run(MainWindowTest& test) : store(test.ini) {
+        explicit Run(MainWindowTest& test, const std::string& startZipFolder = "")
+            : store(test.ini) {
             app.programFolder = test.tmp.Sub();
+            app.startZipFolder = startZipFolder;
             app.settingsStore = &store;
             window = std::make_unique<CMainDlg>(app, test.ui, store, test.progress);
             window->show();
@@ -218,6 +221,20 @@ TEST_F(MainWindowTest, FirstStartShowsTheEmptyWindow) {
     QTest::keyClick(&window, Qt::Key_Return);
     QTest::keyClick(window.zipListView(), Qt::Key_Enter);
     EXPECT_TRUE(window.isVisible());
+}
+
+// "quillmark FOLDER", as a file manager's "Open with" starts it: that folder is listed and
+// kept as the zip folder.
+TEST_F(MainWindowTest, AFolderOnTheCommandLineIsListed) {
+    {
+        Run run(*this, zips);
+        EXPECT_EQ(run.app.zipFolder, zips + "/");
+        EXPECT_EQ(run.app.zipList.GetItemCount(), 4);
+        EXPECT_EQ(run.Control<QLabel>("1010")->text(),
+                  QString::fromStdString("Zip folder: " + zips + "/"));
+    }
+    Run again(*this);
+    EXPECT_EQ(again.app.zipFolder, zips + "/");
 }
 
 TEST_F(MainWindowTest, NoControlTouchesAnother) {
@@ -671,6 +688,70 @@ TEST_F(MainWindowTest, KeysOnTheListsRunTheirCommands) {
     EXPECT_EQ(zipList.GetItemText(0, 2), "");
 }
 
+// A double click on a file shows it; "Compare" sets it against the collection's copy.
+TEST_F(MainWindowTest, ViewFileAndCompareShowTheSelectedFile) {
+    Run run(*this);
+    ui.folderAnswers = {zips};
+    run.Click("1002");
+    run.DoubleClick(run.window->zipListView(), run.FindRow(run.app.zipList, "Alpha.zip"));
+    const int readme = run.FindRow(run.app.fileList, "README");
+    ASSERT_GE(readme, 0);
+    // What a view shows, as Ctrl+A and Ctrl+C copy it.
+    auto shown = [](QWidget* dialog, const char* id) {
+        QWidget* view = dialog->findChild<QWidget*>(QString::fromLatin1(id));
+        EXPECT_NE(view, nullptr) << id;
+        if (!view)
+            return QString();
+        QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+        return QApplication::clipboard()->text();
+    };
+    QString title, text;
+    WhenModal([&](QWidget* modal) {
+        title = modal->windowTitle();
+        text = shown(modal, "1086");
+    });
+    run.DoubleClick(run.window->fileListView(), readme);
+    EXPECT_EQ(title, QStringLiteral("README.TXT"));
+    EXPECT_EQ(text, QStringLiteral("read me, alpha"));
+
+    ui.log.clear();
+    run.app.collectionFolder.clear();
+    run.window->RunCommand(cmd::Compare);
+    EXPECT_EQ(ui.MessageTexts(),
+              std::vector<std::string>{"Error, no path to the DOS collection has been defined.\r\n"
+                                       "Use the settings and tools button to set it."});
+
+    // The zip's row has no New Filename, so the user picks the collection's zip.
+    const std::string master = tmp.Sub("master");
+    std::filesystem::create_directory(master);
+    WriteZip(master + "/Alpha.zip", {kAlpha[0], {"README.TXT", "read me, Alpha"}});
+    run.app.collectionFolder = master + "/";
+    ui.openFileAnswers = {master + "/Alpha.zip"};
+    ui.log.clear();
+    bool prevEnabled = true;
+    QString topLabel, bottomLabel, bottom;
+    WhenModal([&](QWidget* modal) {
+        title = modal->windowTitle();
+        prevEnabled = modal->findChild<QPushButton*>(QStringLiteral("1072"))->isEnabled();
+        topLabel = modal->findChild<QLabel*>(QStringLiteral("1070"))->text();
+        bottomLabel = modal->findChild<QLabel*>(QStringLiteral("1071"))->text();
+        bottom = shown(modal, "1069");
+        QTest::mouseClick(modal->findChild<QPushButton*>(QStringLiteral("1")), Qt::LeftButton);
+    });
+    run.window->RunCommand(cmd::Compare);
+    EXPECT_EQ(ui.log, (std::vector<RecordedMessage>{
+                          {Kind::OpenFile, "Locate a zip file to compare against..."}}));
+    EXPECT_EQ(title, QStringLiteral("README.TXT"));
+    EXPECT_FALSE(prevEnabled);
+    EXPECT_EQ(topLabel, QString::fromStdString(master + "/"));
+    EXPECT_EQ(bottomLabel, QString::fromStdString(zips + "/Alpha.zip"));
+    // The difference at offset 9 lies in the middle line; the line before the file is empty.
+    EXPECT_EQ(bottom.section(QLatin1Char('\n'), 0, 1),
+              QStringLiteral("\n00000000  72 65 61 64 20 6D 65 2C - 20 61 6C 70 68 61 00 00"
+                             "   read me, alpha.."));
+}
+
 // Files dropped from a file manager arrive as text/uri-list and go into the selected zip.
 TEST_F(MainWindowTest, DroppedFilesGoIntoTheSelectedZip) {
     Run run(*this);
@@ -765,6 +846,54 @@ TEST_F(MainWindowTest, DatViewIsFilledAgainAfterAnotherCatalogue) {
     EXPECT_TRUE(run.app.datViewFilled);
     EXPECT_EQ(run.app.datList.GetItemCount(), 3);
     EXPECT_TRUE(run.window->datListView()->isVisible());
+}
+
+// "Add to database" adds the zip shown to the catalogue in memory, "Add to .dat file" to the
+// DAT file as well; the DAT view lists the new game when it is filled next.
+TEST_F(MainWindowTest, AddToDatabaseAndDatFileTakeTheZipShown) {
+    Run run(*this);
+    ui.openFileAnswers = {dat};
+    WhenModal([&](QWidget* modal) {
+        QTest::mouseClick(modal->findChild<QPushButton*>("1004"), Qt::LeftButton);
+        QTest::mouseClick(modal->findChild<QPushButton*>("2"), Qt::LeftButton);
+    });
+    run.Click("1062");
+    ASSERT_EQ(run.app.catalog.gameCount, 3);
+    ui.folderAnswers = {zips};
+    run.Click("1002");
+    run.Click("1102");
+    run.Click("1102");
+    EXPECT_TRUE(run.app.datViewFilled);
+    run.DoubleClick(run.window->zipListView(), run.FindRow(run.app.zipList, "junk.zip"));
+    ListControl& files = run.app.fileList;
+    ASSERT_EQ(files.GetItemCount(), 1);
+    const std::vector<std::string> row = run.Row(files, 0);
+    EXPECT_EQ(row[1], "NOTHING");
+    files.SetSelected(0, true);
+    run.Flush();
+    ui.log.clear();
+    const std::string datBefore = ReadFile(dat);
+
+    run.window->RunCommand(cmd::AddToDatabase);
+    ASSERT_EQ(run.app.catalog.gameCount, 4);
+    EXPECT_EQ(run.app.catalog.games[3].name, "junk.zip");
+    EXPECT_EQ(run.app.catalog.games[3].fileCount, 1);
+    EXPECT_EQ(ReadFile(dat), datBefore);
+    EXPECT_FALSE(run.app.datViewFilled);
+    run.Click("1102");
+    EXPECT_EQ(run.app.datList.GetItemCount(), 4);
+    EXPECT_GE(run.FindRow(run.app.datList, "junk.zip"), 0);
+    run.Click("1102");
+
+    run.DoubleClick(run.window->zipListView(), run.FindRow(run.app.zipList, "junk.zip"));
+    run.window->RunCommand(cmd::AddToDatFile);
+    EXPECT_EQ(run.app.catalog.gameCount, 5);
+    EXPECT_EQ(ReadFile(dat), datBefore +
+                                 "\r\ngame (\r\n\tname \"junk.zip\"\r\n"
+                                 "\tfile ( name NOTHING.BIN size " +
+                                 row[3] + " date " + row[4] + " crc " + row[5] + " )\r\n)\r\n");
+    EXPECT_FALSE(run.app.datViewFilled);
+    EXPECT_TRUE(ui.log.empty());
 }
 
 TEST_F(MainWindowTest, AboutBoxSaysWhoItIs) {

@@ -2,6 +2,7 @@
 // Drives modal dialogs from inside their own event loop.
 #include <QApplication>
 #include <QDialog>
+#include <QMenu>
 #include <QTimer>
 
 #include <functional>
@@ -25,6 +26,27 @@ inline void WhenModal(std::function<void(QWidget*)> handle) {
         handle(modal);
         if (auto* dialog = qobject_cast<QDialog*>(modal); dialog && dialog->isVisible())
             dialog->reject();
+    });
+    timer->start();
+}
+
+// Calls `handle` with the next popup menu that opens. A menu that `handle` leaves open is
+// closed afterwards.
+inline void WhenPopup(std::function<void(QMenu*)> handle) {
+    auto* timer = new QTimer;
+    timer->setInterval(5);
+    auto tries = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, [timer, tries, handle] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu && ++*tries < 2000)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        if (!menu)
+            return;
+        handle(menu);
+        if (menu->isVisible())
+            menu->close();
     });
     timer->start();
 }

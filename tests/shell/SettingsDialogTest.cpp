@@ -1,7 +1,12 @@
 #include "app/CMainApp.h"
+#include "matching/IgnoreList.h"
+#include "shell/CDATFileInfoDlg.h"
+#include "shell/CScoringSetupDlg.h"
 #include "shell/CSettingsandTools.h"
+#include "shell/ModalHelper.h"
 #include "support/FakeUi.h"
 #include "support/MemorySettingsStore.h"
+#include "support/RawZipBuilder.h"
 #include "support/TempDir.h"
 
 #include <QCheckBox>
@@ -244,14 +249,134 @@ TEST_F(SettingsDialogTest, ReportTakesTheLoginAtOnceAndKeepsTheDialogOpen) {
     EXPECT_EQ(app.fxpLogin, "newname");
 }
 
-TEST_F(SettingsDialogTest, ToolsNotBuiltYetSaySo) {
+// The report and the queue go to the home folder; the core's tests check their bytes.
+TEST_F(SettingsDialogTest, ReportButtonWritesReportAndQueueIntoTheHomeFolder) {
+    TempDir home;
+    const std::string oldHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+    setenv("HOME", home.Sub().c_str(), 1);
     app.catalog.loaded = true;
+    app.catalog.games[0].name = "Foo (1994)(Maker).zip";
+    app.catalog.gameCount = 1;
+    app.createFtpQueue = true;
+    app.detailedReport = true;
+    app.fxpDownloadPath = "/dl/";
     auto dialog = Open();
-    for (const char* id : {"1094", "1063", "1082"}) {
+    Control<QLineEdit>(*dialog, "1096")->setText("mysite");
+    QTest::mouseClick(Button(*dialog, "1093"), Qt::LeftButton);
+    setenv("HOME", oldHome.c_str(), 1);
+
+    const std::string report = home.Sub("QMreport.txt");
+    const std::string queue = home.Sub("QMDownload.fqf");
+    EXPECT_EQ(ui.MessageTexts(), (std::vector<std::string>{"File " + report + " created.",
+                                                           "File " + queue + " created too."}));
+    const std::string text = ReadFile(report);
+    EXPECT_EQ(text.rfind("Report generated on: ", 0), 0u);
+    EXPECT_NE(text.find("\r\nYou are missing 1 of 1 known files.\r\n"), std::string::npos);
+    EXPECT_NE(text.find("Detailed Report\r\n"), std::string::npos);
+    EXPECT_EQ(ReadFile(queue), "0\x01"
+                               "5\x01\x02mysite\x01\x02-\x01/Tolvex/1994/Foo (1994)(Maker).zip"
+                               "\x01/dl/Foo (1994)(Maker).zip\x01"
+                               "99999999\r\n");
+}
+
+TEST_F(SettingsDialogTest, DatInfoShowsTheLoadedHeader) {
+    app.catalog.loaded = true;
+    app.catalog.header.name = "Test games";
+    app.catalog.header.homepage = "example.org";
+    app.catalog.gameCount = 2;
+    app.catalog.fileCount = 5;
+    auto dialog = Open();
+    bool seen = false;
+    WhenModal([&](QWidget* modal) {
+        auto* info = qobject_cast<CDATFileInfoDlg*>(modal);
+        ASSERT_NE(info, nullptr);
+        seen = true;
+        EXPECT_EQ(info->mode(), CDATFileInfoDlg::Mode::Information);
+        EXPECT_EQ(Control<QLineEdit>(*info, "title")->text(), "Test games");
+        EXPECT_EQ(Control<QLineEdit>(*info, "website")->text(), "example.org");
+        EXPECT_EQ(Control<QLabel>(*info, "contents")->text(),
+                  ".DAT contains 2 zip files with 5 files");
+        EXPECT_FALSE(Button(*info, "2")->isVisible());
+        QTest::mouseClick(Button(*info, "1"), Qt::LeftButton);
+    });
+    QTest::mouseClick(Button(*dialog, "1094"), Qt::LeftButton);
+    EXPECT_TRUE(seen);
+    EXPECT_TRUE(ui.log.empty());
+}
+
+TEST_F(SettingsDialogTest, MakeDatAsksFolderFileAndHeaderThenWritesTheDat) {
+    TempDir tmp;
+    const std::string collection = tmp.Sub("collection");
+    std::filesystem::create_directory(collection);
+    RawZipBuilder zip;
+    zip.AddStored("GAME.EXE", "game");
+    zip.WriteTo(collection + "/Game.zip");
+    app.collectionFolder.clear();
+    const std::string dat = tmp.Sub("new.dat");
+    for (bool ok : {false, true}) {
+        SCOPED_TRACE(ok ? "OK" : "Cancel");
         ui.log.clear();
-        QTest::mouseClick(Button(*dialog, id), Qt::LeftButton);
-        EXPECT_EQ(ui.log, (std::vector<RecordedMessage>{{Kind::Information, "Not available yet."}}))
-            << id;
+        app.datPath = tmp.Sub("old.dat");
+        ui.folderAnswers = {collection};
+        ui.saveFileAnswers = {dat};
+        auto dialog = Open();
+        WhenModal([&](QWidget* modal) {
+            auto* info = qobject_cast<CDATFileInfoDlg*>(modal);
+            ASSERT_NE(info, nullptr);
+            EXPECT_EQ(info->mode(), CDATFileInfoDlg::Mode::NewFile);
+            Control<QLineEdit>(*info, "title")->setText("Mine");
+            Control<QLineEdit>(*info, "date")->setText("today");
+            QTest::mouseClick(Button(*info, ok ? "1" : "2"), Qt::LeftButton);
+        });
+        QTest::mouseClick(Button(*dialog, "1063"), Qt::LeftButton);
+        // The folder is asked for only while there is none.
+        ASSERT_GE(ui.log.size(), ok ? 1u : 2u);
+        if (!ok) {
+            EXPECT_EQ(ui.log[0],
+                      (RecordedMessage{Kind::Folder, "Where's the master DOS collection?"}));
+        }
+        EXPECT_EQ(ui.log[ok ? 0 : 1],
+                  (RecordedMessage{Kind::SaveFile, "Name of file to create..."}));
+        EXPECT_EQ(ui.lastFilter, (FileFilter{{"dat files (*.dat)", "*.dat"}}));
+        EXPECT_EQ(app.datPath, dat); // taken at once, even when the header is not given
+        EXPECT_EQ(app.collectionFolder, collection + "/");
+        EXPECT_EQ(LabelText(*dialog, "1067"), QString::fromStdString(collection + "/"));
+        EXPECT_EQ(std::filesystem::exists(dat), ok);
+        app.workingFolder = "/scratch/Quillmark";
+    }
+    const std::string text = ReadFile(dat);
+    EXPECT_EQ(text.rfind("Quillmark (\r\n\tName:Mine\r\n\tDescription: \r\n\tVersion: \r\n"
+                         "\tDate: today\r\n",
+                         0),
+              0u);
+    EXPECT_NE(text.find("\tname \"Game.zip\"\r\n"), std::string::npos);
+    EXPECT_EQ(store.Value("masterCollectionFolder"), collection + "/");
+}
+
+TEST_F(SettingsDialogTest, IgnoreConfigurationOpensTheEditorAndReloadsTheList) {
+    TempDir tmp;
+    app.programFolder = tmp.Sub();
+    const std::string path = IgnoreList::PathIn(app.programFolder);
+    const std::string before = "min_filesize = 25\r\nfoo, txt, *\r\nbar, *, *\r\n";
+    WriteFile(path, before);
+    app.ignoreList.LoadIgnoreList(path, ui);
+    for (bool ok : {false, true}) {
+        SCOPED_TRACE(ok ? "OK" : "Cancel");
+        auto dialog = Open();
+        WhenModal([&](QWidget* modal) {
+            auto* editor = qobject_cast<CScoringSetupDlg*>(modal);
+            ASSERT_NE(editor, nullptr);
+            editor->rows().SetSelected(0, true);
+            editor->RunMenuCommand(scoring::Delete);
+            QTest::mouseClick(Button(*editor, ok ? "1" : "2"), Qt::LeftButton);
+        });
+        QTest::mouseClick(Button(*dialog, "1082"), Qt::LeftButton);
+        EXPECT_EQ(app.ignoreList.ignoreListChanged, ok);
+        ASSERT_EQ(app.ignoreList.entryCount(), ok ? 1 : 2);
+        EXPECT_EQ(app.ignoreList.entries[0].name, ok ? "bar" : "foo");
+        EXPECT_EQ(ReadFile(path), ok ? "min_filesize = 25\r\nbar, *, * \r\n" : before);
+        EXPECT_TRUE(ui.log.empty());
+        app.workingFolder = "/scratch/Quillmark";
     }
 }
 

@@ -20,6 +20,11 @@ void Put32(std::string& out, uint32_t v) {
     Put16(out, v >> 16);
 }
 
+void Put64(std::string& out, uint64_t v) {
+    Put32(out, static_cast<uint32_t>(v));
+    Put32(out, static_cast<uint32_t>(v >> 32));
+}
+
 const std::string& Content(const RawZipEntry& e) {
     return e.uncompressed.empty() && e.method == 0 ? e.data : e.uncompressed;
 }
@@ -122,33 +127,57 @@ std::string RawZipBuilder::Build() const {
         Put16(out, e.method);
         Put32(out, e.dosDateTime);
         Put32(out, EntryCrc(e));
-        Put32(out, static_cast<uint32_t>(e.data.size()));
+        Put32(out, e.compressedSizeOverride ? *e.compressedSizeOverride
+                                            : static_cast<uint32_t>(e.data.size()));
         Put32(out, EntrySize(e));
         Put16(out, static_cast<uint32_t>(e.name.size()));
-        Put16(out, static_cast<uint32_t>(e.centralExtra.size()));
+        Put16(out, static_cast<uint32_t>(e.extra.size()));
         Put16(out, static_cast<uint32_t>(e.comment.size()));
         Put16(out, 0);
         Put16(out, e.internalAttributes);
         Put32(out, e.externalAttributes);
-        Put32(out, offsets[i]);
+        Put32(out, e.localOffsetOverride ? *e.localOffsetOverride : offsets[i]);
         out += e.name;
-        out += e.centralExtra;
+        out += e.extra;
         out += e.comment;
     }
     size_t directorySize = out.size() - directoryStart;
     uint16_t count =
         entryCountOverride ? *entryCountOverride : static_cast<uint16_t>(entries.size());
+    uint32_t size =
+        directorySizeOverride ? *directorySizeOverride : static_cast<uint32_t>(directorySize);
+    uint32_t offset =
+        directoryOffsetOverride ? *directoryOffsetOverride : static_cast<uint32_t>(directoryStart);
+    if (zip64) {
+        const uint64_t record = out.size();
+        const uint64_t count64 = zip64CountOverride ? *zip64CountOverride : entries.size();
+        Put32(out, 0x06064b50);
+        Put64(out, 44); // the record's size after this field
+        Put16(out, 45);
+        Put16(out, 45);
+        Put32(out, 0);
+        Put32(out, 0);
+        Put64(out, count64);
+        Put64(out, count64);
+        Put64(out, size);
+        Put64(out, offset);
+        Put32(out, 0x07064b50);
+        Put32(out, 0);
+        Put64(out, record);
+        Put32(out, 1);
+        count = 0xffff;
+        size = offset = 0xffffffff;
+    }
     Put32(out, 0x06054b50);
     Put16(out, 0);
     Put16(out, 0);
     Put16(out, count);
     Put16(out, count);
-    Put32(out,
-          directorySizeOverride ? *directorySizeOverride : static_cast<uint32_t>(directorySize));
-    Put32(out, directoryOffsetOverride ? *directoryOffsetOverride
-                                       : static_cast<uint32_t>(directoryStart));
-    Put16(out, static_cast<uint32_t>(comment.size()));
-    out += comment;
+    Put32(out, size);
+    Put32(out, offset);
+    Put16(out, commentLengthOverride ? *commentLengthOverride
+                                     : static_cast<uint32_t>(archiveComment.size()));
+    out += archiveComment;
     return out;
 }
 

@@ -23,7 +23,10 @@ struct RawZipEntry {
     std::optional<uint32_t> uncompressedSize; // default: size of `uncompressed`
     std::string uncompressed; // the real content; defaults to `data` for stored entries
     std::string comment;
-    std::string centralExtra; // the extra field of the central directory record
+    std::string extra; // the central record's extra field (a zip64 one, say)
+    // Lies of the central record: where the local header is, how much data it has.
+    std::optional<uint32_t> localOffsetOverride;
+    std::optional<uint32_t> compressedSizeOverride;
 };
 
 class RawZipBuilder {
@@ -38,8 +41,12 @@ public:
     std::optional<uint16_t> entryCountOverride;
     std::optional<uint32_t> directorySizeOverride;
     std::optional<uint32_t> directoryOffsetOverride;
-    // The archive comment, written after the end record under its own length.
-    std::string comment;
+    std::string archiveComment;
+    std::optional<uint16_t> commentLengthOverride;
+    // A zip64 end record and its locator before the end record, which then holds 0xffff
+    // counts and 0xffffffff size and offset; the zip64 record's count can lie too.
+    bool zip64 = false;
+    std::optional<uint64_t> zip64CountOverride;
 
     std::string Build() const;
     void WriteTo(const std::filesystem::path& path) const;

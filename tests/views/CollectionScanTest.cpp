@@ -1,5 +1,6 @@
 #include "views/CollectionScan.h"
 
+#include "catalogue/FolderLister.h"
 #include "support/FakeUi.h"
 #include "views/ViewsFixture.h"
 
@@ -56,6 +57,29 @@ TEST_F(CollectionScanTest, ListsZipsOfTheFolderOnlyUnlessRecursive) {
 
 // The folder's own text may come again deeper in the tree ("c/" inside "abc/", "games/"
 // inside "games/dos/games/"); only the leading folder goes, so every row names its own zip.
+
+// A tree deeper than the lister goes is not left out silently.
+TEST_F(CollectionScanTest, AFolderTooDeepToListIsNamed) {
+    std::string folder = dir.Sub();
+    for (int depth = 1; depth <= MaxListDepth; ++depth)
+        folder += "/d";
+    MakeZip(folder + "/d/lost.zip", {{"X.TXT", "x"}});
+    MakeZip(folder + "/found.zip", {{"X.TXT", "x"}});
+    app.recursiveZipScan = true;
+    FakeUi ui;
+    ListZips(app, &ui);
+    EXPECT_EQ(ui.MessageTexts(),
+              std::vector<std::string>{
+                  "Subfolders nested deeper than 256 levels not searched:\r\n" + folder});
+    ASSERT_EQ(app.zipCount, 1);
+    EXPECT_EQ(app.zipList.GetItemText(0, kZipFilename)
+                  .substr(app.zipList.GetItemText(0, kZipFilename).size() - 9),
+              "found.zip");
+    // Without a Ui, the list is the same.
+    ListZips(app);
+    EXPECT_EQ(app.zipCount, 1);
+}
+
 TEST_F(CollectionScanTest, FilenameDropsOnlyTheLeadingFolder) {
     const std::filesystem::path before = std::filesystem::current_path();
     std::filesystem::current_path(dir.Sub());

@@ -203,11 +203,11 @@ RawZipBuilder Varied() {
     zip.AddDeflated("GAME/DATA.DAT", std::string(500, 'd') + "varied");
     zip.AddStored("GAME/README.TXT", "hello").comment = "a comment";
     RawZipEntry& extra = zip.AddStored("GAME/EXTRA.BIN", "xx");
-    extra.centralExtra = std::string("UT\x05\x00\x01\x02\x03\x04\x05", 9);
+    extra.extra = std::string("UT\x05\x00\x01\x02\x03\x04\x05", 9);
     extra.comment = "after the extra";
     RawZipEntry& zip64 = zip.AddStored("GAME/BIG.BIN", "big");
     zip64.uncompressedSize = 0xffffffffu;
-    zip64.centralExtra = std::string("\x01\x00\x08\x00\x07\x00\x00\x00\x01\x00\x00\x00", 12);
+    zip64.extra = std::string("\x01\x00\x08\x00\x07\x00\x00\x00\x01\x00\x00\x00", 12);
     zip64.comment = "misread";
     zip.AddStored(std::string("GAME/NUL\0CUT.TXT", 16), "n");
     zip.AddStored("GAME/" + std::string(300, 'L'), "l").comment = std::string(300, 'c');
@@ -275,17 +275,17 @@ TEST_F(ZipDirectoryTest, AgreesWithZipReaderZipByZip) {
     add("end record cut short", varied.substr(0, varied.size() - 1));
     {
         RawZipBuilder commented = plain;
-        commented.comment = "a comment for the zip";
+        commented.archiveComment = "a comment for the zip";
         add("archive comment", commented.Build());
-        commented.comment = std::string("PK\x05\x06\x00\x00\x00\x00\x02\x00\x02\x00", 12);
+        commented.archiveComment = std::string("PK\x05\x06\x00\x00\x00\x00\x02\x00\x02\x00", 12);
         add("fake end record inside the comment", commented.Build());
-        commented.comment = "PK\x05\x06";
+        commented.archiveComment = "PK\x05\x06";
         add("cut fake end record inside the comment", commented.Build());
-        commented.comment = std::string(65513, 'c');
+        commented.archiveComment = std::string(65513, 'c');
         add("comment that minizip still reaches", commented.Build());
-        commented.comment = std::string(65514, 'c');
+        commented.archiveComment = std::string(65514, 'c');
         add("comment one byte beyond minizip", commented.Build(), Expect::DirectOpens);
-        commented.comment = std::string(65535, 'c');
+        commented.archiveComment = std::string(65535, 'c');
         add("longest comment", commented.Build(), Expect::DirectOpens);
     }
     {
@@ -371,9 +371,9 @@ TEST_F(ZipDirectoryTest, AgreesWithZipReaderOverDamage) {
     RawZipBuilder small;
     small.AddStored("A/", "").externalAttributes = 0x10;
     small.AddStored("A/B.TXT", "bee").comment = "c";
-    small.AddDeflated("C.TXT", "sea sea sea").centralExtra = std::string("\x55\x54\x01\x00\x07", 5);
+    small.AddDeflated("C.TXT", "sea sea sea").extra = std::string("\x55\x54\x01\x00\x07", 5);
     RawZipBuilder commented = small;
-    commented.comment = "zip comment";
+    commented.archiveComment = "zip comment";
     const std::vector<std::string> bases = {small.Build(), commented.Build(),
                                             Zip64Form(small.Build()), Varied().Build()};
     size_t compared = 0;
@@ -485,7 +485,7 @@ TEST_F(ZipDirectoryTest, ReadsTheTailAndTheDirectoryOnly) {
     for (int i = 0; i < 200; ++i)
         large.AddStored(StrFormat("MORE%03d.TXT", i), "more");
     RawZipBuilder commented = small;
-    commented.comment = std::string(30000, 'c');
+    commented.archiveComment = std::string(30000, 'c');
     const struct {
         const char* what;
         RawZipBuilder zip;

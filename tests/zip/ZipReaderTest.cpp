@@ -5,6 +5,7 @@
 #include "support/StatusPrint.h"
 #include "support/TempDir.h"
 #include "util/DosTime.h"
+#include "util/StringUtil.h"
 #include "zip/FileUtils.h"
 
 #include <gtest/gtest.h>
@@ -488,6 +489,46 @@ TEST_F(ZipReaderTest, DamagedDirectoriesFailCleanly) {
     }
 }
 
+// One rule for every reader: the entry count is what the end record claims, and a
+// directory that does not end where that many records end is damaged. minizip alone would
+// walk on past a claimed count of 0 to the records that follow.
+TEST_F(ZipReaderTest, ADirectoryThatOutrunsItsCountIsDamaged) {
+    RawZipBuilder b;
+    b.AddStored("A.TXT", "a");
+    b.AddStored("B.TXT", "b");
+    b.AddStored("C.TXT", "c");
+    for (uint16_t count : {0, 1, 2, 4}) {
+        SCOPED_TRACE(count);
+        b.entryCountOverride = count;
+        const std::string path = Zip(b);
+        EXPECT_EQ(reader.Open(path), Status(StatusCode::NotAZip, path));
+        EXPECT_FALSE(reader.GotoFirstEntry());
+        EXPECT_EQ(ZipReader::UnzipToFolder(path, dir.Sub("out")),
+                  Status(StatusCode::NotAZip, path));
+        EXPECT_FALSE(fs::exists(dir.Sub("out")));
+    }
+    b.entryCountOverride = 3;
+    ASSERT_TRUE(reader.Open(Zip(b)));
+    EXPECT_EQ(Names(reader), (std::vector<std::string>{"A.TXT", "B.TXT", "C.TXT"}));
+}
+
+// minizip walks on past a count of 65,535 (its overflow hack), so the count alone bounds
+// the walk: a zip of exactly 65,535 entries opens and lists them all.
+TEST_F(ZipReaderTest, A65535EntryZipListsEveryEntry) {
+    RawZipBuilder b;
+    for (int i = 0; i < 0xffff; ++i)
+        b.AddStored(StrFormat("%05d", i), "");
+    ASSERT_TRUE(reader.Open(Zip(b)));
+    EXPECT_EQ(reader.GetEntryCount(), 0xffff);
+    int walked = 0;
+    ZipEntryInfo info;
+    for (bool more = reader.GotoFirstEntry(); more; more = reader.GotoNextEntry())
+        ++walked;
+    EXPECT_EQ(walked, 0xffff);
+    ASSERT_TRUE(reader.GetEntryInfo(info));
+    EXPECT_EQ(info.name, "65534");
+}
+
 TEST_F(ZipReaderTest, EveryTruncationFailsToOpen) {
     RawZipBuilder b;
     b.AddDeflated("GAME/DATA.DAT", std::string(3000, 'd'));
@@ -550,10 +591,12 @@ TEST_F(ZipReaderTest, OpenSaysWhy) {
     WriteFile(dir.Sub("garbage.zip"), std::string(5000, 'x'));
     WriteFile(dir.Sub("file"), "not a folder");
     fs::create_directory(dir.Sub("folder.zip"));
+    fs::create_symlink("/dev/zero", dir.Sub("zero.zip"));
     const struct {
         std::string path;
         Status why;
     } cases[] = {
+        {dir.Sub("zero.zip"), Status(StatusCode::NotRegularFile, dir.Sub("zero.zip"))},
         {dir.Sub("missing.zip"), Status(StatusCode::NotFound, dir.Sub("missing.zip"), ENOENT)},
         {dir.Sub("file/below.zip"),
          Status(StatusCode::NotFound, dir.Sub("file/below.zip"), ENOTDIR)},

@@ -1,0 +1,41 @@
+#include "zip/DirectoryRule.h"
+
+#include <cstring>
+
+namespace qm {
+
+bool DirectoryHoldsClaimedCount(uint64_t directorySize, uint64_t claimedCount,
+                                const DirectoryBytes& read) {
+    uint64_t at = 0;
+    for (uint64_t walked = 0; walked < claimedCount; ++walked) {
+        if (directorySize - at < kCentralRecordFixedSize)
+            return false; // the count claims more records than the directory holds
+        unsigned char record[kCentralRecordFixedSize];
+        if (!read(at, record, sizeof record))
+            return false;
+        if (record[0] != 'P' || record[1] != 'K' || record[2] != 1 || record[3] != 2)
+            return false;
+        auto u16 = [&record](size_t i) {
+            return uint64_t(record[i]) | uint64_t(record[i + 1]) << 8;
+        };
+        const uint64_t length = kCentralRecordFixedSize + u16(28) + u16(30) + u16(32);
+        if (directorySize - at < length)
+            return false;
+        at += length;
+    }
+    // Records the count leaves out are as wrong as records it claims in vain.
+    return at == directorySize;
+}
+
+bool DirectoryHoldsClaimedCount(std::string_view directory, uint64_t claimedCount) {
+    return DirectoryHoldsClaimedCount(
+        directory.size(), claimedCount,
+        [&directory](uint64_t offset, unsigned char* out, size_t size) {
+            if (offset > directory.size() || directory.size() - offset < size)
+                return false;
+            std::memcpy(out, directory.data() + offset, size);
+            return true;
+        });
+}
+
+} // namespace qm
