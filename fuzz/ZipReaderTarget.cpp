@@ -6,6 +6,7 @@
 #include "platform/Progress.h"
 #include "views/ZipContents.h"
 #include "zip/SaveFile.h"
+#include "zip/ZipDirectory.h"
 #include "zip/ZipReader.h"
 
 #include <filesystem>
@@ -99,28 +100,30 @@ int ZipReader(const uint8_t* data, size_t size) {
         reader.VerifyAllEntries();
     }
 
-    // The scan reads the same list the listing showed.
-    qm::ZipReader scanReader;
+    // The scan reads the same list the listing showed, straight from the directory. It may
+    // open more than minizip (an end record further back than minizip looks), never less.
+    qm::ZipDirectory directory;
     ZipEntryTable table;
-    if (scanReader.Open(zipPath).ok() != opened.ok())
-        Broken("a second open answered differently");
-    if (opened) {
-        ReadZipEntries(scanReader, table);
+    const bool scanned = directory.Read(zipPath).ok();
+    if (opened && !scanned)
+        Broken("the directory read refused a zip the reader opened");
+    const size_t scannedCount = scanned ? static_cast<size_t>(ReadZipEntries(directory, table)) : 0;
+    table.resize(scannedCount);
+    if (opened && scanned) {
         if (table.size() != names.size())
             Broken("the scan sees another number of entries");
         for (size_t i = 0; i < names.size(); ++i)
             if (table[i].name != names[i])
                 Broken("the scan sees another name: " + table[i].name);
     }
-    scanReader.Close();
     FindBuriedFolder(zipPath);
 
     // The builder writes one record per listed entry, or none when a name cannot be
     // carried by the DAT format.
     bool carried = true;
-    for (const std::string& name : names)
-        carried = carried && !HasControlByte(name);
-    if (BuilderCount(folder) != (carried ? static_cast<int>(names.size()) : 0))
+    for (const auto& entry : table)
+        carried = carried && !HasControlByte(entry.name);
+    if (BuilderCount(folder) != (carried ? static_cast<int>(table.size()) : 0))
         Broken("the builder writes another number of records");
 
     // Extraction: whatever it makes stays inside `out`.

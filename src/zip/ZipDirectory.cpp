@@ -154,6 +154,10 @@ template <typename ReadBytes> Status ZipDirectory::Load(uint64_t fileSize, ReadB
 
     unsigned char record[kEndRecordSize];
     std::memcpy(record, at(end), sizeof record);
+    // A comment that runs past the end of the file means the zip was cut short (bytes after
+    // it, such as the padding of an old transfer, are let be), as ZipReader decides.
+    if (Le16(record + 20) > fileSize - end - kEndRecordSize)
+        return NotAZip();
     if (end == 0) {
         // An end record at the very start is an empty archive only as zip programs write
         // one: nothing but zeros, and a comment that runs to the end of the file.
