@@ -37,7 +37,9 @@ byte 0x7F in a cell (a name may hold them) are written as \xHH, a tab as \x09, s
 no name can split a row; every other byte is written as it is, the backslash too. When
 standard output is a terminal the rows are aligned and drawn in their colours instead,
 with those bytes shown as "?".
-Messages go to standard error with the window's texts.
+Messages go to standard error with the window's texts. When standard error is a
+terminal, a scan that takes more than a second shows there how far it got, on one line
+that it erases when it is done.
 
 Exit status: 0 success; 1 something failed: the catalogue or a zip could not be read, a
 zip could not be changed, or the job was refused or its DAT could not be written;

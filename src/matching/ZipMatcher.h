@@ -57,7 +57,6 @@ public:
     requires(!std::is_same_v<State, ZipMatcher>) explicit ZipMatcher(State& state)
         : ZipMatcher(state.catalog, state.ignoreList, state.zipEntries, state.currentZipName,
                      state.zipFolder) {}
-    ~ZipMatcher();
     ZipMatcher(const ZipMatcher&) = delete;
     ZipMatcher& operator=(const ZipMatcher&) = delete;
 
@@ -65,8 +64,19 @@ public:
     // matches it and leaves the result code on the best game. A zip that cannot be opened
     // matches nothing.
     ZipScore ScanZip(const std::string& zipName);
+    // ScanZip of a directory read elsewhere (`status` says how), as a ZipDirectoryReadAhead
+    // hands them out.
+    ZipScore ScanZip(const std::string& zipName, const ZipDirectory& directory,
+                     const Status& status);
     // ScanZip without the reading: matches the entries already in the entry table.
     ZipScore ScanEntries(const std::string& zipName);
+
+    // The folder the zip names are relative to.
+    const std::string& zipFolder() const { return zipFolder_; }
+    // Worker threads that read the directories of a scan of many rows ahead of the matching
+    // (0: every zip is read when its row is matched). Two pay most with a cold disk, which
+    // then has two reads to serve at a time; see docs/benchmarks.md.
+    int readAheadWorkers = 2;
 
     // Pairs entries 0 .. entryCount-1 of the entry table with the files of the game, setting
     // the statuses of both sides and the pairing counters. commonFolder (may be empty) is
@@ -99,6 +109,10 @@ public:
     int ignoredMissingCount = 0;
 
 private:
+    // The scores of the candidates, without ranking them.
+    void ScoreCandidates();
+    // PairEntries with entryLower_ holding the entries' names lower-cased already.
+    void PairLoweredEntries(int gameIndex, int entryCount, std::string_view commonFolder);
     bool IsIgnoredName(std::string_view name, uint32_t crc, uint32_t size);
 
     DatCatalog& catalog_;
@@ -107,10 +121,6 @@ private:
     std::string& currentZipName_;
     const std::string& zipFolder_;
     ZipDirectory directory_;
-    // The zip folder held open, so that each zip is opened by its name within it rather
-    // than by a path walked from the root every time; -1 when not open.
-    int folder_ = -1;
-    std::string folderPath_;
 
     // Scratch space reused from zip to zip so that the hot loops do not allocate.
     std::string path_;
