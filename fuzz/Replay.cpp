@@ -1,4 +1,4 @@
-// Runs a fuzz target's entry over stored inputs, so that the seeds and every input that
+// Runs a fuzz target's entry over stored inputs, so that the starting inputs and every input that
 // once found a fault are checked in each test run, without clang or libFuzzer.
 //   fuzz_replay TARGET FOLDER...
 #include "FuzzTargets.h"

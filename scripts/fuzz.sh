@@ -4,7 +4,7 @@
 #   scripts/fuzz.sh TARGET SECONDS [libFuzzer options...]
 #
 # TARGET is dat (LoadDat and the DAT view), ignore (the ignore list), job (the -makedat
-# job file) or zip (the zip reader, the scan, the builder and the extraction). The seeds in
+# job file) or zip (the zip reader, the scan, the builder and the extraction). The starting inputs in
 # fuzz/corpus/TARGET are read, never written; what the run finds new goes to
 # build/fuzz/corpus/TARGET and is kept for the next run. An input that breaks something is
 # written to build/fuzz/artifacts/TARGET/: once the fault is fixed, copy it into
