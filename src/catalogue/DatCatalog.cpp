@@ -102,6 +102,7 @@ DatCatalog::~DatCatalog() = default;
 
 void DatCatalog::Clear() {
     games.clear();
+    gameOfIndex_.clear();
     store_->Clear();
     std::fill(slots_.begin(), slots_.end(), Slot{});
     used_ = 0;
@@ -258,6 +259,11 @@ void DatCatalog::AddFileRecord(std::string_view name, int32_t size, uint32_t dos
     auto last = games.empty() ? games.end() : std::prev(games.end());
     DatGame& game =
         last != games.end() && last->first == gameIndex ? last->second : games[gameIndex];
+    if (gameIndex >= 0) {
+        if (static_cast<size_t>(gameIndex) >= gameOfIndex_.size())
+            gameOfIndex_.resize(static_cast<size_t>(gameIndex) + 1, nullptr);
+        gameOfIndex_[static_cast<size_t>(gameIndex)] = &game;
+    }
     DatFileMap& files = game.files;
     files.store_ = store_.get();
     if (files.last_ == 0 || store[files.last_ - 1].position < fileIndex) {
@@ -306,6 +312,19 @@ const DatCrcEntry* DatCatalog::FindCrcEntry(std::string_view key) const {
 const DatCrcEntry* DatCatalog::FindCrcRecord(uint32_t crc) const {
     const uint32_t found = FindCanonical(kLowerDigits, crc, 0);
     return found == 0 ? nullptr : &Record(found - 1);
+}
+
+void DatCatalog::PrefetchCrcRecord(uint32_t crc) const {
+    if (!slots_.empty())
+        __builtin_prefetch(&slots_[SlotOf(kLowerDigits, crc, 0, shift_)]);
+}
+
+const DatGame* DatCatalog::GameOf(const DatCrcEntry& record) const {
+    const size_t index = static_cast<size_t>(record.gameIndex);
+    if (record.gameIndex >= 0 && index < gameOfIndex_.size() && gameOfIndex_[index])
+        return gameOfIndex_[index];
+    auto found = games.find(record.gameIndex);
+    return found == games.end() ? nullptr : &found->second;
 }
 
 std::vector<const DatCrcEntry*> DatCatalog::FindCrcRecords(std::string_view crcText) const {

@@ -160,6 +160,13 @@ public:
     const DatCrcEntry* FindCrcEntry(std::string_view key) const;
     // The entry stored under the key matching looks for first: `crc` as "%08x".
     const DatCrcEntry* FindCrcRecord(uint32_t crc) const;
+    // Starts fetching what FindCrcRecord(crc) will read, so that the lookups of a zip's
+    // entries wait for memory together rather than one after another.
+    void PrefetchCrcRecord(uint32_t crc) const;
+
+    // The game a record belongs to (games.find(record.gameIndex) without the search); games
+    // are only ever added between two Clear()s.
+    const DatGame* GameOf(const DatCrcEntry& record) const;
 
     // Every indexed record of a CRC text, following the key chain in order.
     std::vector<const DatCrcEntry*> FindCrcRecords(std::string_view crcText) const;
@@ -207,8 +214,9 @@ private:
         uint32_t record = 0; // record number + 1; 0 for a free slot
     };
     std::unique_ptr<DatRecordStore> store_;
-    std::vector<Slot> slots_; // a power of two of them, at most half used
-    unsigned shift_ = 64;     // 64 - log2(slots)
+    std::vector<DatGame*> gameOfIndex_; // the games that have records, by index
+    std::vector<Slot> slots_;           // a power of two of them, at most half used
+    unsigned shift_ = 64;               // 64 - log2(slots)
     size_t used_ = 0;
     std::unordered_map<std::string, uint32_t> otherKeys_;
 };

@@ -11,13 +11,17 @@ namespace qm {
 namespace {
 
 char LowerAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+    // Without a branch, so that a whole name is lower-cased a vector at a time.
+    const auto u = static_cast<unsigned char>(c);
+    return static_cast<char>(u + (static_cast<unsigned char>(u - 'A') < 26 ? 32 : 0));
 }
 
 void AssignLower(std::string& out, std::string_view text) {
     out.resize(text.size());
+    char* lower = out.data();
+    const char* from = text.data();
     for (size_t i = 0; i < text.size(); ++i)
-        out[i] = LowerAscii(text[i]);
+        lower[i] = LowerAscii(from[i]);
 }
 
 // Whether `text` lower-cased equals `lower`, which is lower case already.
@@ -76,6 +80,9 @@ ZipScore ZipMatcher::ScanEntries(const std::string& zipName) {
     ClearCandidates(entryCount);
 
     const std::string commonFolder = FindCommonFolder(zipEntries_, entryCount);
+    for (const ZipEntryMatch& entry : zipEntries_)
+        if (entry.crc != 0)
+            catalog_.PrefetchCrcRecord(entry.crc);
     for (ZipEntryMatch& entry : zipEntries_) {
         entry.status = Unmatched;
         entry.targetName.clear();
@@ -176,11 +183,11 @@ void ZipMatcher::CountCandidates(uint32_t crc, std::string_view workingName) {
     // The records under the CRC's key "%08x" and the keys of its chain.
     std::string_view previousGame;
     catalog_.ForEachCrcRecord(crc, [&](const DatCrcEntry& record) {
-        auto game = catalog_.games.find(record.gameIndex);
+        const DatGame* game = catalog_.GameOf(record);
         // A nameless game could not be told from a free slot; it is no candidate.
-        if (game != catalog_.games.end() && !game->second.name.empty()) {
-            const std::string& gameName = game->second.name;
-            const int slot = AddCandidate(gameName, record.gameIndex, game->second.fileCount);
+        if (game && !game->name.empty()) {
+            const std::string& gameName = game->name;
+            const int slot = AddCandidate(gameName, record.gameIndex, game->fileCount);
             // Consecutive records of one game count once per entry, as the first decides.
             if (gameName != previousGame) {
                 previousGame = gameName;

@@ -23,6 +23,14 @@ int FileOps::Open(const char* path, int flags, mode_t mode) {
     return fd;
 }
 
+int FileOps::OpenAt(int folder, const char* path, int flags, mode_t mode) {
+    int fd;
+    do
+        fd = ::openat(folder, path, flags, mode);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
 ssize_t FileOps::Read(int fd, void* buffer, size_t size, off_t offset) {
     return ::pread(fd, buffer, size, offset);
 }

@@ -17,6 +17,8 @@ public:
 
     // Each behaves as the system call it names: -1 (or false) with errno set on failure.
     virtual int Open(const char* path, int flags, mode_t mode);
+    // openat: a relative path from an open folder, as a scan opens the zips of its folder.
+    virtual int OpenAt(int folder, const char* path, int flags, mode_t mode);
     virtual ssize_t Read(int fd, void* buffer, size_t size, off_t offset);      // pread
     virtual ssize_t Write(int fd, const void* data, size_t size, off_t offset); // pwrite
     virtual int Sync(int fd);                                                   // fsync

@@ -25,9 +25,9 @@ constexpr uint64_t kRecordSize = 46;
 // The end record lies at most this far from the end of the file: itself and the longest
 // comment its length field can state.
 constexpr uint64_t kEndWindow = kEndRecordSize + 0xffff;
-// The first read: the end record and, for an ordinary zip, the whole directory.
+// The first read: the end record and, for an ordinary zip, the whole directory. Two pages
+// of the file at most, one when the zip ends on a page boundary.
 constexpr uint64_t kTailRead = 4096;
-constexpr uint64_t kPage = 4096;
 constexpr size_t kKeptRoom = 1 << 20;
 constexpr size_t kMaxListedName = 260;
 constexpr size_t kMaxListedComment = 255;
@@ -99,7 +99,7 @@ void FillEntryInfo(const ZipDirectoryEntry& entry, ZipEntryInfo& info, bool asSt
     info.isFolder = (entry.externalAttributes & 0x10) != 0;
 }
 
-template <typename ReadAt> Status ZipDirectory::Load(uint64_t fileSize, ReadAt&& readAt) {
+template <typename ReadBytes> Status ZipDirectory::Load(uint64_t fileSize, ReadBytes&& readBytes) {
     fileSize_ = fileSize;
     bufferStart_ = fileSize;
     buffer_.clear();
@@ -107,16 +107,15 @@ template <typename ReadAt> Status ZipDirectory::Load(uint64_t fileSize, ReadAt&&
     if (spare_.capacity() > kKeptRoom)
         std::vector<unsigned char>().swap(spare_);
     auto at = [this](uint64_t position) { return buffer_.data() + (position - bufferStart_); };
-    // Makes the buffer hold the file from `from` (a page boundary at or before it) to its end,
-    // reading only what it does not hold yet.
+    // Makes the buffer hold the file from `from` to its end, reading only what it does not
+    // hold yet.
     auto extend = [&](uint64_t from) -> Status {
-        from -= from % kPage;
         if (from >= bufferStart_)
             return Status::Ok();
         const size_t have = buffer_.size();
         const size_t add = static_cast<size_t>(bufferStart_ - from);
         spare_.resize(have + add);
-        Status read = readAt(from, add, spare_.data());
+        Status read = readBytes(from, add, spare_.data());
         if (!read)
             return read;
         if (have > 0)
@@ -183,7 +182,7 @@ template <typename ReadAt> Status ZipDirectory::Load(uint64_t fileSize, ReadAt&&
             if (end64 >= bufferStart_) {
                 std::memcpy(fields, at(end64), length);
             } else {
-                status = readAt(end64, length, fields);
+                status = readBytes(end64, length, fields);
                 if (!status)
                     return status;
             }
@@ -319,13 +318,19 @@ Status ZipDirectory::Parse(std::string_view bytes, const std::string& path) {
 }
 
 Status ZipDirectory::Read(const std::string& path) {
+    return ReadAt(AT_FDCWD, path);
+}
+
+Status ZipDirectory::ReadAt(int folder, const std::string& path) {
     entries_.clear();
     buriedFolder_.clear();
     bytesRead_ = 0;
     FileOps& ops = CurrentFileOps();
     // O_NONBLOCK: a FIFO opens without waiting for a writer, and is refused below. A
     // regular file reads the same with it.
-    const int fd = ops.Open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0);
+    constexpr int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
+    const int fd = folder == AT_FDCWD ? ops.Open(path.c_str(), flags, 0)
+                                      : ops.OpenAt(folder, path.c_str(), flags, 0);
     if (fd < 0)
         return Status(errno == ENOENT || errno == ENOTDIR ? StatusCode::NotFound
                                                           : StatusCode::ReadFailed,

@@ -49,6 +49,8 @@ public:
     // system's error), NotAZip, TooLarge. After a failure there are no entries. The names
     // stay valid until the next Read or Parse.
     Status Read(const std::string& path);
+    // The same for `path` relative to the open folder `folder` (an absolute path as is).
+    Status ReadAt(int folder, const std::string& path);
     // The same for a zip held in memory; `path` only names it in the Status.
     Status Parse(std::string_view bytes, const std::string& path = "");
 
@@ -62,7 +64,7 @@ public:
     uint64_t bytesRead() const { return bytesRead_; }
 
 private:
-    template <typename ReadAt> Status Load(uint64_t fileSize, ReadAt&& readAt);
+    template <typename ReadBytes> Status Load(uint64_t fileSize, ReadBytes&& readBytes);
     Status Walk(uint64_t directoryStart, uint64_t count, uint64_t directoryEnd);
 
     std::vector<unsigned char> buffer_; // the file from bufferStart_ to its end

@@ -43,6 +43,13 @@ int FaultyFileOps::Open(const char* path, int flags, mode_t mode) {
     return FileOps::Open(path, flags, mode);
 }
 
+int FaultyFileOps::OpenAt(int folder, const char* path, int flags, mode_t mode) {
+    bool writable = (flags & O_ACCMODE) != O_RDONLY;
+    if (Next(Kind::Open, path, writable))
+        return -1;
+    return FileOps::OpenAt(folder, path, flags, mode);
+}
+
 ssize_t FaultyFileOps::Read(int fd, void* buffer, size_t size, off_t offset) {
     Call about = About(Kind::Read, fd);
     if (Next(Kind::Read, about.path, about.writable))

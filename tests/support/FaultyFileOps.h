@@ -32,6 +32,7 @@ public:
     const std::vector<Call>& calls() const { return calls_; }
 
     int Open(const char* path, int flags, mode_t mode) override;
+    int OpenAt(int folder, const char* path, int flags, mode_t mode) override;
     ssize_t Read(int fd, void* buffer, size_t size, off_t offset) override;
     ssize_t Write(int fd, const void* data, size_t size, off_t offset) override;
     int Sync(int fd) override;

@@ -432,6 +432,20 @@ TEST_F(ZipDirectoryTest, ReadSaysWhy) {
     }
 }
 
+TEST_F(ZipDirectoryTest, ReadAtTakesNamesWithinAnOpenFolder) {
+    RawZipBuilder b;
+    b.AddStored("A.TXT", "a");
+    WriteFile(dir.Sub("sub/in.zip"), b.Build());
+    const int folder = ::open(dir.Sub().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    ZipDirectory directory;
+    EXPECT_TRUE(directory.ReadAt(folder, "sub/in.zip"));
+    EXPECT_EQ(directory.entries().size(), 1u);
+    EXPECT_TRUE(directory.ReadAt(folder, dir.Sub("sub/in.zip"))); // absolute: as it is
+    EXPECT_EQ(directory.ReadAt(folder, "in.zip"), Status(StatusCode::NotFound, "in.zip", ENOENT));
+    ::close(folder);
+}
+
 TEST_F(ZipDirectoryTest, RefusesAFifoWithoutWaitingForAWriter) {
     const std::string fifo = dir.Sub("x.zip");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
@@ -477,8 +491,8 @@ TEST_F(ZipDirectoryTest, ReadsTheTailAndTheDirectoryOnly) {
         RawZipBuilder zip;
         size_t reads;
         uint64_t bytes; // at most
-    } cases[] = {{"small directory", small, 1, 8192},
-                 {"large directory", large, 2, 8192 + 16384},
+    } cases[] = {{"small directory", small, 1, 4096},
+                 {"large directory", large, 2, 4096 + 16384},
                  {"long comment", commented, 2, 22 + 65535 + 4096}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
