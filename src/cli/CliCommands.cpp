@@ -30,7 +30,9 @@ Output: one line of column headings, then one line per row, cells separated by t
 Color is the row's colour as in the window, "0x" and the colour word 0x00BBGGRR
 (0x009900 green: perfect; 0x0000ff red: missing files; ...). When standard output is a
 terminal the rows are aligned and drawn in their colours instead.
-Messages go to standard error with the window's texts.
+Messages go to standard error with the window's texts. When standard error is a
+terminal, a scan that takes more than a second shows there how far it got, on one line
+that it erases when it is done.
 
 Exit status: 0 success; 1 something failed: the catalogue or a zip could not be read, a
 zip could not be changed, or the job was refused or its DAT could not be written;

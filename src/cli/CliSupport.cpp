@@ -5,6 +5,7 @@
 #include "matching/ZipMatcher.h"
 #include "platform/ListText.h"
 #include "platform/Progress.h"
+#include "platform/TerminalProgress.h"
 #include "util/StringUtil.h"
 #include "views/CollectionScan.h"
 #include "views/DatView.h"
@@ -69,7 +70,9 @@ bool ScanCollection(CMainApp& app, const Options& options, const std::string& pr
     app.recursiveZipScan = HasFlag(options, "--recursive");
     ListZips(app);
     ZipMatcher matcher(app);
-    NullProgress progress;
+    // A long scan shows how far it got on a terminal; redirected output never sees it.
+    TerminalProgress progress;
+    progress.SetTotal(static_cast<size_t>(app.zipCount));
     ScanAll(app, matcher, progress);
     return true;
 }
