@@ -45,9 +45,10 @@ void AssignWithout(std::string& out, std::string_view text, std::string_view wha
 }
 
 // The name an entry is compared under when candidates are counted: lower-cased, without
-// the common folder, and with SplitExtension's loss of a trailing dot.
-void MakeWorkingName(std::string& out, std::string_view entryName, size_t folderLength) {
-    AssignLower(out, entryName.substr(std::min(folderLength, entryName.size())));
+// the common folder, and with SplitExtension's loss of a trailing dot. `lowerName` is the
+// entry's name lower-cased.
+void MakeWorkingName(std::string& out, std::string_view lowerName, size_t folderLength) {
+    out.assign(lowerName.substr(std::min(folderLength, lowerName.size())));
     const size_t dot = out.rfind('.');
     if (dot != std::string::npos && dot != 0 && dot + 1 == out.size())
         out.pop_back();
@@ -62,8 +63,14 @@ ZipMatcher::ZipMatcher(DatCatalog& catalog, const IgnoreList& ignoreList, ZipEnt
 
 ZipScore ZipMatcher::ScanZip(const std::string& zipName) {
     path_.assign(zipFolder_).append(zipName);
-    if (directory_.Read(path_))
-        ReadZipEntries(directory_, zipEntries_);
+    const Status status = directory_.Read(path_);
+    return ScanZip(zipName, directory_, status);
+}
+
+ZipScore ZipMatcher::ScanZip(const std::string& zipName, const ZipDirectory& directory,
+                             const Status& status) {
+    if (status)
+        ReadZipEntries(directory, zipEntries_);
     else
         zipEntries_.clear();
     return ScanEntries(zipName);
@@ -80,24 +87,33 @@ ZipScore ZipMatcher::ScanEntries(const std::string& zipName) {
     ClearCandidates(entryCount);
 
     const std::string commonFolder = FindCommonFolder(zipEntries_, entryCount);
-    for (const ZipEntryMatch& entry : zipEntries_)
-        if (entry.crc != 0)
-            catalog_.PrefetchCrcRecord(entry.crc);
-    for (ZipEntryMatch& entry : zipEntries_) {
+    // Every name lower-cased once, for the candidates here and for the pairing.
+    const size_t tableSize = zipEntries_.size();
+    if (entryLower_.size() < tableSize)
+        entryLower_.resize(tableSize);
+    for (size_t e = 0; e < tableSize; ++e) {
+        AssignLower(entryLower_[e], zipEntries_[e].name);
+        if (zipEntries_[e].crc != 0)
+            catalog_.PrefetchCrcRecord(zipEntries_[e].crc);
+    }
+    for (size_t e = 0; e < tableSize; ++e) {
+        ZipEntryMatch& entry = zipEntries_[e];
         entry.status = Unmatched;
         entry.targetName.clear();
         // Folder entries and empty files carry CRC 0 and name no game.
         if (entry.crc != 0) {
-            MakeWorkingName(workingName_, entry.name, commonFolder.size());
+            MakeWorkingName(workingName_, entryLower_[e], commonFolder.size());
             CountCandidates(entry.crc, workingName_);
         }
     }
-    if (candidateCount >= 1)
+    if (candidateCount > 1)
         RankCandidates();
+    else if (candidateCount == 1)
+        ScoreCandidates(); // one candidate is ranked first as it is
 
     const MatchCandidate& best = candidates[0];
     if (best.gameIndex != -1)
-        PairEntries(best.gameIndex, entryCount, commonFolder);
+        PairLoweredEntries(best.gameIndex, entryCount, commonFolder);
     currentZipName_ = zipName;
 
     ZipScore result;
@@ -229,15 +245,7 @@ int ZipMatcher::AddCandidate(const std::string& gameName, int gameIndex, int gam
 }
 
 void ZipMatcher::RankCandidates() {
-    for (MatchCandidate& slot : candidates) {
-        if (slot.gameName.empty()) {
-            slot.score = 0;
-            continue;
-        }
-        const double ratio = slot.sizeRatio;
-        slot.score =
-            static_cast<float>(ratio * (ratio * slot.fullMatches + 0.65 * slot.crcOnlyMatches));
-    }
+    ScoreCandidates();
     // A bubble sort that never exchanges equal scores: among equals the earlier stays ahead.
     for (size_t i = kSlotCount - 1; i >= 1; --i) {
         for (size_t j = 1; j <= i; ++j) {
@@ -251,7 +259,29 @@ void ZipMatcher::RankCandidates() {
     }
 }
 
+void ZipMatcher::ScoreCandidates() {
+    for (MatchCandidate& slot : candidates) {
+        if (slot.gameName.empty()) {
+            slot.score = 0;
+            continue;
+        }
+        const double ratio = slot.sizeRatio;
+        slot.score =
+            static_cast<float>(ratio * (ratio * slot.fullMatches + 0.65 * slot.crcOnlyMatches));
+    }
+}
+
 void ZipMatcher::PairEntries(int gameIndex, int entryCount, std::string_view commonFolder) {
+    const size_t entries =
+        static_cast<size_t>(std::clamp(entryCount, 0, static_cast<int>(zipEntries_.size())));
+    if (entryLower_.size() < entries)
+        entryLower_.resize(entries);
+    for (size_t e = 0; e < entries; ++e)
+        AssignLower(entryLower_[e], zipEntries_[e].name);
+    PairLoweredEntries(gameIndex, entryCount, commonFolder);
+}
+
+void ZipMatcher::PairLoweredEntries(int gameIndex, int entryCount, std::string_view commonFolder) {
     perfectCount = 0;
     crcOnlyCount = 0;
     nameOnlyCount = 0;
@@ -281,10 +311,6 @@ void ZipMatcher::PairEntries(int gameIndex, int entryCount, std::string_view com
         fileLower_.resize(fileCount);
     for (size_t f = 0; f < fileCount; ++f)
         AssignLower(fileLower_[f], files_[f]->name);
-    if (entryLower_.size() < entries)
-        entryLower_.resize(entries);
-    for (size_t e = 0; e < entries; ++e)
-        AssignLower(entryLower_[e], zipEntries_[e].name);
     const bool stripFolder = !commonFolder.empty();
     if (stripFolder) {
         std::string folderLower;

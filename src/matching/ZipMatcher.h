@@ -64,8 +64,19 @@ public:
     // matches it and leaves the result code on the best game. A zip that cannot be opened
     // matches nothing.
     ZipScore ScanZip(const std::string& zipName);
+    // ScanZip of a directory read elsewhere (`status` says how), as a ZipDirectoryReadAhead
+    // hands them out.
+    ZipScore ScanZip(const std::string& zipName, const ZipDirectory& directory,
+                     const Status& status);
     // ScanZip without the reading: matches the entries already in the entry table.
     ZipScore ScanEntries(const std::string& zipName);
+
+    // The folder the zip names are relative to.
+    const std::string& zipFolder() const { return zipFolder_; }
+    // Worker threads that read the directories of a scan of many rows ahead of the matching
+    // (0: every zip is read when its row is matched). Two pay most with a cold disk, which
+    // then has two reads to serve at a time; see docs/benchmarks.md.
+    int readAheadWorkers = 2;
 
     // Pairs entries 0 .. entryCount-1 of the entry table with the files of the game, setting
     // the statuses of both sides and the pairing counters. commonFolder (may be empty) is
@@ -98,6 +109,10 @@ public:
     int ignoredMissingCount = 0;
 
 private:
+    // The scores of the candidates, without ranking them.
+    void ScoreCandidates();
+    // PairEntries with entryLower_ holding the entries' names lower-cased already.
+    void PairLoweredEntries(int gameIndex, int entryCount, std::string_view commonFolder);
     bool IsIgnoredName(std::string_view name, uint32_t crc, uint32_t size);
 
     DatCatalog& catalog_;

@@ -6,6 +6,7 @@
 #include "platform/Progress.h"
 #include "util/StringUtil.h"
 #include "views/Workspace.h"
+#include "zip/ZipDirectoryReadAhead.h"
 
 #include <string_view>
 #include <unordered_map>
@@ -48,7 +49,7 @@ private:
 };
 
 void ScanOneRow(Workspace& app, ZipMatcher& matcher, int row, Progress* progress,
-                const MarkLookup& marks);
+                const MarkLookup& marks, ZipDirectoryReadAhead* readAhead = nullptr);
 
 } // namespace
 
@@ -82,12 +83,19 @@ void ScanRow(Workspace& app, ZipMatcher& matcher, int row, Progress* progress) {
 namespace {
 
 void ScanOneRow(Workspace& app, ZipMatcher& matcher, int row, Progress* progress,
-                const MarkLookup& marks) {
+                const MarkLookup& marks, ZipDirectoryReadAhead* readAhead) {
     ZipRecord& record = ZipRecordOf(app, row);
     if (progress)
         progress->SetText("Scanning files...", record.path);
 
-    const ZipScore result = matcher.ScanZip(record.path);
+    ZipScore result;
+    if (readAhead) {
+        Status status;
+        const ZipDirectory& directory = readAhead->Next(status);
+        result = matcher.ScanZip(record.path, directory, status);
+    } else {
+        result = matcher.ScanZip(record.path);
+    }
     ZipRecord scanned;
     scanned.path = std::move(record.path);
     record = std::move(scanned);
@@ -180,8 +188,19 @@ std::string ContentsGameName(const ZipRecord& record) {
 void ScanSelected(Workspace& app, ZipMatcher& matcher, Progress& progress) {
     progress.Show("Scanning files, hang on...", "");
     const MarkLookup marks(app.catalog, true);
-    for (int row : app.zipList.GetSelectedRows())
-        ScanOneRow(app, matcher, row, &progress, marks);
+    const std::vector<int> rows = app.zipList.GetSelectedRows();
+    // The zips' directories are read on a worker ahead of the rows, which are matched here in
+    // list order, so results and messages come as they always did.
+    std::vector<std::string> names;
+    names.reserve(rows.size());
+    for (int row : rows)
+        names.push_back(ZipRecordOf(app, row).path);
+    // The folder is held open for this scan only: opened again, a folder replaced meanwhile
+    // is the one read.
+    const ZipFolder folder(matcher.zipFolder());
+    ZipDirectoryReadAhead readAhead(folder, std::move(names), matcher.readAheadWorkers);
+    for (int row : rows)
+        ScanOneRow(app, matcher, row, &progress, marks, &readAhead);
     progress.Close();
 }
 

@@ -219,3 +219,41 @@ TEST_F(CollectionScanTest, RefreshAfterRenamingOnDiskShowsUnscannedRows) {
 
 } // namespace
 } // namespace qm::test
+
+namespace qm::test {
+namespace {
+
+// Directories read ahead by workers give the rows that reading each when its row comes
+// gives, in a folder replaced between two scans too.
+TEST_F(CollectionScanTest, ReadAheadChangesNoRow) {
+    auto fill = [this](const std::string& tag) {
+        std::filesystem::remove_all(app.zipFolder);
+        for (int n = 0; n < 60; ++n) {
+            if (n % 7 == 3)
+                WriteFile(ZipPath(tag + std::to_string(n) + ".zip"), "damaged");
+            else
+                MakeZip(ZipPath(tag + std::to_string(n) + ".zip"),
+                        {{"G" + std::to_string(n % 5) + ".EXE", "exe " + std::to_string(n % 5)},
+                         {"EXTRA" + std::to_string(n % 3) + ".TXT", "x" + std::to_string(n)}});
+        }
+    };
+    for (int g = 0; g < 5; ++g)
+        AddGame(app.catalog, "Game" + std::to_string(g) + ".zip",
+                {{"G" + std::to_string(g) + ".EXE", "exe " + std::to_string(g)}});
+    for (const char* tag : {"first", "second"}) {
+        fill(tag);
+        std::vector<std::vector<Row>> results;
+        for (int workers : {0, 1, 2}) {
+            matcher.readAheadWorkers = workers;
+            ListAndScan();
+            results.push_back(Rows());
+        }
+        EXPECT_EQ(results[1], results[0]) << tag;
+        EXPECT_EQ(results[2], results[0]) << tag;
+        EXPECT_EQ(results[0].size(), 60u);
+        EXPECT_EQ(results[0][0][kZipFilename].rfind(tag, 0), 0u);
+    }
+}
+
+} // namespace
+} // namespace qm::test

@@ -1,0 +1,118 @@
+#include "zip/ZipDirectoryReadAhead.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <system_error>
+#include <utility>
+
+namespace qm {
+
+ZipFolder::ZipFolder(std::string folder) : folder_(std::move(folder)) {
+    if (!folder_.empty() && folder_.back() == '/')
+        fd_ = ::open(folder_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+ZipFolder::~ZipFolder() {
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+Status ZipFolder::Read(ZipDirectory& directory, const std::string& name) const {
+    // A name with a root of its own is not below the folder.
+    if (fd_ >= 0 && !name.empty() && name[0] != '/')
+        return directory.ReadAt(fd_, name);
+    std::string path = folder_;
+    path.append(name);
+    return directory.Read(path);
+}
+
+ZipDirectoryReadAhead::ZipDirectoryReadAhead(const ZipFolder& folder,
+                                             std::vector<std::string> names, int workers,
+                                             size_t depth)
+    : folder_(folder), names_(std::move(names)), slots_(std::max<size_t>(depth, 2)) {
+    try {
+        for (int i = 0; i < workers && static_cast<size_t>(i) < names_.size(); ++i)
+            workers_.emplace_back(&ZipDirectoryReadAhead::Work, this);
+    } catch (const std::system_error&) {
+        // No thread to spare: the directories are read as they are asked for.
+    }
+}
+
+ZipDirectoryReadAhead::~ZipDirectoryReadAhead() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stop_ = true;
+    }
+    roomChanged_.notify_all();
+    for (std::thread& worker : workers_)
+        worker.join();
+}
+
+void ZipDirectoryReadAhead::Work() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        // A name is taken only when its slot is free: the directory it held last was handed
+        // out and the consumer has moved past it. A worker that found no room waits until
+        // half the slots are free, so that it wakes once for many reads, not for each.
+        if (!stop_ && claimed_ < names_.size() && claimed_ >= released_ + slots_.size()) {
+            ++waitingWorkers_;
+            roomChanged_.wait(lock, [this] {
+                return stop_ || claimed_ + slots_.size() / 2 < released_ + slots_.size();
+            });
+            --waitingWorkers_;
+        }
+        if (stop_ || claimed_ >= names_.size())
+            return;
+        const size_t index = claimed_++;
+        Slot& slot = slots_[index % slots_.size()];
+        lock.unlock();
+        Status status = folder_.Read(slot.directory, names_[index]);
+        lock.lock();
+        slot.status = std::move(status);
+        slot.index = index;
+        slot.ready = true;
+        ++completed_;
+        // A consumer that ran out of directories is woken once a good many are ready again.
+        if (consumerWaiting_ && ConsumerMayGoOn())
+            readyChanged_.notify_one();
+    }
+}
+
+bool ZipDirectoryReadAhead::ConsumerMayGoOn() const {
+    const Slot& slot = slots_[released_ % slots_.size()];
+    return slot.ready && slot.index == released_ &&
+           (completed_ >= released_ + slots_.size() / 4 || completed_ == names_.size());
+}
+
+const ZipDirectory& ZipDirectoryReadAhead::Next(Status& status) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    const size_t index = next_++;
+    if (index >= names_.size()) {
+        status = Status(StatusCode::NotFound);
+        return none_;
+    }
+    Slot& slot = slots_[index % slots_.size()];
+    if (workers_.empty()) {
+        lock.unlock();
+        slot.status = folder_.Read(slot.directory, names_[index]);
+        status = slot.status;
+        return slot.directory;
+    }
+    // The directory handed out last is done with: its slot may be filled again.
+    if (index > 0)
+        slots_[(index - 1) % slots_.size()].ready = false;
+    released_ = index;
+    if (waitingWorkers_ > 0 && claimed_ + slots_.size() / 2 < released_ + slots_.size())
+        roomChanged_.notify_all();
+    if (!(slot.ready && slot.index == index)) {
+        consumerWaiting_ = true;
+        readyChanged_.wait(lock, [this] { return ConsumerMayGoOn(); });
+        consumerWaiting_ = false;
+    }
+    status = slot.status;
+    return slot.directory;
+}
+
+} // namespace qm

@@ -1,0 +1,81 @@
+#pragma once
+// Reading the directories of many zips of one folder: ZipFolder opens each by its name within
+// the folder held open; ZipDirectoryReadAhead reads them on worker threads ahead of their
+// use and hands them out strictly in the order given, each exactly as a read of its own
+// would have found it. A scan matches one zip while the next ones are being read.
+#include "util/Status.h"
+#include "zip/ZipDirectory.h"
+
+#include <condition_variable>
+#include <cstddef>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace qm {
+
+class ZipFolder {
+public:
+    // `folder` as the zip list holds it: ending in a separator, or empty for the current
+    // folder. Opened once; should it not open, every zip is read by its whole path.
+    explicit ZipFolder(std::string folder);
+    ~ZipFolder();
+    ZipFolder(const ZipFolder&) = delete;
+    ZipFolder& operator=(const ZipFolder&) = delete;
+
+    // Reads the directory of the zip named `name` below the folder (folder + name).
+    Status Read(ZipDirectory& directory, const std::string& name) const;
+    const std::string& path() const { return folder_; }
+
+private:
+    std::string folder_;
+    int fd_ = -1;
+};
+
+class ZipDirectoryReadAhead {
+public:
+    // Starts `workers` threads reading the directories of `names` below `folder`, at most
+    // `depth` ahead of the one handed out last. Without threads (none could be started, or
+    // `workers` is 0) each is read when it is asked for.
+    ZipDirectoryReadAhead(const ZipFolder& folder, std::vector<std::string> names, int workers = 2,
+                          size_t depth = 64);
+    // Stops the workers, waiting for the reads they are in.
+    ~ZipDirectoryReadAhead();
+    ZipDirectoryReadAhead(const ZipDirectoryReadAhead&) = delete;
+    ZipDirectoryReadAhead& operator=(const ZipDirectoryReadAhead&) = delete;
+
+    // The directory of the next name, in the order given, and in `status` how its read went;
+    // waits until it is read. Valid until the next call. Past the last name: no entries,
+    // NotFound.
+    const ZipDirectory& Next(Status& status);
+
+private:
+    struct Slot {
+        ZipDirectory directory;
+        Status status;
+        size_t index = 0;
+        bool ready = false;
+    };
+    void Work();
+    // Whether the directory Next waits for is ready, and a good many after it.
+    bool ConsumerMayGoOn() const;
+
+    const ZipFolder& folder_;
+    std::vector<std::string> names_;
+    std::vector<Slot> slots_;
+    std::vector<std::thread> workers_;
+    std::mutex mutex_;
+    std::condition_variable readyChanged_; // a slot was filled
+    std::condition_variable roomChanged_;  // the consumer moved on, or stop
+    size_t claimed_ = 0;                   // names taken by workers so far
+    size_t next_ = 0;                      // the name whose directory Next hands out next
+    size_t released_ = 0;                  // names whose directories the consumer is done with
+    size_t completed_ = 0;                 // reads finished
+    bool stop_ = false;
+    int waitingWorkers_ = 0;       // workers waiting for room
+    bool consumerWaiting_ = false; // Next waiting for a read
+    ZipDirectory none_;            // what Next gives past the last name
+};
+
+} // namespace qm
