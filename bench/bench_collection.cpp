@@ -206,12 +206,17 @@ void Measure(benchmark::State& state, const std::string& name, bool cold, Work&&
     }
 }
 
-std::string MeasureName(const char* what, int zips, bool cold, int workers = -1) {
-    std::string name = what + std::to_string(zips) + (cold ? "_cold" : "");
+// "Scan_20000" is the scan as the program runs it (two read-ahead workers); "_serial" reads
+// each zip when its row is matched, "_1_worker" has one worker.
+std::string MeasureName(const char* what, int zips, bool cold, int workers = 2) {
+    std::string name = what;
+    name.append(std::to_string(zips)).append(cold ? "_cold" : "");
     if (workers == 0)
-        name += "_serial";
-    else if (workers > 1)
-        name += "_" + std::to_string(workers) + "_workers";
+        name.append("_serial");
+    else if (workers == 1)
+        name.append("_1_worker");
+    else if (workers != 2)
+        name.append("_").append(std::to_string(workers)).append("_workers");
     return name;
 }
 
@@ -263,11 +268,11 @@ void Register() {
                     b->Iterations(1);
             };
             tune(benchmark::RegisterBenchmark(
-                ("BM_" + MeasureName("Floor_", zips, cold)).c_str(),
+                std::string("BM_").append(MeasureName("Floor_", zips, cold)).c_str(),
                 [zips, cold](benchmark::State& state) { Floor(state, zips, cold); }));
             for (int workers : {0, 1, 2})
                 tune(benchmark::RegisterBenchmark(
-                    ("BM_" + MeasureName("Scan_", zips, cold, workers)).c_str(),
+                    std::string("BM_").append(MeasureName("Scan_", zips, cold, workers)).c_str(),
                     [zips, cold, workers](benchmark::State& state) {
                         Scan(state, zips, cold, workers);
                     }));
@@ -294,11 +299,12 @@ void PrintTable() {
         return Median(values);
     };
     for (const std::string group : {"2000", "20000", "20000_cold"}) {
-        const std::string floorName = "Floor_" + group;
+        const std::string floorName = std::string("Floor_").append(group);
+        const std::string scanName = std::string("Scan_").append(group);
         const double floorWall = median(floorName, &Pass::wall);
         const double floorMb = median(floorName, &Pass::megabytes);
-        for (const std::string& name : {floorName, "Scan_" + group + "_serial", "Scan_" + group,
-                                        "Scan_" + group + "_2_workers"}) {
+        for (const std::string& name :
+             {floorName, scanName + "_serial", scanName + "_1_worker", scanName}) {
             const double wall = median(name, &Pass::wall), cpu = median(name, &Pass::cpu),
                          mb = median(name, &Pass::megabytes);
             if (wall == 0)

@@ -4,10 +4,10 @@
 #include "RawDirectory.h"
 
 #include "app/CMainApp.h"
-#include "views/CollectionScan.h"
 #include "matching/ZipMatcher.h"
 #include "platform/ListText.h"
 #include "platform/Progress.h"
+#include "views/CollectionScan.h"
 #include "zip/ZipReader.h"
 
 #include <benchmark/benchmark.h>
@@ -135,7 +135,13 @@ void BM_ScanAll(benchmark::State& state) {
     state.counters["catalogueMiB"] = PeakRssMiB() - fixture.rssBeforeCatalogue;
     state.counters["peakRssMiB"] = PeakRssMiB();
 }
-BENCHMARK(BM_ScanAll)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
+// The scan reads ahead on worker threads: CPU time is the whole process's.
+BENCHMARK(BM_ScanAll)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Repetitions(7)
+    ->ReportAggregatesOnly(true);
 
 // The matcher alone, for the share of the list work in ScanAll.
 void BM_ScanZipOnly(benchmark::State& state) {

@@ -35,15 +35,6 @@ void SplitExtension(std::string_view name, std::string& base, std::string& exten
     extension.assign(name.substr(dot + 1));
 }
 
-void FormatCrcKey(uint32_t crc, std::string& key) {
-    static const char digits[] = "0123456789abcdef";
-    key.resize(8);
-    for (int i = 7; i >= 0; --i) {
-        key[static_cast<size_t>(i)] = digits[crc & 15];
-        crc >>= 4;
-    }
-}
-
 SplitName SplitExtension(std::string_view name) {
     SplitName split;
     SplitExtension(name, split.base, split.extension);

@@ -73,10 +73,6 @@ using ZipEntryTable = std::vector<ZipEntryMatch>;
 // scanning many zips does not reallocate their names. Returns the number of entries.
 int ReadZipEntries(const ZipDirectory& directory, ZipEntryTable& entries);
 
-// The CRC index key of a zip entry's CRC: eight lower-case hexadecimal digits ("%08x").
-// A catalogue that writes its CRCs otherwise finds no matches.
-void FormatCrcKey(uint32_t crc, std::string& key);
-
 struct SplitName {
     std::string base;
     std::string extension; // without the dot

@@ -11,6 +11,7 @@
 
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace qm {
 
@@ -23,19 +24,28 @@ std::string FileNamePart(const std::string& filename) {
 }
 
 // Whether the first game of that name carries the mark. A scan of many rows asks once per
-// row, so it looks names up in a table made once instead of walking the catalogue.
+// row, so it looks names up in a table made once instead of walking the catalogue. Only a
+// name that some marked game has can be marked: the table holds the first game of each
+// such name, and is empty in a catalogue without marks.
 class MarkLookup {
 public:
-    explicit MarkLookup(const DatCatalog& catalog, bool indexed) : catalog_(catalog) {
+    explicit MarkLookup(const DatCatalog& catalog, bool indexed)
+        : catalog_(catalog), indexed_(indexed) {
         if (!indexed)
             return;
-        firstByName_.reserve(catalog.games.size());
+        std::unordered_set<std::string_view> markedNames;
         for (const auto& [index, game] : catalog.games)
-            firstByName_.emplace(game.name, &game); // keeps the first of equal names
+            if (game.flags & DatGameMarked)
+                markedNames.insert(game.name);
+        if (markedNames.empty())
+            return;
+        for (const auto& [index, game] : catalog.games)
+            if (markedNames.count(game.name))
+                firstByName_.emplace(game.name, &game); // keeps the first of equal names
     }
     bool IsMarked(const ZipMatcher& matcher, const std::string& name) const {
         const DatGame* game = nullptr;
-        if (firstByName_.empty()) {
+        if (!indexed_) {
             const int index = matcher.FindGameByName(name);
             game = index == -1 ? nullptr : &catalog_.games.at(index);
         } else if (auto found = firstByName_.find(name); found != firstByName_.end()) {
@@ -46,6 +56,7 @@ public:
 
 private:
     const DatCatalog& catalog_;
+    const bool indexed_;
     std::unordered_map<std::string_view, const DatGame*> firstByName_;
 };
 

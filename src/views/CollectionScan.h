@@ -57,7 +57,8 @@ std::string ContentsGameName(const ZipRecord& record);
 // the colour into the row. With a progress window its lines show what is being scanned.
 void ScanRow(Workspace& app, ZipMatcher& matcher, int row, Progress* progress = nullptr);
 
-// Scans every selected row, in row order, under the progress window.
+// Scans every selected row, in row order, under the progress window. The zips' directories
+// are read ahead on matcher.readAheadWorkers threads; everything else happens here.
 void ScanSelected(Workspace& app, ZipMatcher& matcher, Progress& progress);
 
 // Selects every row, scans them all, and leaves only the first row selected; the window then

@@ -32,7 +32,8 @@ public:
 // The operations in use: the system's own unless a ScopedFileOps put others in place.
 FileOps& CurrentFileOps();
 
-// Puts `ops` in place for its lifetime (tests only; one thread).
+// Puts `ops` in place for its lifetime (tests only; one thread). A scan of many rows reads
+// on worker threads too: ops that count calls want a scan without read-ahead.
 class ScopedFileOps {
 public:
     explicit ScopedFileOps(FileOps& ops);

@@ -73,8 +73,11 @@ Status NotAZip() {
 } // namespace
 
 void AssignListedName(std::string& out, std::string_view storedName) {
-    out.assign(storedName.substr(0, kMaxListedName));
-    std::replace(out.begin(), out.end(), '/', '\\');
+    const std::string_view listed = storedName.substr(0, kMaxListedName);
+    out.resize(listed.size());
+    char* to = out.data();
+    for (size_t i = 0; i < listed.size(); ++i)
+        to[i] = listed[i] == '/' ? '\\' : listed[i];
 }
 
 void FillEntryInfo(const ZipDirectoryEntry& entry, ZipEntryInfo& info, bool asStored) {

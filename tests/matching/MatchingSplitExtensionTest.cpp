@@ -1,7 +1,6 @@
 // Splitting names at the extension, and what the status bit patterns mean.
 #include "matching/ZipEntryMatch.h"
 
-#include <cstdio>
 #include <gtest/gtest.h>
 
 namespace qm {
@@ -30,16 +29,6 @@ TEST(SplitExtensionTest, Cases) {
         const SplitName split = SplitExtension(c.name);
         EXPECT_EQ(split.base, c.base) << c.name;
         EXPECT_EQ(split.extension, c.extension) << c.name;
-    }
-}
-
-TEST(FormatCrcKeyTest, EightLowerCaseDigits) {
-    std::string key = "left over";
-    for (uint32_t crc : {0u, 0xabcu, 0x0a1b2c3du, 0xFFFFFFFFu, 0x80000001u}) {
-        FormatCrcKey(crc, key);
-        char expected[16];
-        std::snprintf(expected, sizeof expected, "%08x", crc);
-        EXPECT_EQ(key, expected);
     }
 }
 

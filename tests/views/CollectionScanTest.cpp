@@ -281,3 +281,29 @@ TEST_F(CollectionScanTest, ReadAheadChangesNoRow) {
 
 } // namespace
 } // namespace qm::test
+
+namespace qm::test {
+namespace {
+
+// The mark of a row is the mark of the first game of its name, whichever game of that name
+// the zip matched.
+TEST_F(CollectionScanTest, TheFirstGameOfANameGivesTheMark) {
+    auto files = [](const std::string& tag, bool marked) {
+        std::vector<TestFile> list = {{tag + ".EXE", "exe " + tag}, {tag + ".DAT", "dat " + tag}};
+        if (marked)
+            list.back().dosDateTime = DatMarkerDate;
+        return list;
+    };
+    AddGame(app.catalog, "Dup.zip", files("A", false));
+    AddGame(app.catalog, "Dup.zip", files("B", true));
+    AddGame(app.catalog, "Dup2.zip", files("C", true));
+    AddGame(app.catalog, "Dup2.zip", files("D", false));
+    MakeZip(ZipPath("b.zip"), files("B", true));
+    MakeZip(ZipPath("d.zip"), files("D", false));
+    ListAndScan();
+    EXPECT_EQ(Rows(), (std::vector<Row>{{"0x006699", "b.zip", "Dup.zip", "100", "2", "0", "0"},
+                                        {"0x776699", "d.zip", "Dup2.zip", "100", "2", "0", "0"}}));
+}
+
+} // namespace
+} // namespace qm::test
