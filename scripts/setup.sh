@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what a fresh Debian 12 machine lacks to build and test Quillmark.
 set -euo pipefail
-packages=(g++ cmake ninja-build pkg-config zlib1g-dev libminizip-dev qt6-base-dev
+packages=(g++ cmake ninja-build pkg-config zlib1g-dev libminizip-dev libdeflate-dev qt6-base-dev
           libgtest-dev libgmock-dev libbenchmark-dev desktop-file-utils appstream dpkg-dev)
 missing=()
 for p in "${packages[@]}"; do

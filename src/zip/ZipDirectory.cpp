@@ -228,6 +228,8 @@ template <typename ReadBytes> Status ZipDirectory::Load(uint64_t fileSize, ReadB
     status = extend(directoryStart);
     if (!status)
         return status;
+    directoryStart_ = directoryStart;
+    bytesBefore_ = directoryStart - directoryOffset;
     return Walk(directoryStart, count, directoryEnd);
 }
 
@@ -259,7 +261,9 @@ Status ZipDirectory::Walk(uint64_t position, uint64_t count, uint64_t directoryE
         entry.uncompressedSize = Le32(r + 24);
         entry.internalAttributes = Le16(r + 36);
         entry.externalAttributes = Le32(r + 38);
+        entry.localHeaderOffset = Le32(r + 42);
         entry.name = UpToNul(r + kRecordSize, nameLength);
+        entry.extra = {reinterpret_cast<const char*>(r + kRecordSize + nameLength), extraLength};
 
         // minizip walks the extra field block by block, skipping a block's data except for a
         // zip64 block, whose values it never takes (they only replace fields of all ones,
@@ -312,6 +316,7 @@ Status ZipDirectory::Parse(std::string_view bytes, const std::string& path) {
     entries_.clear();
     buriedFolder_.clear();
     bytesRead_ = 0;
+    directoryStart_ = bytesBefore_ = 0;
     Status status = Load(bytes.size(), [&bytes](uint64_t offset, size_t size, unsigned char* out) {
         std::memcpy(out, bytes.data() + offset, size);
         return Status::Ok();
@@ -319,6 +324,7 @@ Status ZipDirectory::Parse(std::string_view bytes, const std::string& path) {
     if (!status) {
         entries_.clear();
         buriedFolder_.clear();
+        directoryStart_ = bytesBefore_ = 0;
         return Status(status.code(), path, status.systemError());
     }
     return status;
@@ -332,6 +338,7 @@ Status ZipDirectory::ReadAt(int folder, const std::string& path) {
     entries_.clear();
     buriedFolder_.clear();
     bytesRead_ = 0;
+    directoryStart_ = bytesBefore_ = 0;
     FileOps& ops = CurrentFileOps();
     // O_NONBLOCK: a FIFO opens without waiting for a writer, and is refused below. A
     // regular file reads the same with it.
@@ -362,6 +369,7 @@ Status ZipDirectory::ReadAt(int folder, const std::string& path) {
     if (!status) {
         entries_.clear();
         buriedFolder_.clear();
+        directoryStart_ = bytesBefore_ = 0;
         return Status(status.code(), path, status.systemError());
     }
     return status;

@@ -37,6 +37,8 @@ struct ZipDirectoryEntry {
     uint32_t uncompressedSize = 0;
     uint16_t internalAttributes = 0;
     uint32_t externalAttributes = 0;
+    uint32_t localHeaderOffset = 0; // as stored: relative to the zip's start, all ones for zip64
+    std::string_view extra;         // the record's extra field, whole
 };
 
 class ZipDirectory {
@@ -63,6 +65,12 @@ public:
     // Bytes the last Read asked the system for.
     uint64_t bytesRead() const { return bytesRead_; }
 
+    // Where the directory begins in the file, and how many bytes stand before the zip's
+    // start (a self-extractor's program): a local header offset plus these is its place in
+    // the file. Both 0 when there are no entries.
+    uint64_t directoryStart() const { return directoryStart_; }
+    uint64_t bytesBefore() const { return bytesBefore_; }
+
 private:
     template <typename ReadBytes> Status Load(uint64_t fileSize, ReadBytes&& readBytes);
     Status Walk(uint64_t directoryStart, uint64_t count, uint64_t directoryEnd);
@@ -75,6 +83,8 @@ private:
     std::string buriedFolder_;
     std::string path_;
     uint64_t bytesRead_ = 0;
+    uint64_t directoryStart_ = 0;
+    uint64_t bytesBefore_ = 0;
 };
 
 // The name the lists show for a stored name: cut to 260 bytes, every "/" turned into "\\".

@@ -12,6 +12,7 @@
 #include "views/ViewsFixture.h"
 #include "views/ZipContents.h"
 #include "zip/ZipReader.h"
+#include "zip/ZipVerify.h"
 
 #include <gtest/gtest.h>
 
@@ -36,15 +37,18 @@ struct Row {
     // and how the extraction of every entry ends.
     std::vector<std::string> listed;
     StatusCode extraction = StatusCode::Ok;
+    // Where the deep verification finds damage that unpacking does not see (it also checks
+    // each local header against its record).
+    bool verifiedDamaged = false;
 };
 
 Row Refused(std::string what, std::string bytes, StatusCode code = StatusCode::NotAZip) {
-    return {std::move(what), std::move(bytes), code, {}, code};
+    return {std::move(what), std::move(bytes), code, {}, code, false};
 }
 
 Row Listed(std::string what, std::string bytes, std::vector<std::string> names,
            StatusCode extraction = StatusCode::Ok) {
-    return {std::move(what), std::move(bytes), std::nullopt, std::move(names), extraction};
+    return {std::move(what), std::move(bytes), std::nullopt, std::move(names), extraction, false};
 }
 
 void Put32(std::string& bytes, size_t at, uint32_t value) {
@@ -230,6 +234,7 @@ std::vector<Row> Rows() {
         zip.AddStored("A.TXT", "same");
         zip.AddStored("B.TXT", "same").localOffsetOverride = 0;
         rows.push_back(Listed("overlapping entries", zip.Build(), {"A.TXT", "B.TXT"}));
+        rows.back().verifiedDamaged = true; // B.TXT's local header names A.TXT
     }
 
     // Claimed sizes.
@@ -405,6 +410,19 @@ TEST_F(DamagedZipTableTest, EveryReaderAgreesOnEveryRow) {
         left.erase("1/2/3/out"); // made only when there is something to unpack
         EXPECT_EQ(left, (std::set<std::string>{"1", "1/2", "1/2/3", "out.dat", zipName}));
         fs::remove_all(dir.Sub("1"));
+
+        // The deep verification: a refused zip is unreadable; a listed one is damaged
+        // exactly when its data does not unpack to what the directory says.
+        const ZipVerifyResult verified = VerifyZip(path);
+        if (row.refused) {
+            ASSERT_EQ(verified.problems.size(), 1u);
+            EXPECT_EQ(verified.problems[0].kind, VerifyProblemKind::Unreadable);
+        } else {
+            const bool damaged = row.extraction == StatusCode::Damaged ||
+                                 row.extraction == StatusCode::CrcMismatch || row.verifiedDamaged;
+            EXPECT_EQ(verified.Damaged(), damaged)
+                << (verified.problems.empty() ? "" : verified.problems[0].Text());
+        }
     }
 }
 

@@ -1,0 +1,76 @@
+#pragma once
+// Deep verification: reads every entry's data as an unpacker would and checks it against the
+// central directory, to find zips whose contents rotted while their directories still look
+// whole (a flipped bit, a download cut short inside an entry, a local header that disagrees).
+//
+// Every zip's data is read once, front to back. Entries that fit the in-memory limit are
+// inflated whole with libdeflate; larger ones stream through zlib, so a job never holds more
+// than about twice the limit, whatever the zip claims.
+#include "util/Status.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qm {
+
+enum class VerifyProblemKind {
+    Unreadable,          // no zip at all: the directory cannot be read
+    LocalHeaderMismatch, // the local header is missing or disagrees with the directory
+    TruncatedData,       // the entry's data runs past the end of the data
+    InflateError,        // the deflate stream is broken
+    WrongSize,           // the data unpacks to another size than the directory says
+    WrongCrc,            // the data unpacks to another CRC-32 than the directory says
+    UnsupportedMethod,   // not checkable (another method, or encrypted); not damage
+};
+
+// "local header mismatch", "wrong CRC", ...
+const char* VerifyProblemText(VerifyProblemKind kind);
+
+struct VerifyProblem {
+    std::string entry; // the entry's name as stored; empty for the zip as a whole
+    VerifyProblemKind kind = VerifyProblemKind::Unreadable;
+    std::string detail; // what was found, for the reader ("directory 1A2B3C4D, data 00000000")
+
+    // The kind's text with the detail in brackets.
+    std::string Text() const;
+};
+
+struct ZipVerifyResult {
+    std::vector<VerifyProblem> problems; // in directory order
+    uint64_t entries = 0;                // entries in the directory
+    uint64_t bytes = 0;                  // bytes read from the file
+
+    // Any problem other than an entry that could not be checked.
+    bool Damaged() const;
+};
+
+// What one verifying thread reuses from zip to zip: its buffers and its decompressor.
+class ZipVerifier {
+public:
+    // Entries and zips up to `inMemoryLimit` bytes are read and unpacked whole.
+    static constexpr uint64_t kDefaultInMemoryLimit = 32u << 20;
+
+    explicit ZipVerifier(uint64_t inMemoryLimit = kDefaultInMemoryLimit);
+    ~ZipVerifier();
+    ZipVerifier(const ZipVerifier&) = delete;
+    ZipVerifier& operator=(const ZipVerifier&) = delete;
+
+    ZipVerifyResult Verify(const std::string& path);
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+// Verifies one zip with fresh buffers.
+ZipVerifyResult VerifyZip(const std::string& path);
+
+// Verifies `paths` on `jobs` threads (at least one) and hands each result to `done` on the
+// calling thread, in the order of `paths`, as soon as it and every one before it are ready.
+void VerifyZips(const std::vector<std::string>& paths, int jobs,
+                const std::function<void(size_t index, ZipVerifyResult& result)>& done);
+
+} // namespace qm
