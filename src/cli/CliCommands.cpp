@@ -42,8 +42,8 @@ terminal, a scan that takes more than a second shows there how far it got, on on
 that it erases when it is done.
 
 Exit status: 0 success; 1 something failed: the catalogue or a zip could not be read, a
-zip could not be changed, or the job was refused or its DAT could not be written;
-2 usage error.
+zip could not be changed, the job was refused or its DAT could not be written, or
+verify found a damaged zip; 2 usage error.
 )";
 
 std::vector<const CliCommand*> AllCommands() {

@@ -4,7 +4,12 @@
 #include "inspection/FileIdDiz.h"
 #include "inspection/ReleaseName.h"
 #include "platform/ConsoleUi.h"
+#include "platform/ListText.h"
+#include "platform/TerminalProgress.h"
 #include "util/StringUtil.h"
+#include "views/CollectionScan.h"
+#include "views/CollectionVerify.h"
+#include "views/Workspace.h"
 
 #include <cstdio>
 
@@ -47,6 +52,66 @@ int RunDiz(const Options& options, const std::string&) {
     return kExitOk;
 }
 
+int JobsOption(const Options& options) {
+    auto jobs = options.values.find("--jobs");
+    if (jobs == options.values.end())
+        return DefaultVerifyJobs();
+    const std::string& text = jobs->second;
+    int value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9' || value > 1000)
+            throw UsageError("--jobs takes a number from 1 to 256, not " + text);
+        value = value * 10 + (c - '0');
+    }
+    if (text.empty() || value < 1 || value > 256)
+        throw UsageError("--jobs takes a number from 1 to 256, not " + text);
+    return value;
+}
+
+int RunVerify(const Options& options, const std::string&) {
+    const std::string folder = RequiredFolder(options, "--zips");
+    const int jobs = JobsOption(options);
+    Workspace app;
+    ConsoleUi ui;
+    app.zipList.SetHeadings(kZipListColumns);
+    app.zipFolder = folder;
+    app.recursiveZipScan = HasFlag(options, "--recursive");
+    ListZips(app, &ui);
+
+    std::vector<int> rows(static_cast<size_t>(app.zipList.GetItemCount()));
+    for (size_t i = 0; i < rows.size(); ++i)
+        rows[i] = static_cast<int>(i);
+    std::fputs("Filename\tEntry\tProblem\n", stdout);
+    std::fflush(stdout);
+    // How far it got shows on a terminal; the line goes before a row is printed.
+    TerminalProgress progress;
+    progress.SetTotal(rows.size());
+    uint64_t entries = 0, bytes = 0, damaged = 0;
+    VerifyRows(app, rows, jobs, progress, [&](int row, ZipVerifyResult& result) {
+        entries += result.entries;
+        bytes += result.bytes;
+        damaged += result.Damaged() ? 1 : 0;
+        if (result.problems.empty())
+            return;
+        std::string text;
+        const std::string name = TabSeparatedCell(ZipRecordOf(app, row).path);
+        for (const VerifyProblem& problem : result.problems)
+            text += name + '\t' + TabSeparatedCell(problem.entry) + '\t' +
+                    TabSeparatedCell(problem.Text()) + '\n';
+        progress.Close();
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        std::fflush(stdout);
+    });
+    auto count = [](uint64_t n, const char* one, const char* many) {
+        return std::to_string(n) + " " + (n == 1 ? one : many);
+    };
+    const std::string summary =
+        count(rows.size(), "zip", "zips") + ", " + count(entries, "entry", "entries") + ", " +
+        count(bytes, "byte", "bytes") + " verified: " + std::to_string(damaged) + " damaged\n";
+    std::fputs(summary.c_str(), stderr);
+    return damaged > 0 ? kExitFailed : kExitOk;
+}
+
 } // namespace
 
 const std::vector<CliCommand>& InspectionCommands() {
@@ -80,6 +145,25 @@ const std::vector<CliCommand>& InspectionCommands() {
       the file cannot be written.
 )",
          RunDiz},
+        {"verify",
+         {{"--zips", true}, {"--recursive", false}, {"--jobs", true}},
+         0,
+         0,
+         nullptr,
+         R"(  verify --zips FOLDER [--recursive] [--jobs N]
+      Reads every entry of every zip of FOLDER (with --recursive those of its
+      sub-folders too), as unpacking would, and checks it against the zip's directory:
+      the local header, the data's length, whether it inflates, its size and CRC-32.
+      Prints one row per problem: Filename, Entry (empty for the zip as a whole),
+      Problem, one of "unreadable", "local header mismatch", "truncated data",
+      "inflate error", "wrong size", "wrong CRC" and "unsupported method" (an entry
+      packed another way or encrypted, which cannot be checked: not counted as
+      damage), with what was found in brackets. The last line on standard error
+      counts the zips, entries and bytes verified and the damaged zips. Changes
+      nothing; exit status 1 when any zip is damaged.
+      --jobs N       zips verified at once (1 to 256; default: one per core).
+)",
+         RunVerify},
     };
     return commands;
 }

@@ -42,7 +42,7 @@ struct CliCommand {
 // The command tables, one per group of commands.
 const std::vector<CliCommand>& ListCommands();        // scan, contents, games, makedat
 const std::vector<CliCommand>& MaintenanceCommands(); // rename, merge, unbury, ...
-const std::vector<CliCommand>& InspectionCommands();  // decode, diz
+const std::vector<CliCommand>& InspectionCommands();  // decode, diz, verify
 const std::vector<CliCommand>& ReportCommands();      // report, listing
 const std::vector<CliCommand>& ViewCommands();        // view
 

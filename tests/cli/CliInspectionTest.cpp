@@ -1,4 +1,4 @@
-// Runs the real quillmark-cli's decode and diz commands.
+// Runs the real quillmark-cli's decode, diz and verify commands.
 #include "support/TempDir.h"
 #include "util/StringUtil.h"
 
@@ -97,6 +97,11 @@ TEST_F(CliInspectionTest, UsageErrorsEndWithTwo) {
              {"diz", "--out", dir.Sub()},
              {"diz", "--out", dir.Sub(), kAlpha, kZeta},
              {"diz", "--out", dir.Sub("missing"), kAlpha},
+             {"verify"},
+             {"verify", "--zips", dir.Sub("missing")},
+             {"verify", "--zips", dir.Sub(), "--jobs", "0"},
+             {"verify", "--zips", dir.Sub(), "--jobs", "x"},
+             {"verify", "--zips", dir.Sub(), "--jobs", "257"},
          }) {
         const CliRun run = Cli(args);
         EXPECT_EQ(run.exitCode, 2) << args.size() << " " << run.err;
@@ -104,6 +109,51 @@ TEST_F(CliInspectionTest, UsageErrorsEndWithTwo) {
         EXPECT_NE(run.err.find("Try 'quillmark-cli --help'."), std::string::npos) << run.err;
     }
     EXPECT_FALSE(std::filesystem::exists(dir.Sub("file_id.diz")));
+}
+
+// A collection with a sound zip, a rotted one, one with an entry that cannot be checked and
+// a file that is no zip: a row per problem in list order, the count on standard error, exit
+// status 1; the same on one thread and on several; nothing changed.
+TEST_F(CliInspectionTest, VerifyPrintsEveryProblemAndEndsWithOneWhenAnythingIsDamaged) {
+    namespace fs = std::filesystem;
+    fs::create_directories(dir.Sub("zips/sub"));
+    RawZipBuilder sound;
+    sound.AddDeflated("GAME.EXE", Noise(5000));
+    sound.AddStored("README.TXT", "read me");
+    sound.WriteTo(dir.Sub("zips/a.zip"));
+    RawZipBuilder rotted = sound;
+    rotted.entries[1].crc = 0xdeadbeef;
+    rotted.WriteTo(dir.Sub("zips/sub/b.zip"));
+    RawZipBuilder other = sound;
+    other.entries[0].method = 14;
+    other.WriteTo(dir.Sub("zips/c.zip"));
+    WriteFile(dir.Sub("zips/d.zip"), "not a zip");
+    const std::string before = ReadFile(dir.Sub("zips/sub/b.zip"));
+
+    for (const char* jobs : {"1", "3"}) {
+        const CliRun run =
+            Cli({"verify", "--zips", dir.Sub("zips"), "--recursive", "--jobs", jobs});
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        EXPECT_EQ(run.out,
+                  "Filename\tEntry\tProblem\n"
+                  "c.zip\tGAME.EXE\tunsupported method (method 14)\n"
+                  "d.zip\t\tunreadable (Not a zip file)\n"
+                  "sub/b.zip\tREADME.TXT\twrong CRC (directory DEADBEEF, data 7B7278E1)\n");
+        const uint64_t zipBytes = 3 * sound.Build().size() + 9;
+        EXPECT_EQ(run.err, "4 zips, 6 entries, " + std::to_string(zipBytes) +
+                               " bytes verified: 2 damaged\n");
+    }
+    EXPECT_EQ(ReadFile(dir.Sub("zips/sub/b.zip")), before);
+
+    // Without --recursive only the folder itself; an entry that cannot be checked is no
+    // damage.
+    fs::remove(dir.Sub("zips/d.zip"));
+    const CliRun run = Cli({"verify", "--zips", dir.Sub("zips")});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "Filename\tEntry\tProblem\n"
+                       "c.zip\tGAME.EXE\tunsupported method (method 14)\n");
+    EXPECT_EQ(run.err, "2 zips, 4 entries, " + std::to_string(2 * sound.Build().size()) +
+                           " bytes verified: 0 damaged\n");
 }
 
 } // namespace
