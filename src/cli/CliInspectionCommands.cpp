@@ -102,12 +102,7 @@ int RunVerify(const Options& options, const std::string&) {
         std::fwrite(text.data(), 1, text.size(), stdout);
         std::fflush(stdout);
     });
-    auto count = [](uint64_t n, const char* one, const char* many) {
-        return std::to_string(n) + " " + (n == 1 ? one : many);
-    };
-    const std::string summary =
-        count(rows.size(), "zip", "zips") + ", " + count(entries, "entry", "entries") + ", " +
-        count(bytes, "byte", "bytes") + " verified: " + std::to_string(damaged) + " damaged\n";
+    const std::string summary = VerifySummary(rows.size(), entries, bytes, damaged) + "\n";
     std::fputs(summary.c_str(), stderr);
     return damaged > 0 ? kExitFailed : kExitOk;
 }

@@ -17,6 +17,7 @@
 #include "platform/Ui.h"
 #include "reports/ListingExport.h"
 #include "shell/CSettingsandTools.h"
+#include "shell/CVerifyResultDlg.h"
 #include "shell/ColourListCtrl.h"
 #include "shell/ProgramIcon.h"
 #include "shell/QtClipboard.h"
@@ -24,6 +25,7 @@
 #include "shell/QtViewerUi.h"
 #include "util/StringUtil.h"
 #include "views/CollectionScan.h"
+#include "views/CollectionVerify.h"
 #include "views/DatView.h"
 #include "views/ZipContents.h"
 #include "zip/FileUtils.h"
@@ -573,6 +575,14 @@ const std::vector<WindowCommand>& CMainDlg::Commands() {
              FixSelectedZips(w.app_, *w.matcher_, updatePackFolder, w.ui_, w.progress_);
              w.AfterZipListChange();
          }},
+        {cmd::VerifyContents,
+         W::ZipList,
+         "",
+         "Verify contents",
+         0,
+         {},
+         [](CMainDlg& w) { w.VerifySelectedContents(); },
+         true},
 
         // The file list.
         {cmd::ExportClipboardNoColour,
@@ -711,6 +721,8 @@ std::unique_ptr<QMenu> CMainDlg::MakeListMenu(WindowCommand::List list) {
             owner = found->second;
             rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
         }
+        if (command.separatorBefore)
+            owner->addSeparator();
         QAction* action = AddCommand(owner, command.id, command.text);
         if (command.enabled)
             action->setEnabled(command.enabled(*this));
@@ -762,6 +774,16 @@ void CMainDlg::RunCommand(int id) {
             return;
         }
     }
+}
+
+void CMainDlg::VerifySelectedContents() {
+    const VerifyReport report = VerifySelected(app_, DefaultVerifyJobs(), progress_);
+    if (report.lines.empty()) {
+        ui_.ShowMessage(MessageIcon::Information, report.Summary() + ".");
+        return;
+    }
+    CVerifyResultDlg dialog(report, this);
+    dialog.exec();
 }
 
 void CMainDlg::ExportFileListing(ListingForm form, ListingDestination destination) {

@@ -50,6 +50,7 @@ inline constexpr int MoveHome = 32794;
 inline constexpr int UnzipToDosbox = 32795;
 inline constexpr int YearScan = 32801;
 inline constexpr int FixZipfile = 32814;
+inline constexpr int VerifyContents = 32816; // after a separator, the last item
 // file-list menu
 inline constexpr int ExportClipboardNoColour = 32806;
 inline constexpr int ExportClipboardColour = 32807;
@@ -81,6 +82,7 @@ struct WindowCommand {
     int key;                                      // a Qt::Key on that list; 0 for none
     std::function<bool(const CMainDlg&)> enabled; // empty: always
     std::function<void(CMainDlg&)> run;
+    bool separatorBefore = false;
 };
 
 class CMainDlg : public QDialog {
@@ -141,6 +143,8 @@ private:
     bool OnListKey(WindowCommand::List list, QKeyEvent* event);
     void AfterZipListChange();
     void ExportFileListing(ListingForm form, ListingDestination destination);
+    // Verifies the selected zips' contents, shows what was found and selects the damaged.
+    void VerifySelectedContents();
     void ShowZipFolderWithCount();
     void OpenContents();
     int SplitterLeft() const;

@@ -36,4 +36,37 @@ void VerifyRows(Workspace& app, const std::vector<int>& rows, int jobs, Progress
     progress.Close();
 }
 
+std::string VerifySummary(uint64_t zips, uint64_t entries, uint64_t bytes, uint64_t damaged) {
+    auto count = [](uint64_t n, const char* one, const char* many) {
+        return std::to_string(n) + " " + (n == 1 ? one : many);
+    };
+    return count(zips, "zip", "zips") + ", " + count(entries, "entry", "entries") + ", " +
+           count(bytes, "byte", "bytes") + " verified: " + std::to_string(damaged) + " damaged";
+}
+
+std::string VerifyReport::Summary() const {
+    return VerifySummary(zips, entries, bytes, damagedRows.size());
+}
+
+VerifyReport VerifySelected(Workspace& app, int jobs, Progress& progress) {
+    VerifyReport report;
+    const std::vector<int> rows = app.zipList.GetSelectedRows();
+    VerifyRows(app, rows, jobs, progress, [&](int row, ZipVerifyResult& result) {
+        ++report.zips;
+        report.entries += result.entries;
+        report.bytes += result.bytes;
+        if (result.Damaged())
+            report.damagedRows.push_back(row);
+        for (const VerifyProblem& problem : result.problems)
+            report.lines.push_back({ZipRecordOf(app, row).path, problem.entry, problem.Text()});
+    });
+    if (!report.damagedRows.empty()) {
+        app.zipList.ClearSelection();
+        for (int row : report.damagedRows)
+            app.zipList.SetSelected(row, true);
+        app.zipList.EnsureVisible(report.damagedRows.front());
+    }
+    return report;
+}
+
 } // namespace qm

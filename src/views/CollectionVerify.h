@@ -3,6 +3,7 @@
 // on several threads, the results handed over in row order.
 #include "zip/ZipVerify.h"
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -23,5 +24,26 @@ std::string ZipPathOfRow(Workspace& app, int row);
 // `rows`, on the calling thread.
 void VerifyRows(Workspace& app, const std::vector<int>& rows, int jobs, Progress& progress,
                 const std::function<void(int row, ZipVerifyResult& result)>& done);
+
+// "4 zips, 6 entries, 80123 bytes verified: 2 damaged"
+std::string VerifySummary(uint64_t zips, uint64_t entries, uint64_t bytes, uint64_t damaged);
+
+// What verifying the selected rows found, for the window's result list.
+struct VerifyReport {
+    struct Line {
+        std::string zip; // the Filename
+        std::string entry;
+        std::string problem; // VerifyProblem::Text
+    };
+    std::vector<Line> lines; // every problem, in row order
+    std::vector<int> damagedRows;
+    uint64_t zips = 0, entries = 0, bytes = 0;
+
+    std::string Summary() const;
+};
+
+// Verifies the selected rows' zips, then selects only the damaged ones (so that Delete or
+// Move acts on them); with none damaged the selection stays.
+VerifyReport VerifySelected(Workspace& app, int jobs, Progress& progress);
 
 } // namespace qm

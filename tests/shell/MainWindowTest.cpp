@@ -1,6 +1,7 @@
 #include "app/CMainApp.h"
 #include "shell/CMainDlg.h"
 #include "shell/CSettingsandTools.h"
+#include "shell/CVerifyResultDlg.h"
 #include "shell/ColourListCtrl.h"
 #include "shell/DialogUnits.h"
 #include "shell/ModalHelper.h"
@@ -27,6 +28,7 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTest>
+#include <QTreeWidget>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -332,6 +334,7 @@ TEST_F(MainWindowTest, ZipListMenuHasEveryItemAndItsGreying) {
         {32795, "Unzip to DOSBox", ""},
         {32801, "Year Scan (beta!)", ""},
         {32814, "Fix Zipfile", ""},
+        {32816, "Verify contents", ""},
     };
     list.SetSelected(0, true);
     std::unique_ptr<QMenu> menu = run.window->MakeZipListMenu();
@@ -343,6 +346,11 @@ TEST_F(MainWindowTest, ZipListMenuHasEveryItemAndItsGreying) {
         auto* owner = qobject_cast<QMenu*>(action->parent());
         EXPECT_EQ(owner == menu.get() ? QString() : owner->title(), QString(item.submenu));
     }
+    // The one item added to the menus stands last, after a separator.
+    const QList<QAction*> actions = menu->actions();
+    ASSERT_GE(actions.size(), 2);
+    EXPECT_EQ(actions.back()->objectName(), QString::number(cmd::VerifyContents));
+    EXPECT_TRUE(actions[actions.size() - 2]->isSeparator());
     auto enabled = [&](const std::unique_ptr<QMenu>& m, int id) {
         return m->findChild<QAction*>(QString::number(id))->isEnabled();
     };
@@ -780,6 +788,68 @@ TEST_F(MainWindowTest, DroppedFilesGoIntoTheSelectedZip) {
     ASSERT_TRUE(reader.Open(zips + "/Alpha.zip"));
     EXPECT_TRUE(reader.LocateEntry("NEW.TXT", false));
     EXPECT_EQ(reader.GetEntryCount(), 3);
+}
+
+// Verify contents over three selected zips, one of them rotted and one no zip: the progress
+// window names each, the result dialog lists both, and afterwards only those two rows are
+// selected. Sound zips alone give a message instead.
+TEST_F(MainWindowTest, VerifyContentsListsTheDamageAndSelectsTheDamagedZips) {
+    RawZipBuilder rotted;
+    rotted.AddStored(kGamma[0].name, kGamma[0].content).crc = 0x11111111;
+    rotted.WriteTo(zips + "/gamma.zip");
+    WriteFile(zips + "/junk.zip", "no zip");
+    Run run(*this);
+    ui.folderAnswers = {zips};
+    run.Click("1002");
+    ListControl& zipList = run.app.zipList;
+    zipList.ClearSelection();
+    for (const char* name : {"Alpha.zip", "gamma.zip", "junk.zip"})
+        zipList.SetSelected(run.FindRow(zipList, name), true);
+    run.Flush();
+
+    QStringList lines;
+    QString summary, title;
+    WhenModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<CVerifyResultDlg*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        title = dialog->windowTitle();
+        summary = dialog->summaryLabel()->text();
+        QTreeWidget* list = dialog->problemList();
+        for (int i = 0; i < list->topLevelItemCount(); ++i) {
+            QTreeWidgetItem* item = list->topLevelItem(i);
+            lines << item->text(0) + "|" + item->text(1) + "|" + item->text(2);
+        }
+        dialog->accept();
+    });
+    run.window->RunCommand(cmd::VerifyContents);
+    run.Flush();
+    EXPECT_EQ(title, "Verify contents");
+    EXPECT_EQ(summary.toStdString(),
+              "3 zips, 3 entries, " +
+                  std::to_string(std::filesystem::file_size(zips + "/Alpha.zip") +
+                                 std::filesystem::file_size(zips + "/gamma.zip") + 6) +
+                  " bytes verified: 2 damaged.");
+    const std::string gammaCrc = StrFormat("%08X", Crc32(std::string(kGamma[0].content)));
+    EXPECT_EQ(lines, (QStringList{QString::fromStdString(
+                                      std::string("gamma.zip|") + kGamma[0].name +
+                                      "|wrong CRC (directory 11111111, data " + gammaCrc + ")"),
+                                  "junk.zip||unreadable (Not a zip file)"}));
+    EXPECT_EQ(progress.texts.back(),
+              (std::pair<std::string, std::string>{"Verifying zip contents...", "junk.zip"}));
+    EXPECT_FALSE(progress.open);
+    EXPECT_EQ(zipList.GetSelectedRows(), (std::vector<int>{run.FindRow(zipList, "gamma.zip"),
+                                                           run.FindRow(zipList, "junk.zip")}));
+    EXPECT_TRUE(ui.MessageTexts().empty());
+
+    zipList.ClearSelection();
+    zipList.SetSelected(run.FindRow(zipList, "Alpha.zip"), true);
+    run.window->RunCommand(cmd::VerifyContents);
+    EXPECT_EQ(
+        ui.MessageTexts(),
+        std::vector<std::string>{"1 zip, 2 entries, " +
+                                 std::to_string(std::filesystem::file_size(zips + "/Alpha.zip")) +
+                                 " bytes verified: 0 damaged."});
+    EXPECT_EQ(zipList.GetSelectedRows(), std::vector<int>{run.FindRow(zipList, "Alpha.zip")});
 }
 
 TEST_F(MainWindowTest, AutoScanScansEveryZipAfterBrowse) {
