@@ -7,6 +7,7 @@
 //
 // The collections are written once beside this program (bench/collections, about 330 MB)
 // and kept for later runs. At the end the medians and their ratios are printed as one table.
+#include "Collections.h"
 #include "Generator.h"
 #include "floor.h"
 
@@ -33,60 +34,16 @@
 
 namespace fs = std::filesystem;
 
+using qm::bench::CpuSeconds;
+using qm::bench::DiskBytesRead;
+using qm::bench::DropCaches;
+using qm::bench::Folder;
+using qm::bench::WriteOrReadCollections;
+
 namespace {
 
-constexpr int kLargest = 20000;
 constexpr int kGameCount = 24000;
 constexpr int kRecordCount = 500000;
-
-fs::path CollectionsFolder() {
-    return fs::canonical("/proc/self/exe").parent_path() / "collections";
-}
-
-std::string Folder(int zips) {
-    return (CollectionsFolder() / ("zips-" + std::to_string(zips))).string();
-}
-
-// The zips of the largest collection, in the order written (their games are the catalogue's);
-// the smaller one holds the first of them, linked.
-std::vector<qm::bench::GeneratedZip> WriteOrReadCollections() {
-    const fs::path marker = CollectionsFolder() / "complete";
-    std::vector<qm::bench::GeneratedZip> zips;
-    if (!fs::exists(marker)) {
-        fs::remove_all(CollectionsFolder());
-        qm::bench::GeneratorOptions options;
-        options.zipCount = kLargest;
-        options.seed = 13;
-        std::fprintf(stderr, "writing %d zips to %s ...\n", kLargest, Folder(kLargest).c_str());
-        zips = qm::bench::GenerateCollection(Folder(kLargest), options);
-        fs::create_directories(Folder(2000));
-        for (int i = 0; i < 2000; ++i)
-            fs::create_hard_link(zips[static_cast<size_t>(i)].path,
-                                 Folder(2000) + "/" + zips[static_cast<size_t>(i)].relativePath);
-        std::ofstream list(CollectionsFolder() / "order");
-        for (const auto& zip : zips)
-            list << zip.relativePath << "\n";
-        std::ofstream(marker) << "written\n";
-        return zips;
-    }
-    // Written before: the order from the list, the entries from the zips themselves.
-    std::ifstream list(CollectionsFolder() / "order");
-    qm::ZipReader reader;
-    qm::ZipEntryInfo info;
-    for (std::string name; std::getline(list, name);) {
-        qm::bench::GeneratedZip zip;
-        zip.relativePath = name;
-        zip.path = Folder(kLargest) + "/" + name;
-        if (!reader.Open(zip.path))
-            throw std::runtime_error("cannot read " + zip.path);
-        for (bool more = reader.GotoFirstEntry(); more; more = reader.GotoNextEntry()) {
-            reader.GetStoredEntryInfo(info);
-            zip.entries.push_back({info.name, info.uncompressedSize, info.crc, info.dosDateTime});
-        }
-        zips.push_back(std::move(zip));
-    }
-    return zips;
-}
 
 // A catalogue that knows the zips: one game per zip (a tenth under another name, a tenth with
 // a file the zip lacks), then unrelated games up to 24,000 games and 500,000 records.
@@ -145,31 +102,6 @@ struct Fixture {
 Fixture& TheFixture() {
     static Fixture fixture;
     return fixture;
-}
-
-// Bytes this process made the disk read, as the kernel counts them.
-uint64_t DiskBytesRead() {
-    std::ifstream io("/proc/self/io");
-    std::string key;
-    uint64_t value = 0;
-    while (io >> key >> value)
-        if (key == "read_bytes:")
-            return value;
-    return 0;
-}
-
-bool DropCaches() {
-    ::sync();
-    std::ofstream drop("/proc/sys/vm/drop_caches");
-    drop << "3\n";
-    drop.flush();
-    return static_cast<bool>(drop);
-}
-
-double CpuSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + t.tv_nsec / 1e9;
 }
 
 // Every pass of every measure, for the table at the end.

@@ -1,0 +1,204 @@
+// Deep verification of the benchmark collections (2,000 and 20,000 zips) as quillmark-cli
+// verify runs it, beside what users compare it with, in the same run: `unzip -tqq` over the
+// same zips one after the other, and reading every byte of them as `cat` does (the floor of
+// a cold verification: the disk cannot deliver the zips faster). Warm, and cold with the page
+// cache dropped before every pass (root only). At the end the medians and their ratios are
+// printed as one table.
+#include "Collections.h"
+
+#include "catalogue/FolderLister.h"
+#include "zip/ZipVerify.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fcntl.h>
+#include <map>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+using namespace qm::bench;
+
+namespace {
+
+struct Pass {
+    double wall = 0, cpu = 0, megabytes = 0;
+};
+std::map<std::string, std::vector<Pass>>& Passes() {
+    static std::map<std::string, std::vector<Pass>> passes;
+    return passes;
+}
+
+// The zips of a collection in list order.
+const std::vector<std::string>& Paths(int zips) {
+    static std::map<int, std::vector<std::string>> paths;
+    auto& list = paths[zips];
+    if (list.empty()) {
+        WriteOrReadCollections();
+        qm::FolderLister lister;
+        lister.List(Folder(zips), false);
+        lister.FindFilePaths("*.zip");
+        for (const qm::FileListItem& item : lister.items())
+            list.push_back(item.path);
+    }
+    return list;
+}
+
+bool Cat(const std::vector<std::string>& paths);
+
+template <typename Work>
+void Measure(benchmark::State& state, const std::string& name, bool cold,
+             const std::vector<std::string>& paths, Work&& pass) {
+    if (cold && !DropCaches()) {
+        state.SkipWithError("the page cache cannot be dropped here (needs root)");
+        return;
+    }
+    for (auto _ : state) {
+        // Warm passes may follow a cold one: the zips are read into the cache first.
+        state.PauseTiming();
+        if (cold)
+            DropCaches();
+        else
+            Cat(paths);
+        state.ResumeTiming();
+        const uint64_t bytes = DiskBytesRead();
+        const double cpu = CpuSeconds();
+        const auto start = std::chrono::steady_clock::now();
+        if (!pass()) {
+            state.SkipWithError("a sound zip was not found sound");
+            return;
+        }
+        const double wall =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        Passes()[name].push_back(
+            {wall, CpuSeconds() - cpu, static_cast<double>(DiskBytesRead() - bytes) / 1e6});
+    }
+}
+
+std::string Name(const char* what, int zips, bool cold) {
+    return std::string(what) + std::to_string(zips) + (cold ? "_cold" : "");
+}
+
+// unzip -tqq ZIP for every zip, one after the other.
+bool Unzip(const std::vector<std::string>& paths) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    bool sound = true;
+    for (const std::string& path : paths) {
+        const char* argv[] = {"unzip", "-tqq", path.c_str(), nullptr};
+        pid_t child = 0;
+        int status = 0;
+        if (posix_spawnp(&child, "unzip", &actions, nullptr, const_cast<char**>(argv), environ) !=
+                0 ||
+            waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            sound = false;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    return sound;
+}
+
+// Every byte of every zip read in order, as cat does.
+bool Cat(const std::vector<std::string>& paths) {
+    static std::vector<char> buffer(128 << 10);
+    for (const std::string& path : paths) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        while (::read(fd, buffer.data(), buffer.size()) > 0) {
+        }
+        ::close(fd);
+    }
+    return true;
+}
+
+bool Verify(const std::vector<std::string>& paths, int jobs) {
+    bool sound = true;
+    qm::VerifyZips(paths, jobs, [&](size_t, qm::ZipVerifyResult& result) {
+        sound = sound && result.problems.empty();
+    });
+    return sound;
+}
+
+void Register() {
+    for (int zips : {2000, 20000}) {
+        for (bool cold : {false, true}) {
+            if (cold && zips != 20000)
+                continue;
+            const int repetitions = cold ? 3 : zips == 2000 ? 5 : 3;
+            auto add = [&](const char* what, auto pass) {
+                const std::string name = Name(what, zips, cold);
+                benchmark::RegisterBenchmark(("BM_" + name).c_str(),
+                                             [=](benchmark::State& state) {
+                                                 const auto& paths = Paths(zips);
+                                                 Measure(state, name, cold, paths,
+                                                         [&] { return pass(paths); });
+                                             })
+                    ->Unit(benchmark::kMillisecond)
+                    ->UseRealTime()
+                    ->Iterations(1)
+                    ->Repetitions(repetitions);
+            };
+            add("Cat_", [](const auto& paths) { return Cat(paths); });
+            if (!cold)
+                add("Unzip_", [](const auto& paths) { return Unzip(paths); });
+            add("Verify_1_job_", [](const auto& paths) { return Verify(paths, 1); });
+            add("Verify_", [](const auto& paths) { return Verify(paths, 2); });
+        }
+    }
+}
+
+double Median(std::vector<double> values) {
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+void PrintTable() {
+    std::printf("\n%-24s %10s %10s %10s %12s %12s\n", "measure (medians)", "wall ms", "cpu ms",
+                "MB read", "wall/unzip", "wall/cat");
+    auto median = [](const std::string& name, double Pass::*field) {
+        std::vector<double> values;
+        for (const Pass& p : Passes()[name])
+            values.push_back(p.*field);
+        return Median(values);
+    };
+    for (const std::string group : {"2000", "20000", "20000_cold"}) {
+        const double unzip = median("Unzip_" + group, &Pass::wall);
+        const double cat = median("Cat_" + group, &Pass::wall);
+        for (const char* what : {"Cat_", "Unzip_", "Verify_1_job_", "Verify_"}) {
+            const std::string name = what + group;
+            const double wall = median(name, &Pass::wall);
+            if (wall == 0)
+                continue;
+            std::printf("%-24s %10.1f %10.1f %10.1f %12.2f %12.2f\n", name.c_str(), wall * 1e3,
+                        median(name, &Pass::cpu) * 1e3, median(name, &Pass::megabytes),
+                        unzip > 0 ? wall / unzip : 0, cat > 0 ? wall / cat : 0);
+        }
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::vector<char*> args(argv, argv + argc);
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    args.push_back(interleave.data());
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
+    Register();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    PrintTable();
+    return 0;
+}
