@@ -154,6 +154,10 @@ struct ZipVerifier::State {
     int fd = -1;
     ZipVerifyResult* result = nullptr;
     Status readError;
+    // Entries are checked in file order; this is where the last one's data ended. An entry
+    // that begins before it shares bytes with another, which is how zip bombs multiply
+    // their data, and is not unpacked again.
+    uint64_t coveredUntil = 0;
 
     explicit State(uint64_t limit) : limit(limit), inflater(libdeflate_alloc_decompressor()) {
         if (!inflater)
@@ -317,6 +321,9 @@ void ZipVerifier::State::CheckEntry(const ZipDirectoryEntry& entry) {
         return Report(entry, VerifyProblemKind::LocalHeaderMismatch,
                       "no local header at " + std::to_string(offset));
     const uint64_t headerAt = before + offset;
+    if (headerAt < coveredUntil)
+        return Report(entry, VerifyProblemKind::LocalHeaderMismatch,
+                      "its local header lies inside another entry");
     const unsigned char* header = Get(headerAt, kLocalHeaderSize, piece);
     if (!header)
         return ReportReadError(entry);
@@ -331,6 +338,7 @@ void ZipVerifier::State::CheckEntry(const ZipDirectoryEntry& entry) {
     if (dataStart > dataEnd)
         return Report(entry, VerifyProblemKind::LocalHeaderMismatch,
                       "the local header runs into the directory");
+    coveredUntil = dataStart;
     const unsigned char* variable =
         Get(headerAt + kLocalHeaderSize, nameLength + extraLength, piece);
     if (!variable)
@@ -368,6 +376,7 @@ void ZipVerifier::State::CheckEntry(const ZipDirectoryEntry& entry) {
         return Report(entry, VerifyProblemKind::TruncatedData,
                       std::to_string(dataEnd - dataStart) + " of " + std::to_string(compressed) +
                           " bytes");
+    coveredUntil = dataStart + compressed;
     if (method == kMethodStored && compressed != uncompressed)
         return Report(entry, VerifyProblemKind::WrongSize,
                       "stored " + std::to_string(compressed) + ", directory " +
@@ -390,6 +399,7 @@ ZipVerifyResult ZipVerifier::Verify(const std::string& path) {
     State& s = *state_;
     s.result = &result;
     s.whole = nullptr;
+    s.coveredUntil = 0;
     auto unreadable = [&result](const Status& status) {
         result.problems.push_back({"", VerifyProblemKind::Unreadable, status.Reason()});
         return result;

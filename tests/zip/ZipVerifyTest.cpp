@@ -206,6 +206,18 @@ std::vector<Case> Cases() {
          },
          {{"OTHER.BZ2", K::UnsupportedMethod}, {"SECRET.TXT", K::UnsupportedMethod}},
          false},
+        {"entries sharing data, as zip bombs do: unpacked once",
+         [] {
+             RawZipBuilder zip;
+             zip.AddDeflated("A.BIN", std::string(100000, 'a'));
+             for (const char* name : {"B.BIN", "C.BIN"}) {
+                 RawZipEntry& copy = zip.AddDeflated(name, std::string(100000, 'a'));
+                 copy.localOffsetOverride = 0;
+                 copy.name = "A.BIN";
+             }
+             return zip.Build();
+         },
+         {{"A.BIN", K::LocalHeaderMismatch}, {"A.BIN", K::LocalHeaderMismatch}}},
         {"not a zip", [] { return std::string("just some text\n"); }, {{"", K::Unreadable}}},
     };
 }
