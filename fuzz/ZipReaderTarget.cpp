@@ -7,6 +7,7 @@
 #include "views/ZipContents.h"
 #include "zip/SaveFile.h"
 #include "zip/ZipDirectory.h"
+#include "zip/ZipVerify.h"
 #include "zip/ZipReader.h"
 
 #include <filesystem>
@@ -117,6 +118,25 @@ int ZipReader(const uint8_t* data, size_t size) {
                 Broken("the scan sees another name: " + table[i].name);
     }
     FindBuriedFolder(zipPath);
+
+    // Deep verification, with the entries unpacked whole and streamed: the same verdicts,
+    // and a zip it can read is the one the scan read.
+    {
+        static qm::ZipVerifier whole, streamed(64);
+        const qm::ZipVerifyResult a = whole.Verify(zipPath), b = streamed.Verify(zipPath);
+        if (a.problems.size() != b.problems.size())
+            Broken("verification whole and streamed disagree");
+        for (size_t i = 0; i < a.problems.size() && i < b.problems.size(); ++i)
+            if (a.problems[i].entry != b.problems[i].entry ||
+                a.problems[i].kind != b.problems[i].kind)
+                Broken("verification whole and streamed disagree on " + a.problems[i].entry);
+        const bool unreadable = a.problems.size() == 1 && a.problems[0].entry.empty() &&
+                                a.problems[0].kind == qm::VerifyProblemKind::Unreadable;
+        if (scanned == unreadable)
+            Broken("verification and the scan disagree whether this is a zip");
+        if (scanned && a.entries != directory.entries().size())
+            Broken("verification sees another number of entries");
+    }
 
     // The builder writes one record per listed entry, or none when a name cannot be
     // carried by the DAT format.
