@@ -6,6 +6,7 @@
 // Built with clang and -fsanitize=fuzzer (QM_FUZZ_CENTRAL_DIRECTORY=ON); with
 // QM_FUZZ_REPLAY defined it is a plain program that runs the files or folders it is given,
 // which is how the normal test run replays the corpus.
+#include "support/ZipBytes.h"
 #include "zip/ZipDirectory.h"
 #include "zip/ZipReader.h"
 
@@ -21,6 +22,10 @@
 
 namespace {
 
+using qm::test::CountFillsDirectory;
+using qm::test::Get16;
+using qm::test::Get32;
+
 void Check(bool condition, const char* what) {
     if (!condition) {
         std::fprintf(stderr, "fuzz_central_directory: %s\n", what);
@@ -28,46 +33,10 @@ void Check(bool condition, const char* what) {
     }
 }
 
-uint32_t Get16(std::string_view s, size_t at) {
-    return static_cast<unsigned char>(s[at]) | static_cast<unsigned char>(s[at + 1]) << 8;
-}
-uint32_t Get32(std::string_view s, size_t at) {
-    return Get16(s, at) | Get16(s, at + 2) << 16;
-}
-
 // The last end record signature within minizip's reach (65,535 bytes from the end).
 size_t EndRecord(std::string_view zip) {
     const size_t end = zip.rfind("PK\x05\x06");
     return end == std::string_view::npos || zip.size() - end < 22 ? std::string_view::npos : end;
-}
-
-// Whether the records that the plain end record counts fill its directory exactly: the rule
-// the reader keeps and minizip does not.
-bool CountFillsDirectory(std::string_view zip) {
-    const size_t end = zip.rfind("PK\x05\x06");
-    if (end == std::string_view::npos || zip.size() - end < 22)
-        return true;
-    uint64_t count = Get16(zip, end + 10), size = Get32(zip, end + 12), directoryEnd = end;
-    if (end >= 20 && zip.substr(end - 20, 4) == "PK\x06\x07") {
-        const uint64_t end64 = Get32(zip, end - 12) | uint64_t{Get32(zip, end - 8)} << 32;
-        if (end64 < zip.size() && zip.size() - end64 >= 56 &&
-            zip.substr(end64, 4) == "PK\x06\x06") {
-            count = Get32(zip, end64 + 32) | uint64_t{Get32(zip, end64 + 36)} << 32;
-            size = Get32(zip, end64 + 40) | uint64_t{Get32(zip, end64 + 44)} << 32;
-            directoryEnd = end64;
-        }
-    }
-    if (size > directoryEnd)
-        return true;
-    uint64_t at = directoryEnd - size;
-    for (uint64_t i = 0; i < count; ++i) {
-        if (directoryEnd - at < 46 || Get32(zip, at) != 0x02014b50)
-            return false;
-        at += 46 + Get16(zip, at + 28) + Get16(zip, at + 30) + Get16(zip, at + 32);
-        if (at > directoryEnd)
-            return false;
-    }
-    return at == directoryEnd;
 }
 
 // Whether a zip64 locator signature sits anywhere but right before the end record: minizip

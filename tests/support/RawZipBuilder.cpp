@@ -1,6 +1,7 @@
 #include "support/RawZipBuilder.h"
 
 #include "support/TempDir.h"
+#include "support/ZipBytes.h"
 
 #include <random>
 #include <stdexcept>
@@ -9,21 +10,6 @@
 namespace qm::test {
 
 namespace {
-
-void Put16(std::string& out, uint32_t v) {
-    out.push_back(static_cast<char>(v & 0xff));
-    out.push_back(static_cast<char>((v >> 8) & 0xff));
-}
-
-void Put32(std::string& out, uint32_t v) {
-    Put16(out, v & 0xffff);
-    Put16(out, v >> 16);
-}
-
-void Put64(std::string& out, uint64_t v) {
-    Put32(out, static_cast<uint32_t>(v));
-    Put32(out, static_cast<uint32_t>(v >> 32));
-}
 
 const std::string& Content(const RawZipEntry& e) {
     return e.uncompressed.empty() && e.method == 0 ? e.data : e.uncompressed;

@@ -8,6 +8,7 @@
 #include "support/RawZipBuilder.h"
 #include "support/StatusPrint.h"
 #include "support/TempDir.h"
+#include "support/ZipBytes.h"
 #include "util/StringUtil.h"
 #include "zip/ZipReader.h"
 #include "zip/ZipWriter.h"
@@ -29,25 +30,6 @@ using namespace qm::test;
 namespace fs = std::filesystem;
 
 namespace {
-
-void Put16(std::string& out, uint32_t v) {
-    out.push_back(static_cast<char>(v & 0xff));
-    out.push_back(static_cast<char>((v >> 8) & 0xff));
-}
-void Put32(std::string& out, uint32_t v) {
-    Put16(out, v & 0xffff);
-    Put16(out, v >> 16);
-}
-void Put64(std::string& out, uint64_t v) {
-    Put32(out, static_cast<uint32_t>(v));
-    Put32(out, static_cast<uint32_t>(v >> 32));
-}
-uint32_t Get16(const std::string& s, size_t at) {
-    return static_cast<unsigned char>(s[at]) | static_cast<unsigned char>(s[at + 1]) << 8;
-}
-uint32_t Get32(const std::string& s, size_t at) {
-    return Get16(s, at) | Get16(s, at + 2) << 16;
-}
 
 // What a reader made of a zip: whether it opened, every entry as the lists and as a copy see
 // it, and the buried folder.
@@ -133,35 +115,6 @@ View ThroughDirectory(const std::string& path) {
     }
     view.buried = directory.buriedFolder();
     return view;
-}
-
-// The rule minizip does not keep: the records the end record counts fill the directory
-// exactly. True when they do (or when there is no plain end record to ask).
-bool CountFillsDirectory(const std::string& zip) {
-    const size_t end = zip.rfind("PK\x05\x06");
-    if (end == std::string::npos || zip.size() - end < 22)
-        return true;
-    uint64_t count = Get16(zip, end + 10), size = Get32(zip, end + 12), directoryEnd = end;
-    if (end >= 20 && zip.substr(end - 20, 4) == "PK\x06\x07") {
-        const uint64_t end64 = Get32(zip, end - 12) | uint64_t{Get32(zip, end - 8)} << 32;
-        if (end64 < zip.size() && zip.size() - end64 >= 56 &&
-            zip.substr(end64, 4) == "PK\x06\x06") {
-            count = Get32(zip, end64 + 32) | uint64_t{Get32(zip, end64 + 36)} << 32;
-            size = Get32(zip, end64 + 40) | uint64_t{Get32(zip, end64 + 44)} << 32;
-            directoryEnd = end64;
-        }
-    }
-    if (size > directoryEnd)
-        return true;
-    uint64_t at = directoryEnd - size;
-    for (uint64_t i = 0; i < count; ++i) {
-        if (directoryEnd - at < 46 || Get32(zip, at) != 0x02014b50)
-            return false;
-        at += 46 + Get16(zip, at + 28) + Get16(zip, at + 30) + Get16(zip, at + 32);
-        if (at > directoryEnd)
-            return false;
-    }
-    return at == directoryEnd;
 }
 
 // The zip64 form of a zip: its end record replaced by a zip64 end record, a locator and an
