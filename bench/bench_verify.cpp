@@ -134,7 +134,7 @@ void Register() {
             if (cold && zips != 20000)
                 continue;
             const int repetitions = cold ? 3 : zips == 2000 ? 5 : 3;
-            auto add = [&](const char* what, auto pass) {
+            auto add = [&](const char* what, auto pass, int times) {
                 const std::string name = Name(what, zips, cold);
                 benchmark::RegisterBenchmark(("BM_" + name).c_str(),
                                              [=](benchmark::State& state) {
@@ -145,13 +145,19 @@ void Register() {
                     ->Unit(benchmark::kMillisecond)
                     ->UseRealTime()
                     ->Iterations(1)
-                    ->Repetitions(repetitions);
+                    ->Repetitions(times);
             };
-            add("Cat_", [](const auto& paths) { return Cat(paths); });
+            add(
+                "Cat_", [](const auto& paths) { return Cat(paths); }, repetitions);
+            // One process per zip takes minutes over 20,000 zips: once is enough there.
             if (!cold)
-                add("Unzip_", [](const auto& paths) { return Unzip(paths); });
-            add("Verify_1_job_", [](const auto& paths) { return Verify(paths, 1); });
-            add("Verify_", [](const auto& paths) { return Verify(paths, 2); });
+                add(
+                    "Unzip_", [](const auto& paths) { return Unzip(paths); },
+                    zips == 2000 ? repetitions : 1);
+            add(
+                "Verify_1_job_", [](const auto& paths) { return Verify(paths, 1); }, repetitions);
+            add(
+                "Verify_", [](const auto& paths) { return Verify(paths, 2); }, repetitions);
         }
     }
 }

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -104,6 +105,18 @@ private:
     std::unique_ptr<unsigned char[]> data_;
     size_t capacity_ = 0;
 };
+
+// Has the system start reading a zip (its first 32 MiB) into the cache, without waiting for
+// it. Whatever is not a regular file is let be.
+void AskForFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    struct stat info;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
+        ::posix_fadvise(fd, 0, std::min<off_t>(info.st_size, off_t{32} << 20), POSIX_FADV_WILLNEED);
+    ::close(fd);
+}
 
 } // namespace
 
@@ -405,15 +418,23 @@ ZipVerifyResult ZipVerifier::Verify(const std::string& path) {
         return result;
     };
 
-    int fd = -1;
-    struct stat info;
-    Status opened = OpenRegularFile(path, fd, &info);
-    if (!opened)
-        return unreadable(opened);
+    // O_NONBLOCK: a FIFO opens without waiting for a writer and is refused below; a regular
+    // file reads the same with it.
+    FileOps& ops = CurrentFileOps();
+    const int fd = ops.Open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0);
+    if (fd < 0)
+        return unreadable(Status(errno == ENOENT || errno == ENOTDIR ? StatusCode::NotFound
+                                                                     : StatusCode::ReadFailed,
+                                 path, errno));
     struct Closer {
         int fd;
         ~Closer() { CurrentFileOps().Close(fd); }
     } closer{fd};
+    struct stat info;
+    if (::fstat(fd, &info) != 0)
+        return unreadable(Status(StatusCode::ReadFailed, path, errno));
+    if (!S_ISREG(info.st_mode))
+        return unreadable(Status(StatusCode::NotRegularFile, path));
     s.fd = fd;
     s.fileSize = static_cast<uint64_t>(info.st_size);
 
@@ -470,47 +491,76 @@ ZipVerifyResult VerifyZip(const std::string& path) {
 
 void VerifyZips(const std::vector<std::string>& paths, int jobs,
                 const std::function<void(size_t index, ZipVerifyResult& result)>& done) {
-    const size_t workers = std::min<size_t>(std::max(jobs, 1), std::max<size_t>(paths.size(), 1));
-    std::vector<std::optional<ZipVerifyResult>> results(paths.size());
+    const size_t count = paths.size();
+    const size_t workers = std::min<size_t>(std::max(jobs, 1), std::max<size_t>(count, 1));
+    std::vector<std::optional<ZipVerifyResult>> results(count);
     std::mutex mutex;
-    std::condition_variable ready;
+    std::condition_variable roomFree;
     std::atomic<size_t> next{0};
+    std::atomic<bool> finished{false};
     // A worker stays at most this many zips ahead of the caller, so results waiting to be
     // handed over stay few.
-    const size_t window = workers * 8;
-    size_t handed = 0; // guarded by mutex
+    const size_t window = workers * 64;
+    // Guarded by `mutex`. The caller looks for results every millisecond rather than being
+    // woken for each: a wake-up per zip costs more than verifying a small one. Workers are
+    // woken only when they wait for room.
+    size_t handed = 0;
+    size_t workersWaiting = 0;
+
     auto work = [&] {
         ZipVerifier verifier;
         for (;;) {
             const size_t index = next.fetch_add(1);
-            if (index >= paths.size())
+            if (index >= count)
                 return;
             {
                 std::unique_lock lock(mutex);
-                ready.wait(lock, [&] { return index < handed + window; });
+                if (index >= handed + window) {
+                    ++workersWaiting;
+                    roomFree.wait(lock, [&] { return index < handed + window; });
+                    --workersWaiting;
+                }
             }
             ZipVerifyResult result = verifier.Verify(paths[index]);
             std::lock_guard lock(mutex);
             results[index] = std::move(result);
-            ready.notify_all();
         }
     };
+    // The zips a little ahead of the workers are asked of the disk already, so that it never
+    // waits for the processor and the processor rarely for it.
+    auto prefetch = [&] {
+        constexpr size_t kAhead = 256;
+        for (size_t index = 0; index < count && !finished; ++index) {
+            while (index >= next.load() + kAhead && !finished)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            AskForFile(paths[index]);
+        }
+    };
+
     std::vector<std::thread> threads;
-    threads.reserve(workers);
+    threads.reserve(workers + 1);
     for (size_t i = 0; i < workers; ++i)
         threads.emplace_back(work);
-    for (size_t index = 0; index < paths.size(); ++index) {
+    if (count > 1)
+        threads.emplace_back(prefetch);
+    for (size_t index = 0; index < count; ++index) {
         ZipVerifyResult result;
         {
             std::unique_lock lock(mutex);
-            ready.wait(lock, [&] { return results[index].has_value(); });
+            while (!results[index]) {
+                lock.unlock();
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                lock.lock();
+            }
             result = std::move(*results[index]);
             results[index].reset();
             handed = index + 1;
-            ready.notify_all();
+            if (workersWaiting > 0)
+                roomFree.notify_all();
         }
         done(index, result);
     }
+    finished = true;
     for (std::thread& thread : threads)
         thread.join();
 }
