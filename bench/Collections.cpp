@@ -2,6 +2,7 @@
 
 #include "zip/ZipReader.h"
 
+#include <algorithm>
 #include <ctime>
 #include <fstream>
 #include <stdexcept>
@@ -80,6 +81,22 @@ double CpuSeconds() {
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) + t.tv_nsec / 1e9;
+}
+
+std::map<std::string, std::vector<Pass>>& Passes() {
+    static std::map<std::string, std::vector<Pass>> passes;
+    return passes;
+}
+
+double MedianOf(const std::string& name, double Pass::*field) {
+    std::vector<double> values;
+    for (const Pass& pass : Passes()[name])
+        values.push_back(pass.*field);
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 } // namespace qm::bench

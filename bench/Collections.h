@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -26,5 +27,14 @@ uint64_t DiskBytesRead();
 bool DropCaches();
 // CPU seconds of the whole process, every thread.
 double CpuSeconds();
+
+// One timed pass of a measure, kept for the table a benchmark program prints at the end.
+struct Pass {
+    double wall = 0, cpu = 0, megabytes = 0;
+};
+// Every pass of every measure, by the measure's name.
+std::map<std::string, std::vector<Pass>>& Passes();
+// The median of one field over the passes of `name`; 0 when there are none.
+double MedianOf(const std::string& name, double Pass::*field);
 
 } // namespace qm::bench

@@ -38,6 +38,9 @@ using qm::bench::CpuSeconds;
 using qm::bench::DiskBytesRead;
 using qm::bench::DropCaches;
 using qm::bench::Folder;
+using qm::bench::MedianOf;
+using qm::bench::Pass;
+using qm::bench::Passes;
 using qm::bench::WriteOrReadCollections;
 
 namespace {
@@ -102,15 +105,6 @@ struct Fixture {
 Fixture& TheFixture() {
     static Fixture fixture;
     return fixture;
-}
-
-// Every pass of every measure, for the table at the end.
-struct Pass {
-    double wall = 0, cpu = 0, megabytes = 0;
-};
-std::map<std::string, std::vector<Pass>>& Passes() {
-    static std::map<std::string, std::vector<Pass>> passes;
-    return passes;
 }
 
 // Runs `pass` once per iteration, warm or after dropping the page cache, and keeps its times.
@@ -212,24 +206,11 @@ void Register() {
     }
 }
 
-double Median(std::vector<double> values) {
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
 // The medians of every pass, each scan beside its floor.
 void PrintTable() {
     std::printf("\n%-28s %10s %10s %10s %12s %12s\n", "measure (medians)", "wall ms", "cpu ms",
                 "MB read", "wall/floor", "MB/floor");
-    auto median = [](const std::string& name, double Pass::*field) {
-        std::vector<double> values;
-        for (const Pass& p : Passes()[name])
-            values.push_back(p.*field);
-        return Median(values);
-    };
+    auto median = MedianOf;
     for (const std::string group : {"2000", "20000", "20000_cold"}) {
         const std::string floorName = std::string("Floor_").append(group);
         const std::string scanName = std::string("Scan_").append(group);

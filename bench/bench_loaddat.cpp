@@ -1,9 +1,9 @@
 // Loading a catalogue of 20,000 games with 500,000 file records (25 per game).
 #include "app/CMainApp.h"
 #include "catalogue/DatReader.h"
-#include "views/DatView.h"
 #include "platform/Progress.h"
 #include "platform/Ui.h"
+#include "views/DatView.h"
 
 #include <benchmark/benchmark.h>
 

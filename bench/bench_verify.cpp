@@ -28,14 +28,6 @@ using namespace qm::bench;
 
 namespace {
 
-struct Pass {
-    double wall = 0, cpu = 0, megabytes = 0;
-};
-std::map<std::string, std::vector<Pass>>& Passes() {
-    static std::map<std::string, std::vector<Pass>> passes;
-    return passes;
-}
-
 // The zips of a collection in list order.
 const std::vector<std::string>& Paths(int zips) {
     static std::map<int, std::vector<std::string>> paths;
@@ -162,23 +154,10 @@ void Register() {
     }
 }
 
-double Median(std::vector<double> values) {
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
 void PrintTable() {
     std::printf("\n%-24s %10s %10s %10s %12s %12s\n", "measure (medians)", "wall ms", "cpu ms",
                 "MB read", "wall/unzip", "wall/cat");
-    auto median = [](const std::string& name, double Pass::*field) {
-        std::vector<double> values;
-        for (const Pass& p : Passes()[name])
-            values.push_back(p.*field);
-        return Median(values);
-    };
+    auto median = MedianOf;
     for (const std::string group : {"2000", "20000", "20000_cold"}) {
         const double unzip = median("Unzip_" + group, &Pass::wall);
         const double cat = median("Cat_" + group, &Pass::wall);

@@ -1,6 +1,7 @@
 #include "zip/ZipDirectory.h"
 
 #include "zip/FileOps.h"
+#include "zip/LittleEndian.h"
 #include "zip/ZipReader.h"
 
 #include <algorithm>
@@ -32,17 +33,6 @@ constexpr size_t kKeptRoom = 1 << 20;
 constexpr size_t kMaxListedName = 260;
 constexpr size_t kMaxListedComment = 255;
 constexpr uint16_t kZip64ExtraId = 0x0001;
-
-uint16_t Le16(const unsigned char* p) {
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-uint32_t Le32(const unsigned char* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-uint64_t Le64(const unsigned char* p) {
-    return static_cast<uint64_t>(Le32(p)) | static_cast<uint64_t>(Le32(p + 4)) << 32;
-}
 
 // The bytes up to the first NUL: what minizip hands over as a C string.
 std::string_view UpToNul(const unsigned char* p, size_t size) {

@@ -1,6 +1,7 @@
 #include "zip/ZipVerify.h"
 
 #include "zip/FileOps.h"
+#include "zip/LittleEndian.h"
 #include "zip/ZipDirectory.h"
 
 #include <libdeflate.h>
@@ -35,17 +36,6 @@ constexpr uint16_t kFlagDataDescriptor = 0x0008;
 // Streaming reads and writes go in pieces of these sizes.
 constexpr size_t kStreamIn = 1u << 20;
 constexpr size_t kStreamOut = 256u << 10;
-
-uint16_t Le16(const unsigned char* p) {
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-uint32_t Le32(const unsigned char* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-uint64_t Le64(const unsigned char* p) {
-    return static_cast<uint64_t>(Le32(p)) | static_cast<uint64_t>(Le32(p + 4)) << 32;
-}
 
 std::string Hex32(uint32_t value) {
     char text[9];
@@ -263,42 +253,24 @@ void ZipVerifier::State::CheckStream(const ZipDirectoryEntry& entry, uint64_t da
     unsigned char* to = stored ? nullptr : out.Reserve(kStreamOut);
     uint64_t offset = dataStart, left = compressed, produced = 0;
     uint32_t crc = 0;
-    bool finished = stored;
-    while (left > 0) {
-        const size_t size = static_cast<size_t>(std::min<uint64_t>(left, kStreamIn));
-        const unsigned char* data = Get(offset, size, piece);
-        if (!data)
-            return ReportReadError(entry);
-        offset += size;
-        left -= size;
-        if (stored) {
-            crc = static_cast<uint32_t>(libdeflate_crc32(crc, data, size));
-            produced += size;
-            continue;
-        }
-        z.next_in = const_cast<unsigned char*>(data);
-        z.avail_in = static_cast<uInt>(size);
-        while (z.avail_in > 0 && !finished) {
-            z.next_out = to;
-            z.avail_out = static_cast<uInt>(kStreamOut);
-            const int rc = inflate(&z, Z_NO_FLUSH);
-            const size_t got = kStreamOut - z.avail_out;
-            crc = static_cast<uint32_t>(libdeflate_crc32(crc, to, got));
-            produced += got;
-            if (rc == Z_STREAM_END)
-                finished = true;
-            else if (rc != Z_OK && rc != Z_BUF_ERROR)
-                return Report(entry, VerifyProblemKind::InflateError, z.msg ? z.msg : "");
-            // A claim far below what the data unpacks to is settled without unpacking it all.
-            if (produced > expectedSize)
-                return Report(entry, VerifyProblemKind::WrongSize,
-                              "directory " + std::to_string(expectedSize) + ", data more");
-        }
-        if (finished)
-            break;
-    }
-    // Output still held back once all input went in.
+    bool finished = stored && left == 0;
     while (!finished) {
+        if (left > 0 && (stored || z.avail_in == 0)) {
+            const size_t size = static_cast<size_t>(std::min<uint64_t>(left, kStreamIn));
+            const unsigned char* data = Get(offset, size, piece);
+            if (!data)
+                return ReportReadError(entry);
+            offset += size;
+            left -= size;
+            if (stored) {
+                crc = static_cast<uint32_t>(libdeflate_crc32(crc, data, size));
+                produced += size;
+                finished = left == 0;
+                continue;
+            }
+            z.next_in = const_cast<unsigned char*>(data);
+            z.avail_in = static_cast<uInt>(size);
+        }
         z.next_out = to;
         z.avail_out = static_cast<uInt>(kStreamOut);
         const int rc = inflate(&z, Z_NO_FLUSH);
@@ -307,9 +279,11 @@ void ZipVerifier::State::CheckStream(const ZipDirectoryEntry& entry, uint64_t da
         produced += got;
         if (rc == Z_STREAM_END)
             finished = true;
-        else if (rc != Z_OK || got == 0)
-            return Report(entry, VerifyProblemKind::InflateError,
-                          rc == Z_BUF_ERROR ? "the stream ends early" : (z.msg ? z.msg : ""));
+        else if (rc == Z_BUF_ERROR && left == 0 && z.avail_in == 0)
+            return Report(entry, VerifyProblemKind::InflateError, "the stream ends early");
+        else if (rc != Z_OK && rc != Z_BUF_ERROR)
+            return Report(entry, VerifyProblemKind::InflateError, z.msg ? z.msg : "");
+        // A claim far below what the data unpacks to is settled without unpacking it all.
         if (produced > expectedSize)
             return Report(entry, VerifyProblemKind::WrongSize,
                           "directory " + std::to_string(expectedSize) + ", data more");
