@@ -195,7 +195,7 @@ struct ZipVerifier::State {
     }
 
     void CheckEntry(const ZipDirectoryEntry& entry);
-    // Both return the problem found, or nothing when size and CRC are what was expected.
+    // Each reports what it finds wrong; nothing when size and CRC are what was expected.
     void CheckWhole(const ZipDirectoryEntry& entry, uint64_t dataStart, uint64_t compressed,
                     uint64_t expectedSize);
     void CheckStream(const ZipDirectoryEntry& entry, uint64_t dataStart, uint64_t compressed,
