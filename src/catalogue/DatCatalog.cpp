@@ -12,7 +12,7 @@ namespace qm {
 namespace {
 
 // DatFile::keyForm_: how the index holds the record.
-constexpr uint8_t kNotIndexed = 0;
+[[maybe_unused]] constexpr uint8_t kNotIndexed = 0; // the default of a new record
 constexpr uint8_t kLowerDigits = 1; // "0a1b2c3d" or "0a1b2c3d?N": by CRC in the table
 constexpr uint8_t kUpperDigits = 2; // "0A1B2C3D" or "0A1B2C3D?N": by CRC in the table
 constexpr uint8_t kOtherText = 3;   // any other text: in the map

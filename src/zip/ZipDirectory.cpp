@@ -15,7 +15,6 @@ namespace qm {
 
 namespace {
 
-constexpr uint32_t kEndSignature = 0x06054b50;
 constexpr uint32_t kLocatorSignature = 0x07064b50;
 constexpr uint32_t kEnd64Signature = 0x06064b50;
 constexpr uint32_t kRecordSignature = 0x02014b50;
@@ -153,11 +152,11 @@ template <typename ReadBytes> Status ZipDirectory::Load(uint64_t fileSize, ReadB
         return NotAZip();
     if (end == 0) {
         // An end record at the very start is an empty archive only as zip programs write
-        // one: nothing but zeros, and a comment that runs to the end of the file.
+        // one: nothing but zeros. Bytes after its comment are padding, as above.
         for (int i = 4; i < 20; ++i)
             if (record[i] != 0)
                 return NotAZip();
-        return Le16(record + 20) == fileSize - kEndRecordSize ? Status::Ok() : NotAZip();
+        return Status::Ok();
     }
 
     uint64_t count = 0, directorySize = 0, directoryOffset = 0, directoryEnd = end;
