@@ -227,11 +227,10 @@ void ZipVerifier::State::CheckWhole(const ZipDirectoryEntry& entry, uint64_t dat
     const libdeflate_result inflated =
         libdeflate_deflate_decompress_ex(inflater, data, static_cast<size_t>(compressed), to,
                                          static_cast<size_t>(expectedSize), nullptr, &produced);
-    if (inflated == LIBDEFLATE_INSUFFICIENT_SPACE)
-        return Report(entry, VerifyProblemKind::WrongSize,
-                      "directory " + std::to_string(expectedSize) + ", data more");
+    // A stream that breaks off or runs on is told apart by zlib, piece by piece, so that the
+    // verdict is the one an entry too large for memory gets.
     if (inflated != LIBDEFLATE_SUCCESS)
-        return Report(entry, VerifyProblemKind::InflateError, "");
+        return CheckStream(entry, dataStart, compressed, expectedSize);
     CompareSizeAndCrc(entry, produced, libdeflate_crc32(0, to, produced), expectedSize);
 }
 
