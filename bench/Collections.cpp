@@ -2,6 +2,8 @@
 
 #include "zip/ZipReader.h"
 
+#include <benchmark/benchmark.h>
+
 #include <algorithm>
 #include <ctime>
 #include <fstream>
@@ -97,6 +99,19 @@ double MedianOf(const std::string& name, double Pass::*field) {
     std::sort(values.begin(), values.end());
     const size_t n = values.size();
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+int RunMeasures(int argc, char** argv, void (*registerMeasures)(), void (*printTable)()) {
+    std::vector<char*> args(argv, argv + argc);
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    args.push_back(interleave.data());
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
+    registerMeasures();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    printTable();
+    return 0;
 }
 
 } // namespace qm::bench

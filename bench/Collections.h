@@ -37,4 +37,9 @@ std::map<std::string, std::vector<Pass>>& Passes();
 // The median of one field over the passes of `name`; 0 when there are none.
 double MedianOf(const std::string& name, double Pass::*field);
 
+// The main of a collection benchmark: registers the measures, runs them with their
+// repetitions taking turns (so that a busy moment of the machine falls on all), then prints
+// the table of medians. Returns the exit status.
+int RunMeasures(int argc, char** argv, void (*registerMeasures)(), void (*printTable)());
+
 } // namespace qm::bench

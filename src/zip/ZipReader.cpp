@@ -7,6 +7,7 @@
 
 #include <minizip/unzip.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -199,16 +200,25 @@ struct ZipReader::Impl {
         if (!opened)
             return opened;
         uint64_t size = stream.FileSize();
-        unsigned char record[kEndRecordSize];
-        if (size >= kEndRecordSize && size <= kEndRecordSize + 0xffff &&
-            stream.Read(record, sizeof record) == sizeof record) {
-            auto u16 = [&record](int at) { return record[at] | record[at + 1] << 8; };
+        std::vector<unsigned char> file;
+        if (size >= kEndRecordSize && size <= kEndRecordSize + 0xffff) {
+            file.resize(static_cast<size_t>(size));
+            if (stream.Read(file.data(), file.size()) != file.size())
+                file.clear();
+        }
+        if (!file.empty()) {
+            const unsigned char* record = file.data();
+            auto u16 = [record](int at) { return record[at] | record[at + 1] << 8; };
             bool zeros = true;
             for (int at = 4; at < 20; ++at)
                 zeros = zeros && record[at] == 0; // disks, counts, size and offset
-            bare = record[0] == 0x50 && record[1] == 0x4b && record[2] == 0x05 &&
-                   record[3] == 0x06 && zeros &&
-                   static_cast<uint64_t>(u16(20)) <= size - kEndRecordSize;
+            // The end record is the last one in the file, as every reader takes it: another
+            // signature after this one (in its comment or the padding) is the one to judge.
+            static const unsigned char kSignature[4] = {0x50, 0x4b, 0x05, 0x06};
+            const bool last = std::search(file.begin() + 1, file.end(), std::begin(kSignature),
+                                          std::end(kSignature)) == file.end();
+            bare = std::equal(std::begin(kSignature), std::end(kSignature), record) && zeros &&
+                   last && static_cast<uint64_t>(u16(20)) <= size - kEndRecordSize;
         }
         stream.CloseFile();
         return bare ? Status::Ok() : Failure(StatusCode::NotAZip);

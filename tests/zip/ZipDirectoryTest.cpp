@@ -219,6 +219,8 @@ TEST_F(ZipDirectoryTest, AgreesWithZipReaderZipByZip) {
     add("empty archive behind a stub", "stub" + bare);
     add("empty archive with its comment", bare.substr(0, 20) + "\x03\x00" + "abc");
     add("empty archive, padding after it", bare + std::string(95, '\0'));
+    add("empty archive, a broken end record after it",
+        bare + "padding" + bare.substr(0, 4) + std::string("\x00\x00\x05\x00", 4) + bare.substr(8));
     add("empty archive, comment longer than the file", bare.substr(0, 20) + "\x04\x00" + "abc");
     add("empty archive claiming an entry",
         bare.substr(0, 8) + "\x01\x00\x01\x00" + bare.substr(12));
