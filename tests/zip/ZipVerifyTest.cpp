@@ -3,6 +3,7 @@
 // and sound zips of every shape the program writes, which must pass clean.
 #include "zip/ZipVerify.h"
 
+#include "support/FaultyFileOps.h"
 #include "support/RawZipBuilder.h"
 #include "support/TempDir.h"
 #include "support/ZipFixture.h"
@@ -341,6 +342,42 @@ TEST_F(ZipVerifyTest, SoundZipsOfEveryShapePass) {
             const ZipVerifyResult result = verifier.Verify(path);
             EXPECT_TRUE(result.problems.empty()) << result.problems[0].Text();
         }
+    }
+}
+
+// A disk that fails one read anywhere: the zip or the entry being read is "unreadable" with
+// the system's reason, never passed as sound. Reads that come in pieces change nothing.
+TEST_F(ZipVerifyTest, AReadErrorAnywhereIsReportedNeverPassed) {
+    const std::string path = dir.Sub("t.zip");
+    WriteFile(path, Base().Build());
+    for (const uint64_t limit : {ZipVerifier::kDefaultInMemoryLimit, uint64_t{64}}) {
+        ZipVerifier verifier(limit);
+        std::vector<FaultyFileOps::Call> calls;
+        {
+            FaultyFileOps ops;
+            ASSERT_TRUE(verifier.Verify(path).problems.empty());
+            calls = ops.calls();
+        }
+        size_t failedReads = 0;
+        for (size_t n = 1; n <= calls.size(); ++n) {
+            const FaultyFileOps::Kind kind = calls[n - 1].kind;
+            if (kind != FaultyFileOps::Kind::Read && kind != FaultyFileOps::Kind::Open)
+                continue;
+            SCOPED_TRACE("limit " + std::to_string(limit) + ", call " + std::to_string(n) +
+                         " fails: " + KindName(kind));
+            FaultyFileOps ops;
+            ops.FailCall(n);
+            const ZipVerifyResult result = verifier.Verify(path);
+            ASSERT_EQ(result.problems.size(), 1u);
+            EXPECT_EQ(result.problems[0].Text(), "unreadable (Input/output error)");
+            EXPECT_TRUE(result.Damaged());
+            failedReads += kind == FaultyFileOps::Kind::Read;
+        }
+        // Streamed, the directory and each entry are separate reads.
+        EXPECT_GE(failedReads, limit == 64 ? 4u : 1u);
+        FaultyFileOps pieces;
+        pieces.ShortTransfers();
+        EXPECT_TRUE(verifier.Verify(path).problems.empty());
     }
 }
 
