@@ -52,16 +52,6 @@ bool StrayZip64Locator(std::string_view zip) {
     return false;
 }
 
-bool SameInfo(const qm::ZipEntryInfo& a, const qm::ZipEntryInfo& b) {
-    return a.name == b.name && a.comment == b.comment && a.versionMadeBy == b.versionMadeBy &&
-           a.versionNeeded == b.versionNeeded && a.flags == b.flags &&
-           a.compressionMethod == b.compressionMethod && a.dosDateTime == b.dosDateTime &&
-           a.crc == b.crc && a.compressedSize == b.compressedSize &&
-           a.uncompressedSize == b.uncompressedSize &&
-           a.internalAttributes == b.internalAttributes &&
-           a.externalAttributes == b.externalAttributes && a.isFolder == b.isFolder;
-}
-
 // The input as a file both readers can open by name.
 class MemoryFile {
 public:
@@ -138,7 +128,7 @@ void RunOne(std::string_view bytes) {
     for (size_t i = 0; i < listed.size(); ++i) {
         qm::ZipEntryInfo direct;
         qm::FillEntryInfo(memory.entries()[i], direct);
-        Check(SameInfo(listed[i], direct), "entries differ");
+        Check(listed[i] == direct, "entries differ");
     }
 }
 

@@ -16,9 +16,6 @@ struct Workspace;
 // The threads a verification uses unless told otherwise: one per core.
 int DefaultVerifyJobs();
 
-// The path of a row's zip: the zip folder and the row's Filename.
-std::string ZipPathOfRow(Workspace& app, int row);
-
 // Verifies the zips of `rows` on `jobs` threads under the progress window ("Verifying zip
 // contents...", the zip's Filename) and gives `done` each row's result in the order of
 // `rows`, on the calling thread.

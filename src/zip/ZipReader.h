@@ -26,6 +26,8 @@ struct ZipEntryInfo {
     uint32_t internalAttributes = 0;
     uint32_t externalAttributes = 0;
     bool isFolder = false; // DOS folder bit (0x10) of externalAttributes
+
+    bool operator==(const ZipEntryInfo&) const = default;
 };
 
 class ZipReader {

@@ -40,16 +40,6 @@ struct View {
     std::string buried;
 };
 
-bool SameInfo(const ZipEntryInfo& a, const ZipEntryInfo& b) {
-    return a.name == b.name && a.comment == b.comment && a.versionMadeBy == b.versionMadeBy &&
-           a.versionNeeded == b.versionNeeded && a.flags == b.flags &&
-           a.compressionMethod == b.compressionMethod && a.dosDateTime == b.dosDateTime &&
-           a.crc == b.crc && a.compressedSize == b.compressedSize &&
-           a.uncompressedSize == b.uncompressedSize &&
-           a.internalAttributes == b.internalAttributes &&
-           a.externalAttributes == b.externalAttributes && a.isFolder == b.isFolder;
-}
-
 std::string Describe(const View& v) {
     std::string text = v.opened ? "opened" : "refused";
     for (const ZipEntryInfo& e : v.listed)
@@ -62,12 +52,8 @@ std::string Describe(const View& v) {
     return text;
 }
 
-bool SameInfos(const std::vector<ZipEntryInfo>& a, const std::vector<ZipEntryInfo>& b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), SameInfo);
-}
-
 bool Same(const View& a, const View& b) {
-    return a.opened == b.opened && SameInfos(a.listed, b.listed) && SameInfos(a.stored, b.stored) &&
+    return a.opened == b.opened && a.listed == b.listed && a.stored == b.stored &&
            a.buried == b.buried;
 }
 
