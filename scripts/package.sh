@@ -5,7 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
-flags() { dpkg-buildflags --get "$1"; }
+# All of Debian's hardening, bind-now included.
+flags() { DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get "$1"; }
 # -g for the debug-symbols package; the prefix map makes the build reproducible, so the
 # debug symbols name sources relative to the top of the tree.
 cmake -S . -B build/package -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \

@@ -34,6 +34,21 @@ foreach(page IN LISTS pages)
     endif()
 endforeach()
 
+# What Debian's own stripping drops besides the symbols: the compiler's version notes.
+find_program(objcopy objcopy REQUIRED)
+file(GLOB programs "${root}/usr/bin/*")
+foreach(program IN LISTS programs)
+    file(READ "${program}" magic LIMIT 4 HEX)
+    if(NOT magic STREQUAL "7f454c46")
+        continue()
+    endif()
+    execute_process(COMMAND "${objcopy}" --remove-section=.comment "${program}"
+                    RESULT_VARIABLE failed)
+    if(failed)
+        message(FATAL_ERROR "objcopy --remove-section=.comment ${program} failed")
+    endif()
+endforeach()
+
 set(doc "${root}/usr/share/doc/${name}")
 file(MAKE_DIRECTORY "${doc}" "${root}/usr/share/lintian/overrides")
 file(COPY_FILE "${debian}/copyright" "${doc}/copyright")
