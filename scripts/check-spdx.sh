@@ -60,7 +60,7 @@ if $list_only; then
 fi
 if [ ${#missing[@]} -gt 0 ]; then
     printf '%s\n' "${missing[@]}" | sed 's/^/no SPDX-License-Identifier in the first comment: /' >&2
-    echo "${#missing[@]} files lack it; scripts/add-spdx.sh adds it" >&2
+    echo "source files without it: ${#missing[@]}; scripts/add-spdx.sh adds it" >&2
     exit 1
 fi
 echo "every source file carries SPDX-License-Identifier: GPL-3.0-or-later"
