@@ -57,7 +57,7 @@ file(COPY_FILE "${debian}/lintian-overrides" "${root}/usr/share/lintian/override
 
 # Files and folders as Debian wants them whatever the umask was: programs 0755, data 0644.
 file(GLOB_RECURSE entries LIST_DIRECTORIES true "${root}/usr/*")
-foreach(entry IN LISTS entries)
+foreach(entry IN ITEMS "${root}/usr" LISTS entries)
     if(IS_DIRECTORY "${entry}" AND NOT IS_SYMLINK "${entry}")
         file(CHMOD "${entry}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
              GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
