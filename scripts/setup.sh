@@ -2,7 +2,7 @@
 # Installs what a fresh Debian 12 machine lacks to build and test Quillmark.
 set -euo pipefail
 packages=(g++ cmake ninja-build pkg-config zlib1g-dev libminizip-dev libdeflate-dev qt6-base-dev
-          libgtest-dev libgmock-dev libbenchmark-dev desktop-file-utils appstream dpkg-dev unzip)
+          libgtest-dev libgmock-dev libbenchmark-dev desktop-file-utils appstream dpkg-dev unzip lintian)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
