@@ -23,15 +23,12 @@ namespace {
 // The file-list columns the commands read.
 constexpr int kColour = 0, kName = 1, kType = 2, kSize = 3, kDate = 4, kCrc = 5;
 
-// Rows that are no file of the zip: missing (red), missing but ignored (light red) and the
-// all-files-in-one-folder warning (dark red).
-bool PassedOver(const std::string& colour) {
-    return EqualsNoCase(colour, "0x0000ff") || EqualsNoCase(colour, "0x9999ff") ||
-           EqualsNoCase(colour, "0x042690");
-}
+constexpr const char* kRed = "0x0000ff";     // a file the zip lacks
+constexpr const char* kDarkRed = "0x042690"; // the all-files-in-one-folder warning
 
-// The rows a game is made of: each row's number, up to the first row without a colour;
-// with `rows` the count of rows looked at, passed-over ones included.
+// The rows a game is made of in memory: each row's number, up to the first row without a
+// colour, passing over red and dark red rows; with `rowsLookedAt` the count of rows looked
+// at, passed-over ones included.
 std::vector<int> RecordRows(const ListControl& fileList, int& rowsLookedAt) {
     std::vector<int> rows;
     int row = 0;
@@ -39,10 +36,25 @@ std::vector<int> RecordRows(const ListControl& fileList, int& rowsLookedAt) {
         const std::string& colour = fileList.GetItemText(row, kColour);
         if (colour.empty())
             break;
-        if (!PassedOver(colour))
+        if (colour != kRed && colour != kDarkRed)
             rows.push_back(row);
     }
     rowsLookedAt = row;
+    return rows;
+}
+
+// The rows the block on disk is made of: up to the first row without a name or coloured
+// red. The warning row names no file and would put a record without size, date or CRC
+// into the catalogue: it is passed over.
+std::vector<int> BlockRows(const ListControl& fileList) {
+    std::vector<int> rows;
+    for (int row = 0; row < fileList.GetItemCount(); ++row) {
+        const std::string& colour = fileList.GetItemText(row, kColour);
+        if (fileList.GetItemText(row, kName).empty() || colour == kRed)
+            break;
+        if (colour != kDarkRed)
+            rows.push_back(row);
+    }
     return rows;
 }
 
@@ -190,8 +202,7 @@ int AddZipToCatalogue(DatCatalog& catalog, const std::string& currentZipName,
 std::string DatGameBlock(const std::string& gameName, const ListControl& fileList) {
     std::string block = "\ngame (\n\tname \"";
     block.append(gameName).append("\"\n");
-    int rowsLookedAt = 0;
-    for (int row : RecordRows(fileList, rowsLookedAt)) {
+    for (int row : BlockRows(fileList)) {
         block.append("\tfile ( name ").append(RecordName(fileList, row));
         block.append(" size ").append(fileList.GetItemText(row, kSize));
         block.append(" date ").append(fileList.GetItemText(row, kDate));
@@ -228,8 +239,7 @@ bool AddZipToDatFile(DatCatalog& catalog, const std::string& datPath,
         ui.ShowWarning(std::string(ZipNameControlMessage) + name);
         return false;
     }
-    int rowsLookedAt = 0;
-    for (int row : RecordRows(fileList, rowsLookedAt)) {
+    for (int row : BlockRows(fileList)) {
         if (HasControlByte(RecordName(fileList, row))) {
             ui.ShowWarning(std::string(EntryNameControlMessage) + name);
             return false;

@@ -53,17 +53,19 @@ public:
 // The game name of the zip shown: its file name, without the folders it lies in.
 std::string GameNameOfZip(const std::string& currentZipName);
 
-// "Add to database": adds the zip `currentZipName` as a new game, with one file record per
-// file-list row from the top, its row number as position, up to the first row without a
-// colour. Rows of files the zip lacks (red, light red) and the warning row (dark red) are
-// passed over, but their row numbers are used up and they count in the game's fileCount.
-// Nothing is written to disk. Returns the new game's index.
+// "Add to database": adds the zip `currentZipName` (the zip the file list shows) as a new
+// game, with one file record per file-list row from the top, its row number as position,
+// up to the first row without a colour. Rows of files the zip lacks (red, "0x0000ff") and
+// the warning row (dark red, "0x042690") are passed over, but their row numbers are used
+// up and they count in the game's fileCount. Nothing is written to disk. Returns the new
+// game's index.
 int AddZipToCatalogue(DatCatalog& catalog, const std::string& currentZipName,
                       const ListControl& fileList);
 
-// The game block of the zip, LF line ends, exactly the records AddZipToCatalogue adds:
-// LF "game (" LF, TAB "name \"NAME\"" LF, a "file ( name ... size ... date ... crc ... )"
-// line per record with the column texts as they are, ")" LF.
+// The game block of the zip, LF line ends: LF "game (" LF, TAB "name \"NAME\"" LF, a
+// "file ( name ... size ... date ... crc ... )" line per row with the column texts as they
+// are, ")" LF. The rows go up to the first without a name or coloured red; the warning row
+// is passed over.
 std::string DatGameBlock(const std::string& gameName, const ListControl& fileList);
 
 // Appends `text` to the DAT file with every LF written as CR LF. The file is rewritten

@@ -20,19 +20,15 @@ namespace {
 int RunDecode(const Options& options, const std::string&) {
     const bool quiet = !HasFlag(options, "--warnings");
     ConsoleUi ui;
-    std::fputs("fullName\ttitle\tyear\tpublisher\tgenre\tversion\tlanguageText\tflagText\n",
-               stdout);
+    const std::vector<std::string> headings = {"fullName", "title",   "year",         "publisher",
+                                               "genre",    "version", "languageText", "flagText"};
+    std::fputs(TabSeparatedLine(headings, headings.size()).c_str(), stdout);
     for (const std::string& name : options.positional) {
         const ReleaseInfo info = DecodeReleaseName(name, quiet, ui);
-        std::string row;
-        for (const std::string* field :
-             {&info.fullName, &info.title, &info.year, &info.publisher, &info.genre, &info.version,
-              &info.languageText, &info.flagText}) {
-            if (!row.empty())
-                row += '\t';
-            row += TabSeparatedCell(*field);
-        }
-        row += '\n';
+        const std::string row =
+            TabSeparatedLine({info.fullName, info.title, info.year, info.publisher, info.genre,
+                              info.version, info.languageText, info.flagText},
+                             headings.size());
         std::fwrite(row.data(), 1, row.size(), stdout);
         // Each row before the next name's warnings, when both go to one terminal.
         std::fflush(stdout);
@@ -81,7 +77,8 @@ int RunVerify(const Options& options, const std::string&) {
     std::vector<int> rows(static_cast<size_t>(app.zipList.GetItemCount()));
     for (size_t i = 0; i < rows.size(); ++i)
         rows[i] = static_cast<int>(i);
-    std::fputs("Filename\tEntry\tProblem\n", stdout);
+    const std::vector<std::string> headings = {"Filename", "Entry", "Problem"};
+    std::fputs(TabSeparatedLine(headings, headings.size()).c_str(), stdout);
     std::fflush(stdout);
     // How far it got shows on a terminal; the line goes before a row is printed.
     TerminalProgress progress;
@@ -94,10 +91,9 @@ int RunVerify(const Options& options, const std::string&) {
         if (result.problems.empty())
             return;
         std::string text;
-        const std::string name = TabSeparatedCell(ZipRecordOf(app, row).path);
+        const std::string& name = ZipRecordOf(app, row).path;
         for (const VerifyProblem& problem : result.problems)
-            text += name + '\t' + TabSeparatedCell(problem.entry) + '\t' +
-                    TabSeparatedCell(problem.Text()) + '\n';
+            text += TabSeparatedLine({name, problem.entry, problem.Text()}, headings.size());
         progress.Close();
         std::fwrite(text.data(), 1, text.size(), stdout);
         std::fflush(stdout);

@@ -85,30 +85,51 @@ TEST_F(FileListTest, AddToDatabaseTakesTheRowsTheUserSees) {
     EXPECT_EQ(catalog.games.at(2).fileCount, 0);
 }
 
-// Rows after the first without a colour, and rows of files the zip lacks, are no records.
+// In memory the rows go up to the first without a colour, and red and dark red rows are
+// passed over (their row numbers used up), colours compared exactly; light red rows are
+// added. The block on disk ends at the first red row; the warning row names no file and is
+// passed over there too.
 TEST_F(FileListTest, RowsPassedOverAndTheEndOfTheRows) {
     Row({"0x042690", "Warning, all files inside folder", "GAME\\", "", "", ""});
     Row({"0x009900", "GAME\\A", "TXT", "1", "2001/01/15 12:00:00", "00000011"});
-    Row({"0x9999FF", "GAME\\IGNORED", "TXT", "2", "2001/01/15 12:00:00", "00000012"});
+    Row({"0x9999ff", "GAME\\IGNORED", "TXT", "2", "2001/01/15 12:00:00", "00000012"});
     Row({"0x009999", "GAME\\B", "TXT", "3", "2001/01/15 12:00:00", "00000013"});
+    Row({"0x0000ff", "GAME\\MISSING", "TXT", "6", "2001/01/15 12:00:00", "00000016"});
+    Row({"0x0000FF", "GAME\\E", "TXT", "7", "2001/01/15 12:00:00", "00000017"});
     Row({"", "GAME\\C", "TXT", "4", "2001/01/15 12:00:00", "00000014"});
     Row({"0x000000", "GAME\\D", "TXT", "5", "2001/01/15 12:00:00", "00000015"});
     DatCatalog catalog;
     AddZipToCatalogue(catalog, "buried.zip", files);
     const DatGame& game = catalog.games.at(0);
-    EXPECT_EQ(game.fileCount, 4);
-    ASSERT_EQ(game.files.size(), 2u);
-    EXPECT_EQ(game.files.at(1).name, "GAME\\A.TXT");
-    EXPECT_EQ(game.files.at(3).name, "GAME\\B.TXT");
+    EXPECT_EQ(game.fileCount, 6);
+    std::vector<std::pair<int, std::string>> records;
+    for (const auto& [position, file] : game.files)
+        records.emplace_back(position, std::string(file.name));
+    EXPECT_EQ(
+        records,
+        (std::vector<std::pair<int, std::string>>{
+            {1, "GAME\\A.TXT"}, {2, "GAME\\IGNORED.TXT"}, {3, "GAME\\B.TXT"}, {5, "GAME\\E.TXT"}}));
     EXPECT_EQ(DatGameBlock("buried.zip", files),
               "\ngame (\n\tname \"buried.zip\"\n"
               "\tfile ( name GAME\\A.TXT size 1 date 2001/01/15 12:00:00 crc 00000011 )\n"
+              "\tfile ( name GAME\\IGNORED.TXT size 2 date 2001/01/15 12:00:00 crc 00000012 )\n"
+              "\tfile ( name GAME\\B.TXT size 3 date 2001/01/15 12:00:00 crc 00000013 )\n"
+              ")\n");
+
+    // A row without a name ends the block as well.
+    files.SetItemText(4, 0, "0x000000");
+    files.SetItemText(4, 1, "");
+    EXPECT_EQ(DatGameBlock("buried.zip", files),
+              "\ngame (\n\tname \"buried.zip\"\n"
+              "\tfile ( name GAME\\A.TXT size 1 date 2001/01/15 12:00:00 crc 00000011 )\n"
+              "\tfile ( name GAME\\IGNORED.TXT size 2 date 2001/01/15 12:00:00 crc 00000012 )\n"
               "\tfile ( name GAME\\B.TXT size 3 date 2001/01/15 12:00:00 crc 00000013 )\n"
               ")\n");
 }
 
-// The block holds exactly the records added in memory, in CR LF; twice gives two blocks,
-// and the reader reads them back.
+// The block holds the rows before the first red one, in CR LF: of four rows, the third
+// red, only the first two (in memory three records); twice gives two blocks, the reader
+// reads them back, and nothing is said.
 TEST_F(FileListTest, AddToDatFileAppendsTheGameBlock) {
     FourRows();
     const std::string dat = temp.Sub("dos.dat");
@@ -121,18 +142,19 @@ TEST_F(FileListTest, AddToDatFileAppendsTheGameBlock) {
         "\r\ngame (\r\n\tname \"Game (1996).zip\"\r\n"
         "\tfile ( name GAME.EXE size 12345 date 1996/12/24 23:32:00 crc 0a1b2c3d )\r\n"
         "\tfile ( name README size 20 date 2001/01/15 12:00:00 crc 00000001 )\r\n"
-        "\tfile ( name DATA\\LEVEL.1 size 0 date 1980/01/01 00:00:00 crc 00000000 )\r\n"
         ")\r\n";
     EXPECT_EQ(ReadFile(dat), header + block + block);
     EXPECT_TRUE(ui.log.empty());
     EXPECT_EQ(catalog.gameCount, 2);
+    EXPECT_EQ(catalog.games.at(1).fileCount, 4);
+    EXPECT_EQ(catalog.games.at(1).files.size(), 3u);
     EXPECT_EQ(Names(temp.Sub()), std::vector<std::string>{"dos.dat"});
 
     DatCatalog read;
     ASSERT_TRUE(ReadDatFile(read, dat));
     ASSERT_EQ(read.gameCount, 2);
     EXPECT_EQ(read.games.at(1).name, "Game (1996).zip");
-    EXPECT_EQ(read.games.at(1).files.size(), 3u);
+    EXPECT_EQ(read.games.at(1).files.size(), 2u);
     EXPECT_EQ(read.games.at(1).files.at(0).dosDateTime, DatMarkerDate);
 }
 
