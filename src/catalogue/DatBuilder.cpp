@@ -2,7 +2,6 @@
 
 #include "platform/Progress.h"
 #include "platform/Ui.h"
-#include "util/DosTime.h"
 #include "util/StringUtil.h"
 #include "zip/FileUtils.h"
 #include "zip/SaveFile.h"
@@ -62,9 +61,9 @@ bool DatBuilder::ScanCollection() {
 int DatBuilder::AddZipToDat(const std::string& relativePath) {
     size_t slash = relativePath.find_last_of('/');
     std::string name = slash == std::string::npos ? relativePath : relativePath.substr(slash + 1);
-    // The name line quotes the name and the format has no escape: a quote inside would end
-    // the name early and the reader would find another game; a line break would end the line.
-    if (name.find('"') != std::string::npos) {
+    // The bracketed forms quote the name without an escape: a quote inside would end the
+    // name early and the reader would find another game; a line break would end the line.
+    if (format != DatFormat::Xml && name.find('"') != std::string::npos) {
         ui_.ShowWarning("Zip name with a double quote skipped!\r\n" + name);
         return 0;
     }
@@ -77,30 +76,30 @@ int DatBuilder::AddZipToDat(const std::string& relativePath) {
         return 0;
     }
 
-    std::string block = "\ngame (\n\tname \"" + name + "\"\n";
-    int count = 0;
+    std::vector<DatRecordOut> records;
     // A zip that cannot be read gets a block with its name only.
     if (directory_.Read(collectionFolder_ + relativePath)) {
         ZipEntryInfo info;
+        records.reserve(directory_.entries().size());
         for (const ZipDirectoryEntry& entry : directory_.entries()) {
             FillEntryInfo(entry, info);
-            // A file name is written as it is, unquoted: a line break in it would end the
-            // record and start lines of its own, such as another game.
-            if (HasControlByte(info.name)) {
-                seenZipNames.erase(name); // no game of that name is written
-                ui_.ShowWarning(std::string(EntryNameControlMessage) + name);
-                return 0;
-            }
-            block += "\tfile ( name " + info.name;
-            block += StrFormat(" size %d date ", static_cast<int32_t>(info.uncompressedSize));
-            block += FormatDosDate(info.dosDateTime);
-            block += StrFormat(" crc %08x )\n", info.crc);
-            ++count;
+            DatRecordOut record;
+            record.name = info.name;
+            record.size = static_cast<int32_t>(info.uncompressedSize);
+            record.dosDateTime = info.dosDateTime;
+            record.crcText = StrFormat("%08x", info.crc);
+            records.push_back(std::move(record));
         }
     }
-    block += ")\n";
-    AppendToDat(block);
-    return count;
+    // A file name is written as it is: a line break in it would end the record and start
+    // lines of its own, such as another game.
+    if (auto problem = DatNameProblem(format, name, records)) {
+        seenZipNames.erase(name); // no game of that name is written
+        ui_.ShowWarning(*problem + name);
+        return 0;
+    }
+    AppendToDat(DatGameText(format, name, records));
+    return static_cast<int>(records.size());
 }
 
 void DatBuilder::AppendToDat(const std::string& text) {

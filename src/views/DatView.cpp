@@ -30,8 +30,11 @@ const DatGame* FirstGameNamed(const DatCatalog& catalog, const std::string& name
 
 Status LoadDat(Workspace& app, Ui& ui, Progress& progress) {
     progress.Show("Loading .dat file...", "");
-    Status status = ReadDatFile(app.catalog, app.datPath);
-    if (status.code() == StatusCode::NotADat)
+    std::string problem;
+    Status status = ReadDatFile(app.catalog, app.datPath, &problem);
+    if (status.code() == StatusCode::Damaged)
+        ui.ShowWarning("Failed to read dat file:" + app.datPath + "\r\n" + problem);
+    else if (status.code() == StatusCode::NotADat)
         ui.ShowWarning("This .dat file is weird.  Couldn't locate header information.");
     else if (!status)
         ui.ShowWarning("Failed to open dat file:" + app.datPath +

@@ -10,7 +10,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 (cd "$build" && cpack -G DEB -B "$scratch/out" >/dev/null)
 deb=$(ls "$scratch"/out/quillmark_*.deb)
 depends=$(dpkg-deb -f "$deb" Depends)
-for library in libqt6widgets6 libminizip1 libdeflate0 zlib1g; do
+for library in libqt6widgets6 libminizip1 libdeflate0 zlib1g libexpat1 libssl3; do
     grep -q "$library" <<<"$depends" || fail "Depends lacks $library: $depends"
 done
 dpkg -x "$deb" "$scratch/root"
