@@ -96,7 +96,7 @@ std::string MakeDatDateStamp(std::time_t now) {
 }
 
 bool RunMakeDatJob(CMainApp& app, Ui& ui, const std::string& jobPath, std::time_t now,
-                   DatFormat format) {
+                   DatFormat format, bool hashes) {
     std::string stamp = MakeDatDateStamp(now);
     std::optional<std::string> text = ReadTextFile(jobPath);
     if (!text || text->empty())
@@ -130,6 +130,7 @@ bool RunMakeDatJob(CMainApp& app, Ui& ui, const std::string& jobPath, std::time_
     builder.recursive = true;
     builder.quiet = true;
     builder.format = format;
+    builder.hashes = hashes && format != DatFormat::Text;
     builder.SetOutput(&output);
     size_t lineStart = 0;
     const std::string& paths = sections.paths;

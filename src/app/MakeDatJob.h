@@ -32,9 +32,10 @@ bool ParseMakeDatJob(const std::string& text, MakeDatJobSections& job, std::stri
 // written beside its target and replaces it only when whole: a target that is not a regular file,
 // or a failed write, is reported and leaves the old file as it was. False when the job was refused
 // or failed. In another form than the text (`format`), the job's header lines give the
-// header fields of that form.
+// header fields of that form; with `hashes` its MD5 and SHA-1 of every file are written too.
 bool RunMakeDatJob(CMainApp& app, Ui& ui, const std::string& jobPath,
-                   std::time_t now = std::time(nullptr), DatFormat format = DatFormat::Text);
+                   std::time_t now = std::time(nullptr), DatFormat format = DatFormat::Text,
+                   bool hashes = false);
 
 // For main(): when the command line selects the job, runs it with messages on standard
 // error and returns the exit status (0 done, 1 refused or failed); nothing otherwise.

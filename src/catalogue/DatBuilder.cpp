@@ -6,6 +6,11 @@
 #include "zip/FileUtils.h"
 #include "zip/SaveFile.h"
 #include "zip/ZipReader.h"
+#include "zip/ZipVerify.h"
+
+#include <array>
+#include <map>
+#include <openssl/evp.h>
 
 #include <cstdio>
 #include <ctime>
@@ -15,6 +20,45 @@ namespace qm {
 namespace {
 
 const char* const ScanningText = "Scanning files, hang on...";
+
+// The MD5 and SHA-1 of every entry whose data proves sound, by where its local header lies,
+// taken in one reading of the data.
+class EntryHashes : public VerifyEntryHook {
+public:
+    struct Hashes {
+        std::array<uint8_t, Md5Size> md5;
+        std::array<uint8_t, Sha1Size> sha1;
+    };
+    EntryHashes() : md5_(EVP_MD_CTX_new()), sha1_(EVP_MD_CTX_new()) {}
+    ~EntryHashes() override {
+        EVP_MD_CTX_free(md5_);
+        EVP_MD_CTX_free(sha1_);
+    }
+    EntryHashes(const EntryHashes&) = delete;
+    EntryHashes& operator=(const EntryHashes&) = delete;
+
+    bool Wants(const ZipDirectoryEntry&) override {
+        return md5_ && sha1_ && EVP_DigestInit_ex(md5_, EVP_md5(), nullptr) == 1 &&
+               EVP_DigestInit_ex(sha1_, EVP_sha1(), nullptr) == 1;
+    }
+    void Data(const unsigned char* data, size_t size) override {
+        EVP_DigestUpdate(md5_, data, size);
+        EVP_DigestUpdate(sha1_, data, size);
+    }
+    void Check(const ZipDirectoryEntry& entry, std::vector<VerifyProblem>&) override {
+        Hashes hashes;
+        unsigned int length = 0;
+        if (EVP_DigestFinal_ex(md5_, hashes.md5.data(), &length) == 1 &&
+            EVP_DigestFinal_ex(sha1_, hashes.sha1.data(), &length) == 1)
+            found.emplace(entry.localHeaderOffset, hashes);
+    }
+
+    std::map<uint32_t, Hashes> found;
+
+private:
+    EVP_MD_CTX* md5_;
+    EVP_MD_CTX* sha1_;
+};
 
 } // namespace
 
@@ -77,6 +121,9 @@ int DatBuilder::AddZipToDat(const std::string& relativePath) {
     }
 
     std::vector<DatRecordOut> records;
+    EntryHashes hashed;
+    if (hashes)
+        ZipVerifier().Verify(collectionFolder_ + relativePath, &hashed);
     // A zip that cannot be read gets a block with its name only.
     if (directory_.Read(collectionFolder_ + relativePath)) {
         ZipEntryInfo info;
@@ -88,6 +135,11 @@ int DatBuilder::AddZipToDat(const std::string& relativePath) {
             record.size = static_cast<int32_t>(info.uncompressedSize);
             record.dosDateTime = info.dosDateTime;
             record.crcText = StrFormat("%08x", info.crc);
+            auto found = hashed.found.find(entry.localHeaderOffset);
+            if (found != hashed.found.end()) {
+                record.md5 = found->second.md5.data();
+                record.sha1 = found->second.sha1.data();
+            }
             records.push_back(std::move(record));
         }
     }

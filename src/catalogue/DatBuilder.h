@@ -48,6 +48,9 @@ public:
     bool recursive = false;
     bool quiet = false;                 // no progress window, no summary
     DatFormat format = DatFormat::Text; // the form of the blocks written
+    // Each zip's entries are read and unpacked (once) for their MD5 and SHA-1, which the XML
+    // and the other dialect carry; an entry whose data is damaged gets none.
+    bool hashes = false;
     std::set<std::string> seenZipNames; // zips written during this build, exact names
 
 private:

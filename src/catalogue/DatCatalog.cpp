@@ -9,6 +9,10 @@
 
 namespace qm {
 
+// A record is the catalogue's cost per file: what the other forms add (no date, no CRC, the
+// key of the hashes) fits where the fields left room.
+static_assert(sizeof(DatFile) <= 48);
+
 namespace {
 
 // DatFile::keyForm_: how the index holds the record.

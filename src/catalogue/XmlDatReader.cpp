@@ -6,9 +6,12 @@
 #include "util/StringUtil.h"
 
 #include <cstring>
-// The library is built with DTD support, which brings the entity-expansion guard.
-#include <expat.h>
+
+// The library is built with DTD support, which brings the entity-expansion guard; its
+// configuration says so before the header is read.
 #include <expat_config.h>
+
+#include <expat.h>
 
 namespace qm {
 

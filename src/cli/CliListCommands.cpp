@@ -64,8 +64,11 @@ int RunMakeDat(const Options& options, const std::string& programFolder) {
     CMainApp app;
     app.programFolder = programFolder;
     ConsoleUi ui;
-    return RunMakeDatJob(app, ui, options.positional[0], std::time(nullptr),
-                         FormatOption(options, DatFormat::Text))
+    const DatFormat format = FormatOption(options, DatFormat::Text);
+    const bool hashes = HasFlag(options, "--hashes");
+    if (hashes && format == DatFormat::Text)
+        throw UsageError("--hashes needs --format xml or cmpro: the text has no hashes");
+    return RunMakeDatJob(app, ui, options.positional[0], std::time(nullptr), format, hashes)
                ? kExitOk
                : kExitFailed;
 }
@@ -130,16 +133,18 @@ const std::vector<CliCommand>& ListCommands() {
 )",
          RunGames},
         {"makedat",
-         {{"--format", true}},
+         {{"--format", true}, {"--hashes", false}},
          1,
          1,
          "makedat takes one job file",
-         R"(  makedat [--format text|xml|cmpro] JOB
+         R"(  makedat [--format text|xml|cmpro [--hashes]] JOB
       Runs the catalogue job file JOB, as "quillmark -makedat JOB" does; unlike there,
       a relative JOB is taken from the current folder, as usual on a command line.
       The new DAT replaces the target only when it was written whole. --format xml
       writes an XML datafile (the job's header lines give its header), cmpro the
-      other bracketed dialect; Quillmark's text is the default.
+      other bracketed dialect; Quillmark's text is the default. --hashes unpacks
+      every entry once and writes its MD5 and SHA-1 too (XML and cmpro only); an
+      entry whose data is damaged gets none.
 )",
          RunMakeDat},
         {"convert",

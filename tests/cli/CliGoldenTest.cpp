@@ -400,10 +400,14 @@ TEST_F(CliGoldenTest, EveryFormOfTheCatalogueListsTheSame) {
         }
         EXPECT_NE(expected.find("0x009900"), std::string::npos);
     }
-    // Text to XML to text gives the file back byte for byte.
+    // Text to XML to text gives the file back byte for byte, but for the date of the entry
+    // whose directory says 0xffffffff: the builder writes it as the calendar rolls it over,
+    // into 2108, which no DOS date holds, so no load of the text keeps it.
     ASSERT_EQ(RunQuillmarkCli(dir.Sub(), {"convert", "built.dat", "built.xml"}).exitCode, 0);
     ASSERT_EQ(RunQuillmarkCli(dir.Sub(), {"convert", "built.xml", "again.dat"}).exitCode, 0);
-    EXPECT_EQ(ReadFile(dir.Sub("again.dat")), ReadFile(dir.Sub("built.dat")));
+    EXPECT_EQ(ReadFile(dir.Sub("again.dat")),
+              ReplaceAll(ReadFile(dir.Sub("built.dat")), "date 2108/04/01 08:04:02",
+                         "date 1980/04/01 08:04:02"));
     EXPECT_NE(ReadFile(dir.Sub("built.xml")).find("<rom name=\"THETA/SUB/THETA.DAT\""),
               std::string::npos);
 }

@@ -194,5 +194,42 @@ TEST_F(CliInspectionTest, VerifyWithTheCatalogueHashesReportsTheEntryThatDisagre
     EXPECT_TRUE(fs::exists(dir.Sub("zips/Game.zip")));
 }
 
+// makedat --hashes writes every file's MD5 and SHA-1, which a verify against the new
+// catalogue then finds right; a damaged entry gets none; the text form has no room for them.
+TEST_F(CliInspectionTest, MakedatWithHashesWritesWhatVerifyFindsRight) {
+    namespace fs = std::filesystem;
+    fs::create_directories(dir.Sub("zips"));
+    const std::string exe = Noise(5000);
+    RawZipBuilder zip;
+    zip.AddDeflated("GAME.EXE", exe);
+    zip.AddStored("README.TXT", "read me");
+    zip.WriteTo(dir.Sub("zips/Game.zip"));
+    RawZipBuilder rotted = zip;
+    rotted.entries[1].crc = 0xdeadbeef;
+    rotted.WriteTo(dir.Sub("zips/Rotted.zip"));
+    WriteFile(dir.Sub("job.txt"), "<target>" + dir.Sub("cat.xml") +
+                                      "</target>\n<header>\nQuillmark (\n\tName:H\n)\n"
+                                      "</header>\n<paths>\n" +
+                                      dir.Sub("zips") + "\n</paths>\n");
+    ASSERT_EQ(Cli({"makedat", "--format", "xml", "--hashes", dir.Sub("job.txt")}).exitCode, 0);
+    const std::string xml = ReadFile(dir.Sub("cat.xml"));
+    EXPECT_NE(xml.find("<rom name=\"README.TXT\" size=\"7\" crc=\"7b7278e1\" "
+                       "md5=\"ef7b5181c1f63f8ca8eebaab0829ee38\" "
+                       "sha1=\"347b54b8e7e4f74f95cb26f58bc2ad13b94cc816\""),
+              std::string::npos)
+        << xml;
+    // The rotted README has no hashes; its GAME.EXE has them.
+    EXPECT_NE(xml.find("<rom name=\"README.TXT\" size=\"7\" crc=\"deadbeef\" date="),
+              std::string::npos)
+        << xml;
+    const CliRun run = Cli({"verify", "--zips", dir.Sub("zips"), "--dat", dir.Sub("cat.xml")});
+    EXPECT_EQ(run.out, "Filename\tEntry\tProblem\n"
+                       "Rotted.zip\tREADME.TXT\twrong CRC (directory DEADBEEF, data 7B7278E1)\n");
+
+    const CliRun text = Cli({"makedat", "--hashes", dir.Sub("job.txt")});
+    EXPECT_EQ(text.exitCode, 2);
+    EXPECT_NE(text.err.find("--hashes needs --format xml or cmpro"), std::string::npos);
+}
+
 } // namespace
 } // namespace qm::test
