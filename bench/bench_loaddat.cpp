@@ -14,6 +14,7 @@
 #include <vector>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <malloc.h>
 #include <string>
@@ -123,26 +124,48 @@ std::string WriteForm(const std::string& textPath, Form form) {
     return path;
 }
 
-// Made once for all repetitions and removed at exit.
+// Made once for all repetitions and removed at exit; with QM_BENCH_KEEP_DATS set they are
+// kept (and taken again by the next run), so that a run of one form alone measures the
+// peak resident size of its load, not of the writing.
 const std::string& DatPath(Form form = TextForm) {
     static struct Files {
         std::string paths[FormCount];
+        bool keep = std::getenv("QM_BENCH_KEEP_DATS") != nullptr;
         Files() {
+            const std::string kept =
+                (std::filesystem::temp_directory_path() / "qm-bench-loaddat.dat").string();
+            if (keep && std::filesystem::exists(kept + ".cmpro")) {
+                paths[TextForm] = kept;
+                for (Form form : {XmlForm, XmlHashesForm, CmproForm})
+                    paths[form] = kept + "." + FormNames[form];
+                return;
+            }
             paths[TextForm] = WriteDat();
+            if (keep && !paths[TextForm].empty()) {
+                std::filesystem::rename(paths[TextForm], kept);
+                paths[TextForm] = kept;
+            }
             for (Form form : {XmlForm, XmlHashesForm, CmproForm})
                 paths[form] = WriteForm(paths[TextForm], form);
         }
         ~Files() {
             for (const std::string& path : paths)
-                if (!path.empty())
+                if (!path.empty() && !keep)
                     std::filesystem::remove(path);
         }
     } files;
     return files.paths[form];
 }
 
+// Memory of the first load of each form in the process: growth of the peak resident size,
+// and the heap the finished catalogue holds.
+double firstPeakDeltaMiB[FormCount] = {-1, -1, -1, -1};
+double firstHeapMiB[FormCount] = {-1, -1, -1, -1};
+
 void BM_LoadDat(benchmark::State& state) {
-    const std::string& path = DatPath();
+    const Form form = static_cast<Form>(state.range(0));
+    state.SetLabel(FormNames[form]);
+    const std::string& path = DatPath(form);
     if (path.empty()) {
         state.SkipWithError("cannot write the DAT file");
         return;
@@ -157,7 +180,7 @@ void BM_LoadDat(benchmark::State& state) {
         state.PauseTiming();
         bool first = firstHeapMiB[form] < 0;
         long rssBefore = first ? MaxRssKiB() : 0;
-        size_t heapBefore = first ? mallinfo2().uordblks : 0;
+        size_t heapBefore = first ? mallinfo2().uordblks + mallinfo2().hblkhd : 0;
         auto* app = new qm::CMainApp;
         app->datPath = path;
         state.ResumeTiming();
@@ -166,7 +189,9 @@ void BM_LoadDat(benchmark::State& state) {
         games = app->catalog.gameCount;
         files = app->catalog.fileCount;
         if (first) {
-            firstHeapMiB[form] = static_cast<double>(mallinfo2().uordblks - heapBefore) / (1 << 20);
+            firstHeapMiB[form] =
+                static_cast<double>(mallinfo2().uordblks + mallinfo2().hblkhd - heapBefore) /
+                (1 << 20);
             firstPeakDeltaMiB[form] = static_cast<double>(MaxRssKiB() - rssBefore) / 1024;
         }
         delete app;

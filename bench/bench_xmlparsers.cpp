@@ -26,9 +26,14 @@ constexpr int FilesPerGame = 25;
 
 // The catalogue as an XML datafile, made once.
 const std::string& XmlPath() {
+    // Kept for the next run, so that a run of one library alone measures its peak resident
+    // size rather than the writing's (--benchmark_filter=BM_Expat and so on).
     static struct File {
-        std::string path;
+        std::string path =
+            (std::filesystem::temp_directory_path() / "qm-bench-xmlparsers.xml").string();
         File() {
+            if (std::filesystem::exists(path))
+                return;
             qm::DatCatalog catalog;
             catalog.header.name = "Bench";
             uint32_t state = 12345;
@@ -46,12 +51,9 @@ const std::string& XmlPath() {
                 catalog.games[g].fileCount = FilesPerGame;
                 ++catalog.gameCount;
             }
-            path = std::filesystem::temp_directory_path() /
-                   ("qm-bench-xml-" + std::to_string(::getpid()) + ".xml");
             std::ofstream(path, std::ios::binary)
                 << qm::DatCatalogText(qm::DatFormat::Xml, catalog);
         }
-        ~File() { std::filesystem::remove(path); }
     } file;
     return file.path;
 }
@@ -74,7 +76,11 @@ struct Sink {
 
 void Finish(benchmark::State& state, const Sink& sink, long rssBefore) {
     state.counters["roms"] = static_cast<double>(sink.roms);
-    state.counters["peak_rss_delta_MiB"] = static_cast<double>(MaxRssKiB() - rssBefore) / 1024;
+    // The peak only grows: what a repetition after the first adds says nothing.
+    static double firstDelta = -1;
+    if (firstDelta < 0)
+        firstDelta = static_cast<double>(MaxRssKiB() - rssBefore) / 1024;
+    state.counters["peak_rss_delta_MiB"] = firstDelta;
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                             static_cast<int64_t>(std::filesystem::file_size(XmlPath())));
     if (sink.roms != static_cast<size_t>(Games) * FilesPerGame)

@@ -53,10 +53,6 @@ public:
             return;
         XML_SetUserData(parser_, this);
         XML_SetElementHandler(parser_, &XmlReader::OnStart, &XmlReader::OnEnd);
-        XML_SetCharacterDataHandler(parser_, &XmlReader::OnText);
-        // Everything else (comments, declarations, processing instructions) lands here, so
-        // that the reader sees how far the parser got.
-        XML_SetDefaultHandlerExpand(parser_, &XmlReader::OnOther);
         // Never read an external DTD or parameter entity; refuse external general entities.
         XML_SetParamEntityParsing(parser_, XML_PARAM_ENTITY_PARSING_NEVER);
         XML_SetExternalEntityRefHandler(parser_, &XmlReader::OnExternalEntity);
@@ -91,9 +87,10 @@ public:
             }
             if (got == 0)
                 break;
-            // The parser holds an unfinished token whole: a tag or a text that goes on for
-            // ever would take all memory.
-            if (fed - lastEvent_ > XmlMaxToken) {
+            // The parser holds an unfinished token whole, from where it stopped: a tag or a
+            // text that goes on for ever would take all memory.
+            const XML_Index stopped = XML_GetCurrentByteIndex(parser_);
+            if (stopped >= 0 && fed - static_cast<unsigned long long>(stopped) > XmlMaxToken) {
                 problem = Where() + StrFormat("a tag, text or comment longer than %zu MiB",
                                               XmlMaxToken >> 20);
                 return false;
@@ -111,12 +108,6 @@ private:
             static_cast<unsigned long>(XML_GetCurrentColumnNumber(parser_) + 1));
     }
 
-    void Seen() {
-        const XML_Index at = XML_GetCurrentByteIndex(parser_);
-        if (at >= 0 && static_cast<unsigned long long>(at) > lastEvent_)
-            lastEvent_ = static_cast<unsigned long long>(at);
-    }
-
     void Stop(const std::string& why) {
         if (stop_.empty())
             stop_ = why;
@@ -130,13 +121,7 @@ private:
         static_cast<XmlReader*>(data)->End(name);
     }
     static void XMLCALL OnText(void* data, const XML_Char* text, int length) {
-        auto* reader = static_cast<XmlReader*>(data);
-        reader->Seen();
-        if (reader->field_)
-            reader->fieldText_.append(text, static_cast<size_t>(length));
-    }
-    static void XMLCALL OnOther(void* data, const XML_Char*, int) {
-        static_cast<XmlReader*>(data)->Seen();
+        static_cast<XmlReader*>(data)->fieldText_.append(text, static_cast<size_t>(length));
     }
     static int XMLCALL OnExternalEntity(XML_Parser parser, const XML_Char*, const XML_Char*,
                                         const XML_Char* systemId, const XML_Char*) {
@@ -147,7 +132,6 @@ private:
     }
 
     void Start(const char* name, const char** attributes) {
-        Seen();
         if (++depth_ > XmlMaxDepth) {
             Stop(StrFormat("elements nested deeper than %d", XmlMaxDepth));
             return;
@@ -169,10 +153,10 @@ private:
 
     void End(const char* name) {
         (void)name;
-        Seen();
         if (depth_ == 3 && field_) {
             *field_ = Trim(fieldText_);
             field_ = nullptr;
+            XML_SetCharacterDataHandler(parser_, nullptr);
         } else if (depth_ == 2) {
             if (inGame_)
                 EndGame();
@@ -190,8 +174,10 @@ private:
             {"comment", &header.comment}, {"url", &url_}};
         for (const auto& [key, field] : fields) {
             if (std::strcmp(name, key) == 0) {
+                // Text is wanted only here: elsewhere the parser need not hand it on.
                 field_ = field;
                 fieldText_.clear();
+                XML_SetCharacterDataHandler(parser_, &XmlReader::OnText);
                 return;
             }
         }
@@ -275,7 +261,6 @@ private:
     std::string fieldText_, url_, name_;
     int gameIndex_ = 0, position_ = 0;
     uint32_t lastDate_ = 0;
-    unsigned long long lastEvent_ = 0; // where the last thing the parser handed on began
 };
 
 } // namespace
