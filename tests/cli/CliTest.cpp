@@ -296,6 +296,22 @@ TEST_F(CliTest, MakedatRunsTheCatalogueJob) {
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.err, "Failed to open dat file:" + dir.Sub("none/x.dat") +
                            "\r\nNo such file or directory\n");
+
+    // A job file that cannot be run is not a success.
+    WriteFile(dir.Sub("empty.txt"), "");
+    const struct {
+        std::string job, why;
+    } refused[] = {
+        {"missing.txt", "No such file or directory"},
+        {"zips", "not a regular file"},
+        {"empty.txt", "the file is empty"},
+    };
+    for (const auto& c : refused) {
+        run = Cli({"makedat", c.job});
+        EXPECT_EQ(run.exitCode, 1) << c.job;
+        EXPECT_EQ(run.err,
+                  "quillmark-cli: job file " + c.job + " not carried out: " + c.why + "\n");
+    }
 }
 
 } // namespace
