@@ -261,7 +261,9 @@ TEST_F(CliTest, NoCommandWaitsForAFifo) {
 
     ASSERT_EQ(::mkfifo(dir.Sub("fifo-job.txt").c_str(), 0644), 0);
     run = RunQuillmarkCli(dir.Sub(), {"makedat", "fifo-job.txt"}, "", kSeconds);
-    EXPECT_EQ(run.exitCode, 0) << run.err; // a job file that cannot be read does nothing
+    EXPECT_EQ(run.exitCode, 1); // a job file that cannot be read is not carried out
+    EXPECT_EQ(run.err,
+              "quillmark-cli: job file fifo-job.txt not carried out: not a regular file\n");
 }
 
 TEST_F(CliTest, HelpExplainsEveryCommand) {
