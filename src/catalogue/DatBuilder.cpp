@@ -92,7 +92,9 @@ int DatBuilder::AddZipToDat(const std::string& relativePath) {
                 return 0;
             }
             block += "\tfile ( name " + info.name;
-            block += StrFormat(" size %d date ", static_cast<int32_t>(info.uncompressedSize));
+            // The format holds 32 bits; a larger size is written as all ones.
+            block +=
+                StrFormat(" size %d date ", static_cast<int32_t>(Size32(info.uncompressedSize)));
             block += FormatDosDate(info.dosDateTime);
             block += StrFormat(" crc %08x )\n", info.crc);
             ++count;
