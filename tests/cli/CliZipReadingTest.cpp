@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -89,6 +90,38 @@ TEST_F(CliZipReadingTest, MergeKeepsFilesWhoseAttributesSayFolder) {
                                                   {"TOP/EMPTY.DAT", ""},
                                                   {"TOP/GAME.EXE", Noise(840)},
                                                   {"TOP/README.TXT", "read me"}}));
+}
+
+// A name no file can have (a NUL byte, a part longer than a file name may be) is listed as
+// it is, and refused before anything is written where a command would have to write it.
+TEST_F(CliZipReadingTest, NamesNoFileCanHaveAreRefusedBeforeAnythingIsWritten) {
+    RawZipBuilder nul;
+    nul.AddStored("TOP/A.TXT", "a");
+    nul.AddStored(std::string("TOP/B.TXT\0C.TXT", 15), "b");
+    nul.WriteTo(dir.Sub("zips/nul.zip"));
+    RawZipBuilder longName;
+    longName.AddStored("TOP/A.TXT", "a");
+    longName.AddStored("TOP/" + std::string(300, 'L') + ".TXT", "l");
+    longName.WriteTo(dir.Sub("zips/long.zip"));
+    const std::string nulBytes = ReadFile(dir.Sub("zips/nul.zip"));
+    const std::string longBytes = ReadFile(dir.Sub("zips/long.zip"));
+
+    CliRun run = Cli({"unbury", "--zips", dir.Sub("zips"), "--dry-run", "nul.zip", "long.zip"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, "Filename\tResult\nnul.zip\tError unzipping file! nul.zip\n"
+                       "long.zip\tError unzipping file! long.zip\n");
+    run = Cli({"unbury", "--zips", dir.Sub("zips"), "nul.zip", "long.zip"});
+    EXPECT_EQ(run.exitCode, 1);
+    run = Cli({"merge", "--zips", dir.Sub("zips"), "nul.zip", "long.zip"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(ReadFile(dir.Sub("zips/nul.zip")), nulBytes);
+    EXPECT_EQ(ReadFile(dir.Sub("zips/long.zip")), longBytes);
+    std::vector<std::string> left;
+    for (const auto& entry : fs::recursive_directory_iterator(dir.Sub("zips")))
+        left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"long.zip", "nul.zip"}));
+    EXPECT_TRUE(fs::is_empty(dir.Sub("tmp")));
 }
 
 // As Go's archive/zip test data holds it: README (36 bytes) whose records say 0xFFFFFFFF
