@@ -32,6 +32,13 @@ int RunScan(const Options& options, const std::string& programFolder) {
     ConsoleUi ui;
     if (!ScanCollection(app, options, programFolder, ui))
         return kExitFailed;
+    // An unreadable zip keeps the row of one that matches nothing; the reason goes here.
+    for (int row = 0; row < app.zipList.GetItemCount(); ++row) {
+        const ZipRecord& record = ZipRecordOf(app, row);
+        if (!record.readStatus)
+            std::fprintf(stderr, "quillmark-cli: cannot read %s: %s\n",
+                         (app.zipFolder + record.path).c_str(), record.readStatus.Reason().c_str());
+    }
     Print(app.zipList);
     return kExitOk;
 }
@@ -122,6 +129,7 @@ const std::vector<CliCommand>& ListCommands() {
       Lists the zips of FOLDER (with --recursive those of its sub-folders too), scans
       every one against the catalogue FILE and prints the zip list in list order:
       Color, Filename, New Filename, Score, == (matched), xx (missing), ?? (extra).
+      A zip that cannot be read matches nothing; standard error says which and why.
 )",
          RunScan},
         {"contents",

@@ -69,6 +69,7 @@ ZipScore ZipMatcher::ScanZip(const std::string& zipName) {
 
 ZipScore ZipMatcher::ScanZip(const std::string& zipName, const ZipDirectory& directory,
                              const Status& status) {
+    lastRead_ = status;
     if (status)
         ReadZipEntries(directory, zipEntries_);
     else
