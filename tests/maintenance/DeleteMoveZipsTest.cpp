@@ -6,6 +6,7 @@
 #include "support/RawZipBuilder.h"
 #include "support/SmallDisk.h"
 #include "support/TempDir.h"
+#include "support/Unprivileged.h"
 #include "views/CollectionScan.h"
 #include "views/Workspace.h"
 
@@ -14,11 +15,9 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
-#include <grp.h>
 #include <optional>
 #include <set>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -57,35 +56,12 @@ Outcome Decode(const std::string& text) {
     return outcome;
 }
 
-// Runs `body` as a user without privileges, since root writes where permissions forbid it:
-// in a child process that gives up root when this one is root. Nothing when that cannot be.
+// Runs `body` as a user without privileges (root writes where permissions forbid it).
 std::optional<Outcome> AsUnprivilegedUser(const std::function<Outcome()>& body) {
-    if (::geteuid() != 0)
-        return body();
-    int pipeFds[2];
-    if (::pipe(pipeFds) != 0)
+    const std::optional<std::string> text = RunUnprivileged([&] { return Encode(body()); });
+    if (!text)
         return std::nullopt;
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(pipeFds[0]);
-        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
-            ::_exit(3);
-        const std::string out = Encode(body());
-        const bool written =
-            ::write(pipeFds[1], out.data(), out.size()) == static_cast<ssize_t>(out.size());
-        ::_exit(written ? 0 : 4);
-    }
-    ::close(pipeFds[1]);
-    std::string text;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
-        text.append(buffer, static_cast<size_t>(n));
-    ::close(pipeFds[0]);
-    int status = 0;
-    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
-        WEXITSTATUS(status) != 0)
-        return std::nullopt;
-    return Decode(text);
+    return Decode(*text);
 }
 
 // A move between two file systems, wherever the test runs: the first rename of `from` is

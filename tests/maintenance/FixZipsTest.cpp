@@ -7,14 +7,13 @@
 #include "support/FaultyFileOps.h"
 #include "support/RawZipBuilder.h"
 #include "support/SmallDisk.h"
+#include "support/Unprivileged.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <fcntl.h>
-#include <grp.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace qm::test {
@@ -357,51 +356,27 @@ TEST_F(FixFaultTest, AFullDiskKeepsTheZip) {
 
 // The zip folder cannot be written to: a process that is not root stands in for the user.
 TEST_F(FixFaultTest, AFolderWithoutWritePermissionKeepsTheZip) {
-    constexpr int kCannotDrop = 77;
-    constexpr uid_t kNobody = 65534;
     MakeOld();
     List({"GAME.zip"});
     // The unprivileged child must reach and read the zip, not write beside it.
     ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
     ASSERT_EQ(::chmod(ZipPath("GAME.zip").c_str(), 0644), 0);
     ASSERT_EQ(::chmod(dir.Sub("zips").c_str(), 0555), 0);
-    int pipeFds[2];
-    ASSERT_EQ(::pipe(pipeFds), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::close(pipeFds[0]);
-        if (::geteuid() == 0 &&
-            (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
-            ::_exit(kCannotDrop);
-        const std::string probe = dir.Sub("zips/probe");
-        const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-        if (fd >= 0) {
-            ::close(fd);
-            ::unlink(probe.c_str());
-            ::_exit(kCannotDrop);
-        }
-        const std::vector<FixOutcome> outcomes = Fix();
-        std::string said;
-        for (const std::string& text : ui.MessageTexts())
-            said += text + "\n";
-        (void)!::write(pipeFds[1], said.data(), said.size());
-        ::_exit(outcomes.size() == 1 && outcomes[0].result == FixResult::Failed ? 0 : 1);
-    }
-    ::close(pipeFds[1]);
-    std::string said;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
-        said.append(buffer, static_cast<size_t>(n));
-    ::close(pipeFds[0]);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    const std::optional<std::string> said = RunUnprivileged(
+        [&] {
+            const std::vector<FixOutcome> outcomes = Fix();
+            std::vector<std::string> texts = ui.MessageTexts();
+            texts.push_back(outcomes.size() == 1 && outcomes[0].result == FixResult::Failed
+                                ? "failed"
+                                : "not failed");
+            return JoinTexts(texts);
+        },
+        dir.Sub("zips"));
     ::chmod(dir.Sub("zips").c_str(), 0755);
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == kCannotDrop)
+    if (!said)
         GTEST_SKIP() << "no user here is kept from writing to the folder";
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(said, kWriteErrorText + ZipPath("GAME.zip") + "\n");
+    EXPECT_EQ(SplitTexts(*said),
+              (std::vector<std::string>{kWriteErrorText + ZipPath("GAME.zip"), "failed"}));
     EXPECT_EQ(ReadFile(ZipPath("GAME.zip")), before);
     EXPECT_EQ(ZipFolderFiles(), std::set<std::string>{"GAME.zip"});
 }

@@ -6,6 +6,7 @@
 #include "support/RawZipBuilder.h"
 #include "support/SmallDisk.h"
 #include "support/TempDir.h"
+#include "support/Unprivileged.h"
 #include "views/CollectionScan.h"
 #include "views/Workspace.h"
 #include "zip/FileUtils.h"
@@ -16,12 +17,10 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
-#include <grp.h>
 #include <map>
 #include <optional>
 #include <set>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -73,55 +72,6 @@ std::set<std::string> Listing(const std::string& folder) {
     for (const auto& entry : fs::recursive_directory_iterator(folder))
         names.insert(fs::relative(entry.path(), folder).string());
     return names;
-}
-
-// What a merge run as another user left: its result and its messages.
-struct Outcome {
-    bool result = false;
-    std::vector<std::string> messages;
-};
-
-// Runs `body` as a user without privileges, since root writes where permissions forbid it:
-// in a child process that gives up root when this one is root. Nothing when that cannot be.
-std::optional<Outcome> AsUnprivilegedUser(const std::function<Outcome()>& body) {
-    if (::geteuid() != 0)
-        return body();
-    int pipeFds[2];
-    if (::pipe(pipeFds) != 0)
-        return std::nullopt;
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(pipeFds[0]);
-        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
-            ::_exit(3);
-        const Outcome outcome = body();
-        std::string out = outcome.result ? "1" : "0";
-        for (const std::string& message : outcome.messages)
-            out += "\x1f" + message;
-        const bool written =
-            ::write(pipeFds[1], out.data(), out.size()) == static_cast<ssize_t>(out.size());
-        ::_exit(written ? 0 : 4);
-    }
-    ::close(pipeFds[1]);
-    std::string text;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
-        text.append(buffer, static_cast<size_t>(n));
-    ::close(pipeFds[0]);
-    int status = 0;
-    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
-        WEXITSTATUS(status) != 0 || text.empty())
-        return std::nullopt;
-    Outcome outcome;
-    outcome.result = text[0] == '1';
-    for (size_t start = 1; start < text.size();) {
-        size_t end = text.find('\x1f', start + 1);
-        if (end == std::string::npos)
-            end = text.size();
-        outcome.messages.push_back(text.substr(start + 1, end - start - 1));
-        start = end;
-    }
-    return outcome;
 }
 
 class MergeZipsTest : public ::testing::Test {
@@ -434,20 +384,23 @@ TEST_F(MergeZipsTest, AZipFolderWithoutWritePermission) {
     ::chmod(app.zipFolder.c_str(), 0555);
     ::chmod(working.c_str(), 0777); // the scratch folder may be made
     Select({"a.zip", "b.zip"});
-    std::optional<Outcome> outcome = AsUnprivilegedUser([&] {
-        FakeUi childUi;
-        Outcome out;
-        out.result = MergeSelectedZips(app, childUi, progress, working);
-        out.messages = childUi.MessageTexts();
-        return out;
-    });
+    const std::optional<std::string> said = RunUnprivileged(
+        [&] {
+            FakeUi childUi;
+            std::vector<std::string> texts{
+                MergeSelectedZips(app, childUi, progress, working) ? "merged" : "not merged"};
+            for (const std::string& text : childUi.MessageTexts())
+                texts.push_back(text);
+            return JoinTexts(texts);
+        },
+        app.zipFolder);
     ::chmod(app.zipFolder.c_str(), 0755);
-    if (!outcome)
+    if (!said)
         GTEST_SKIP() << "cannot run as an unprivileged user here";
-    EXPECT_FALSE(outcome->result);
-    EXPECT_EQ(outcome->messages,
-              std::vector<std::string>{"Error writing zip file! " + app.zipFolder +
-                                       "a_b_merged.zip\r\n" + std::strerror(EACCES)});
+    EXPECT_EQ(
+        SplitTexts(*said),
+        (std::vector<std::string>{"not merged", "Error writing zip file! " + app.zipFolder +
+                                                    "a_b_merged.zip\r\n" + std::strerror(EACCES)}));
     EXPECT_TRUE(ReadFile(app.zipFolder + "a.zip") == aBytes) << "changed";
     EXPECT_EQ(Listing(app.zipFolder), (std::set<std::string>{"a.zip", "b.zip"}));
     ExpectNoScratchLeft();

@@ -2,18 +2,17 @@
 
 #include "platform/Clipboard.h"
 #include "support/FakeUi.h"
+#include "support/Unprivileged.h"
 #include "views/CollectionScan.h"
 #include "views/ViewsFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <grp.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -476,54 +475,22 @@ TEST_F(RenameZipsTest, AChangeOfLetterCaseIsARenameWhereTheFileSystemIgnoresCase
     EXPECT_TRUE(ui.log.empty());
 }
 
-// Runs `work` in a child process as a user without rights to `folder` (root ignores
-// permissions) and returns what it answered; nullopt when the child could not drop its
-// rights or still may write to the folder.
-std::optional<std::string> RunUnprivileged(const std::string& folder,
-                                           const std::function<std::string()>& work) {
-    int fds[2];
-    if (::pipe(fds) != 0)
-        return std::nullopt;
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(fds[0]);
-        if (::geteuid() == 0 &&
-            (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
-            ::_exit(77);
-        if (::access(folder.c_str(), W_OK) == 0)
-            ::_exit(78);
-        const std::string answer = work();
-        const bool written =
-            ::write(fds[1], answer.data(), answer.size()) == static_cast<ssize_t>(answer.size());
-        ::_exit(written ? 0 : 1);
-    }
-    ::close(fds[1]);
-    std::string answer;
-    char buffer[512];
-    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
-        answer.append(buffer, static_cast<size_t>(n));
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return std::nullopt;
-    return answer;
-}
-
 TEST_F(RenameZipsTest, AFolderWithoutWritePermissionKeepsTheZip) {
     const std::string folder = ZipPath("ro");
     const int row = AddSelectedRow("ro/old.zip", "New.zip");
     ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
 
-    const auto answer = RunUnprivileged(folder, [&] {
-        const auto outcomes = AutoRenameSelected(app, 100, ui);
-        std::string text;
-        for (const auto& message : ui.MessageTexts())
-            text += message + "\n";
-        for (const auto& outcome : outcomes)
-            text += outcome.status.Reason() + "\n";
-        return text;
-    });
+    const auto answer = RunUnprivileged(
+        [&] {
+            const auto outcomes = AutoRenameSelected(app, 100, ui);
+            std::string text;
+            for (const auto& message : ui.MessageTexts())
+                text += message + "\n";
+            for (const auto& outcome : outcomes)
+                text += outcome.status.Reason() + "\n";
+            return text;
+        },
+        folder);
     ::chmod(folder.c_str(), 0755);
     if (!answer)
         GTEST_SKIP() << "cannot run as a user without write permission to " << folder;

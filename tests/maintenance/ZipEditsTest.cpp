@@ -6,6 +6,7 @@
 #include "support/FaultyFileOps.h"
 #include "support/RawZipBuilder.h"
 #include "support/SmallDisk.h"
+#include "support/Unprivileged.h"
 #include "util/StringUtil.h"
 
 #include <gtest/gtest.h>
@@ -468,13 +469,10 @@ TEST_F(ZipEditFaultTest, EveryFailedSystemCallLeavesTheZipWhole) {
 // Writing is refused in the zip folder: a process that is not root stands in for the user
 // (root writes anyway).
 TEST_F(ZipEditFaultTest, AFolderWithoutWritePermissionKeepsTheZip) {
-    constexpr int kCannotDrop = 77;
-    constexpr uid_t kNobody = 65534;
-    const bool root = ::geteuid() == 0;
-    if (root) {
+    if (::geteuid() == 0) {
         for (const auto& e : fs::recursive_directory_iterator(working))
-            ASSERT_EQ(::lchown(e.path().c_str(), kNobody, kNobody), 0);
-        ASSERT_EQ(::chown(working.c_str(), kNobody, kNobody), 0);
+            ASSERT_EQ(::lchown(e.path().c_str(), kUnprivilegedId, kUnprivilegedId), 0);
+        ASSERT_EQ(::chown(working.c_str(), kUnprivilegedId, kUnprivilegedId), 0);
     }
     for (const EditCommand& command : EditCommands()) {
         SCOPED_TRACE(command.name);
@@ -482,42 +480,19 @@ TEST_F(ZipEditFaultTest, AFolderWithoutWritePermissionKeepsTheZip) {
         command.prepare(*this);
         ClearLog();
         ASSERT_EQ(::chmod(dir.Sub("zips").c_str(), 0555), 0);
-        int pipeFds[2];
-        ASSERT_EQ(::pipe(pipeFds), 0);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            ::close(pipeFds[0]);
-            if (root && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
-                ::_exit(kCannotDrop);
-            const std::string probe = dir.Sub("zips/probe");
-            const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-            if (fd >= 0) {
-                ::close(fd);
-                ::unlink(probe.c_str());
-                ::_exit(kCannotDrop);
-            }
-            const EditOutcome outcome = command.run(*this);
-            std::string said;
-            for (const std::string& text : ui.MessageTexts())
-                said += text + "\n";
-            (void)!::write(pipeFds[1], said.data(), said.size());
-            ::_exit(outcome == EditOutcome::Failed ? 0 : 1);
-        }
-        ::close(pipeFds[1]);
-        std::string said;
-        char buffer[4096];
-        for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
-            said.append(buffer, static_cast<size_t>(n));
-        ::close(pipeFds[0]);
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        const std::optional<std::string> said = RunUnprivileged(
+            [&] {
+                const EditOutcome outcome = command.run(*this);
+                std::vector<std::string> texts = ui.MessageTexts();
+                texts.push_back(outcome == EditOutcome::Failed ? "failed" : "not failed");
+                return JoinTexts(texts);
+            },
+            dir.Sub("zips"));
         ::chmod(dir.Sub("zips").c_str(), 0755);
-        ASSERT_TRUE(WIFEXITED(status));
-        if (WEXITSTATUS(status) == kCannotDrop)
+        if (!said)
             GTEST_SKIP() << "no user here is kept from writing to the folder";
-        EXPECT_EQ(WEXITSTATUS(status), 0);
-        EXPECT_EQ(said, kWriteErrorText + ZipPath(command.target) + "\n");
+        EXPECT_EQ(SplitTexts(*said),
+                  (std::vector<std::string>{kWriteErrorText + ZipPath(command.target), "failed"}));
         EXPECT_EQ(ReadFile(ZipPath("GAME.zip")), oldBytes);
         EXPECT_EQ(ZipFolderFiles(), std::set<std::string>{"GAME.zip"});
         EXPECT_FALSE(fs::exists(Scratch()));
