@@ -57,8 +57,9 @@ Status ReadAll(int fd, const std::string& path, std::vector<unsigned char>& buff
 }
 
 // The copy of a move to another file system, up to a verified, synced file under a work
-// name beside `to`; `work` receives that name.
-Status CopyBeside(const std::string& from, const std::string& to, std::string& work) {
+// name beside `to`; `work` receives that name, and `lock` holds it.
+Status CopyBeside(const std::string& from, const std::string& to, std::string& work,
+                  WorkFileLock& lock) {
     FileOps& ops = CurrentFileOps();
     int in = -1;
     struct stat st;
@@ -73,7 +74,7 @@ Status CopyBeside(const std::string& from, const std::string& to, std::string& w
                 ops.Open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
             return out >= 0 ? Status::Ok() : Status(StatusCode::WriteFailed, to, errno);
         },
-        work);
+        work, lock);
     if (!status) {
         ops.Close(in);
         return status;
@@ -139,7 +140,8 @@ Status CopyBeside(const std::string& from, const std::string& to, std::string& w
 
 Status MoveAcross(const std::string& from, const std::string& to) {
     std::string work;
-    Status status = CopyBeside(from, to, work);
+    WorkFileLock lock;
+    Status status = CopyBeside(from, to, work, lock);
     if (!status)
         return status;
     if (CurrentFileOps().RenameNoReplace(work.c_str(), to.c_str()) != 0) {

@@ -9,6 +9,7 @@
 #include "support/Unprivileged.h"
 #include "views/CollectionScan.h"
 #include "views/Workspace.h"
+#include "zip/WorkFile.h"
 
 #include <gtest/gtest.h>
 
@@ -272,7 +273,7 @@ TEST_F(DeleteMoveZipsTest, AMoveToAnotherFileSystemCopiesChecksThenDeletes) {
     bool workSynced = false;
     for (const auto& call : ops.calls())
         workSynced |= call.kind == FaultyFileOps::Kind::Sync &&
-                      call.path.find("/.a.zip.qm-") != std::string::npos;
+                      IsWorkFileName(fs::path(call.path).filename().string());
     EXPECT_TRUE(workSynced);
 }
 

@@ -106,9 +106,10 @@ RawEntry Wanted(const std::string& name, const std::string& data, uint32_t date 
 
 // A zip whose files carry other names, lie in other folders, lack one file that the update
 // pack holds and one description file nobody holds, and carry an extra file: after the
-// fix it holds exactly the catalogue's files in its order, under its names and dates, and
-// has the catalogue's name. README and DOCS\README share a bare name and keep their own
-// bytes.
+// question that names the extra file the fix holds exactly the catalogue's files (its
+// folder too) in its order, under its names and dates, and has the catalogue's name.
+// README and DOCS\README share a bare name and keep their own bytes. The zip holds as many
+// files as the catalogue lists: the question comes all the same.
 TEST_F(FixZipsTest, RebuildsTheZipInCatalogueOrderNamesAndDates) {
     const std::string game = "Great Game (1993)(Maker).zip";
     AddGame(app.catalog, game,
@@ -125,6 +126,7 @@ TEST_F(FixZipsTest, RebuildsTheZipInCatalogueOrderNamesAndDates) {
     MakeZip(Pack(), {{"other.dat", "other"}, {"sound.dat", kSound}});
     packFolder.clear();
     ui.folderAnswers.push_back(dir.Sub("packs"));
+    ui.yesNoAnswers.push_back(true);
     List({"great.zip"});
 
     const std::vector<FixOutcome> outcomes = Fix();
@@ -134,19 +136,22 @@ TEST_F(FixZipsTest, RebuildsTheZipInCatalogueOrderNamesAndDates) {
     EXPECT_TRUE(outcomes[0].renamed);
     EXPECT_EQ(outcomes[0].gameName, game);
     EXPECT_EQ(packFolder, dir.Sub("packs"));
-    ASSERT_FALSE(ui.log.empty());
-    EXPECT_EQ(ui.log[0], (RecordedMessage{RecordedMessage::Folder, kUpdatePackQuestion}));
+    EXPECT_EQ(ui.log, (std::vector<RecordedMessage>{
+                          {RecordedMessage::Folder, kUpdatePackQuestion},
+                          {RecordedMessage::Question,
+                           UnknownFilesQuestion(ZipPath("great.zip"), {"junk.txt"})}}));
     EXPECT_EQ(ZipFolderFiles(), std::set<std::string>{game});
 
     FakeUi quiet;
     const std::string diz = FileIdDizText(DecodeReleaseName(game, true, quiet));
     EXPECT_EQ(CentralDirectory(ZipPath(game)),
-              (std::vector<RawEntry>{Wanted("GAME.EXE", kExe),
+              (std::vector<RawEntry>{Wanted("GAME.EXE", kExe), Wanted("DOCS/", ""),
                                      Wanted("DOCS/README", kDocsReadme, kDatDate + 1),
                                      Wanted("README", kReadme, kDatDate + 2),
                                      Wanted("SOUND.DAT", kSound, kDatDate + 3),
                                      Wanted("FILE_ID.DIZ", diz, kDatDate + 4)}));
     EXPECT_EQ(ReadBack(ZipPath(game)), (std::vector<StoredEntry>{{"GAME.EXE", kExe},
+                                                                 {"DOCS/", ""},
                                                                  {"DOCS/README", kDocsReadme},
                                                                  {"README", kReadme},
                                                                  {"SOUND.DAT", kSound},
@@ -213,7 +218,8 @@ TEST_F(FixZipsTest, ZipsThatAreNotFixedStayAsTheyWere) {
         EXPECT_EQ(ZipFolderFiles(), std::set<std::string>{"old.zip"});
         std::vector<RecordedMessage> asked;
         if (c.answer)
-            asked.push_back({RecordedMessage::Question, kUnknownFilesQuestion});
+            asked.push_back(
+                {RecordedMessage::Question, UnknownFilesQuestion(ZipPath("old.zip"), {"c"})});
         EXPECT_EQ(ui.log, asked);
     }
 }
@@ -231,8 +237,11 @@ TEST_F(FixZipsTest, YesDropsUnknownFilesAndOneSourceServesTwoNames) {
     ASSERT_EQ(outcomes.size(), 1u);
     EXPECT_EQ(outcomes[0].result, FixResult::Fixed);
     EXPECT_FALSE(outcomes[0].renamed);
+    // The question first (the name decoder's warning about "GAME" follows).
     ASSERT_FALSE(ui.log.empty());
-    EXPECT_EQ(ui.log[0], (RecordedMessage{RecordedMessage::Question, kUnknownFilesQuestion}));
+    EXPECT_EQ(ui.log[0], (RecordedMessage{
+                             RecordedMessage::Question,
+                             UnknownFilesQuestion(ZipPath("GAME.zip"), {"two", "three", "four"})}));
     FakeUi quiet;
     const std::string diz = FileIdDizText(DecodeReleaseName("GAME.zip", true, quiet));
     const uint32_t date = TestFile{}.dosDateTime;
@@ -323,7 +332,8 @@ TEST_F(FixFaultTest, AFailingCallKeepsTheZip) {
         } else {
             EXPECT_EQ(after, before);
             if (outcomes[0].result == FixResult::Failed) {
-                EXPECT_EQ(outcomes[0].message, kWriteErrorText + ZipPath("GAME.zip"));
+                EXPECT_EQ(outcomes[0].message,
+                          kWriteErrorText + ZipPath("GAME.zip") + "\r\n" + std::strerror(EIO));
             }
         }
         EXPECT_EQ(ZipFolderFiles(), std::set<std::string>{"GAME.zip"});
@@ -349,7 +359,8 @@ TEST_F(FixFaultTest, AFullDiskKeepsTheZip) {
     disk.Disarm();
     ASSERT_EQ(outcomes.size(), 1u);
     EXPECT_EQ(outcomes[0].result, FixResult::Failed);
-    EXPECT_EQ(ui.MessageTexts(), std::vector<std::string>{kWriteErrorText + ZipPath("BIG.zip")});
+    EXPECT_EQ(ui.MessageTexts(), std::vector<std::string>{kWriteErrorText + ZipPath("BIG.zip") +
+                                                          "\r\n" + disk.FullText()});
     EXPECT_EQ(ReadFile(ZipPath("BIG.zip")), bigBefore);
     EXPECT_EQ(ZipFolderFiles(), std::set<std::string>{"BIG.zip"});
 }
@@ -375,8 +386,9 @@ TEST_F(FixFaultTest, AFolderWithoutWritePermissionKeepsTheZip) {
     ::chmod(dir.Sub("zips").c_str(), 0755);
     if (!said)
         GTEST_SKIP() << "no user here is kept from writing to the folder";
-    EXPECT_EQ(SplitTexts(*said),
-              (std::vector<std::string>{kWriteErrorText + ZipPath("GAME.zip"), "failed"}));
+    EXPECT_EQ(SplitTexts(*said), (std::vector<std::string>{kWriteErrorText + ZipPath("GAME.zip") +
+                                                               "\r\n" + std::strerror(EACCES),
+                                                           "failed"}));
     EXPECT_EQ(ReadFile(ZipPath("GAME.zip")), before);
     EXPECT_EQ(ZipFolderFiles(), std::set<std::string>{"GAME.zip"});
 }

@@ -10,10 +10,12 @@
 #include "views/CollectionScan.h"
 #include "views/Workspace.h"
 #include "zip/FileUtils.h"
+#include "zip/WorkFile.h"
 #include "zip/ZipReader.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -234,14 +236,20 @@ TEST_F(MergeZipsTest, AZipThatCannotBeUnpackedStopsTheMerge) {
     WriteFile(app.zipFolder + "bad.zip", "not a zip");
     MakeZip(app.zipFolder + "hostile.zip", {{"OK.TXT", "ok"}, {"../escaped.txt", "outside"}});
     MakeZip(app.zipFolder + "absolute.zip", {{"/tmp/absolute.txt", "outside"}});
-    for (const char* name : {"bad.zip", "hostile.zip", "absolute.zip"}) {
+    // The second line says why.
+    const std::pair<std::string, std::string> cases[] = {
+        {"bad.zip", "Not a zip file"},
+        {"hostile.zip", "..\\escaped.txt: the name leaves its folder"},
+        {"absolute.zip", "\\tmp\\absolute.txt: the name leaves its folder"},
+    };
+    for (const auto& [name, why] : cases) {
         SCOPED_TRACE(name);
         ui.log.clear();
         progress.texts.clear();
         Select({"good.zip", name});
         EXPECT_FALSE(Merge());
         EXPECT_EQ(ui.MessageTexts(),
-                  std::vector<std::string>{std::string("Error unzipping file! ") + name});
+                  std::vector<std::string>{"Error unzipping file! " + name + "\r\n" + why});
         EXPECT_EQ(progress.texts, (Progressed{{"Checking for CRC/Filename collisions...", ""},
                                               {"Unzipping files...", ""},
                                               {"Cleaning up...", ""}}));
@@ -339,8 +347,16 @@ TEST_F(MergeZipsTest, EveryFailedSystemCallLeavesTheSourcesAndNoNewZip) {
         EXPECT_EQ(app.zipList.GetItemCount(), 2);
         ASSERT_EQ(ui.MessageTexts().size(), 1u);
         const std::string message = ui.MessageTexts()[0];
-        if (call.path == app.zipFolder + "A.zip" || call.path == app.zipFolder + "B.zip") {
-            EXPECT_EQ(message, "Error unzipping file! " + fs::path(call.path).filename().string());
+        // The sources are read again before the new zip takes its name: a failure then is
+        // one of writing.
+        const bool writing =
+            std::any_of(trace.begin(), trace.begin() + static_cast<long>(n), [](const auto& c) {
+                return IsWorkFileName(fs::path(c.path).filename().string());
+            });
+        if (!writing &&
+            (call.path == app.zipFolder + "A.zip" || call.path == app.zipFolder + "B.zip")) {
+            EXPECT_EQ(message, "Error unzipping file! " + fs::path(call.path).filename().string() +
+                                   "\r\n" + std::strerror(EIO));
         } else {
             EXPECT_EQ(message.rfind("Error writing zip file! " + target + "\r\n", 0), 0u)
                 << message;
