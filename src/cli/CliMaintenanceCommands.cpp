@@ -83,9 +83,12 @@ int RunRename(const Options& options, const std::string& programFolder) {
 // Empty when none could be made.
 std::string MakeTemporaryFolder(Ui& ui) {
     const char* tmp = std::getenv("TMPDIR");
-    std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/quillmark-XXXXXX";
-    if (!::mkdtemp(folder.data())) {
-        ui.ShowWarning("Warning, unable to create a temporary working folder:\r\n" + folder);
+    const std::string parent = tmp && *tmp ? tmp : "/tmp";
+    // Left-overs of killed runs go first.
+    const std::string folder = MakeRunFolder(parent);
+    if (folder.empty()) {
+        ui.ShowWarning("Warning, unable to create a temporary working folder:\r\n" + parent + "/" +
+                       kRunFolderPrefix + "XXXXXX");
         return "";
     }
     if (!ResetWorkingFolder(folder + kWorkingFolderSuffix, ui)) {
@@ -173,7 +176,7 @@ std::string ForeseeUnbury(const std::string& path, const std::string& zip, Ui& u
         readable = reader.VerifyAllEntries();
     for (bool more = readable && reader.GotoFirstEntry(); more; more = reader.GotoNextEntry()) {
         ZipEntryInfo info;
-        if (!reader.GetStoredEntryInfo(info))
+        if (!reader.GetEntryInfo(info))
             readable = Status(StatusCode::Damaged, path);
         else if (!IsSafeEntryName(info.name))
             readable = Status(StatusCode::UnsafeName, info.name);

@@ -288,12 +288,11 @@ FixResult FixZip(Workspace& app, int gameIndex, const std::string& zipName,
     const std::string zipPath = app.zipFolder + zipName;
     // The zip is the one read from here on: a link is not rebuilt, another Quillmark
     // process is kept out of its folder, and another program's change is noticed.
+    // A dry run promises nothing the run cannot do: what keeps the zip from being replaced
+    // shows in both.
     FolderLock lock;
     FileIdentity identity;
-    Status claimed;
-    struct stat st;
-    if (::lstat(zipPath.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
-        claimed = Status(StatusCode::SymbolicLink, zipPath);
+    Status claimed = CheckReplaceable(zipPath);
     if (claimed)
         claimed = lock.Acquire(FolderOf(zipPath));
     if (claimed)

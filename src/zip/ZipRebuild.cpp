@@ -46,7 +46,7 @@ std::string FailureReason(const Status& status) {
     case StatusCode::DuplicateName:
         return ListedName(status.path()) + " would be in the zip twice";
     case StatusCode::UnsafeName:
-        return ListedName(status.path()) + ": the name leaves its folder";
+        return status.path() + ": the name leaves its folder";
     case StatusCode::Changed:
         return "The zip was changed by another program while it was rebuilt";
     case StatusCode::SymbolicLink:

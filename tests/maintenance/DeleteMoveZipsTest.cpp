@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
@@ -223,8 +224,8 @@ TEST_F(DeleteMoveZipsTest, AMoveThatMeetsAFileOfTheSameNameStopsThere) {
     const std::string b = ReadFile(app.zipFolder + "b.zip");
 
     EXPECT_FALSE(MoveSelectedZipsHome(app, ui, home));
-    EXPECT_EQ(ui.MessageTexts(),
-              std::vector<std::string>{"Error moving file!? " + app.zipFolder + "b.zip"});
+    EXPECT_EQ(ui.MessageTexts(), std::vector<std::string>{"Error moving file!? " + app.zipFolder +
+                                                          "b.zip\r\n" + std::strerror(EEXIST)});
     EXPECT_EQ(Listing(home), (std::set<std::string>{"a.zip", "b.zip"}));
     EXPECT_EQ(ReadFile(home + "b.zip"), "the one at home");
     EXPECT_EQ(ReadFile(app.zipFolder + "b.zip"), b);
@@ -360,8 +361,8 @@ TEST_F(DeleteMoveZipsTest, AMoveToAFullDiskLeavesTheZipWhereItWas) {
         EXPECT_FALSE(MoveSelectedZips(app, ui, dir.Sub("full") + "/"));
         disk.Disarm();
     }
-    EXPECT_EQ(ui.MessageTexts(),
-              std::vector<std::string>{"Error moving file!? " + app.zipFolder + "a.zip"});
+    EXPECT_EQ(ui.MessageTexts(), std::vector<std::string>{"Error moving file!? " + app.zipFolder +
+                                                          "a.zip\r\n" + disk.FullText()});
     EXPECT_TRUE(ReadFile(from) == bytes) << "changed";
     EXPECT_TRUE(Listing(dir.Sub("full")).empty());
     EXPECT_EQ(Filenames(), std::vector<std::string>{"a.zip"});
@@ -417,7 +418,8 @@ TEST_F(DeleteMoveZipsTest, FoldersWithoutWritePermission) {
             GTEST_SKIP() << "cannot run as an unprivileged user here";
         EXPECT_FALSE(outcome->result);
         EXPECT_EQ(outcome->messages,
-                  std::vector<std::string>{"Error moving file!? " + app.zipFolder + "a.zip"});
+                  std::vector<std::string>{"Error moving file!? " + app.zipFolder + "a.zip\r\n" +
+                                           std::strerror(EACCES)});
         EXPECT_EQ(outcome->rows, 1);
         EXPECT_TRUE(ReadFile(from) == bytes) << "changed";
         EXPECT_EQ(Listing(app.zipFolder), std::set<std::string>{"a.zip"});
@@ -495,14 +497,21 @@ TEST_F(UnzipToDOSBoxTest, AZipThatCannotBeUnpackedSaysSo) {
     absolute.WriteTo(app.zipFolder + "absolute.zip");
     RawZipBuilder empty;
     empty.WriteTo(app.zipFolder + "empty.zip");
-    for (const char* name : {"bad.zip", "hostile.zip", "absolute.zip", "empty.zip"}) {
+    // The second line says why.
+    const std::pair<std::string, std::string> cases[] = {
+        {"bad.zip", "Not a zip file"},
+        {"hostile.zip", "..\\escaped.txt: the name leaves its folder"},
+        {"absolute.zip", "\\tmp\\absolute.txt: the name leaves its folder"},
+        {"empty.zip", "The zip holds no files"},
+    };
+    for (const auto& [name, why] : cases) {
         SCOPED_TRACE(name);
         ui.log.clear();
         app.zipList.DeleteAllItems();
         AddRow(name);
         EXPECT_FALSE(UnzipToDOSBox(app, ui, dosbox));
-        EXPECT_EQ(ui.MessageTexts(),
-                  std::vector<std::string>{"Error unzipping file! " + app.zipFolder + name});
+        EXPECT_EQ(ui.MessageTexts(), std::vector<std::string>{"Error unzipping file! " +
+                                                              app.zipFolder + name + "\r\n" + why});
         // Not even the harmless first file of the hostile zip.
         EXPECT_TRUE(!fs::exists(dosbox) || Listing(dosbox).empty());
     }

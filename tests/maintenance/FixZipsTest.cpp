@@ -8,9 +8,11 @@
 #include "support/RawZipBuilder.h"
 #include "support/SmallDisk.h"
 #include "support/Unprivileged.h"
+#include "util/StringUtil.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -391,6 +393,100 @@ TEST_F(FixFaultTest, AFolderWithoutWritePermissionKeepsTheZip) {
                                                            "failed"}));
     EXPECT_EQ(ReadFile(ZipPath("GAME.zip")), before);
     EXPECT_EQ(ZipFolderFiles(), std::set<std::string>{"GAME.zip"});
+}
+
+} // namespace
+} // namespace qm::test
+
+namespace qm::test {
+namespace {
+
+// As many entries as the game has files, one of them the user's TRAINER.EXE and one
+// catalogue file missing (the update pack has it): the trainer goes only after the question
+// that names the zip and the file, by content and not by count.
+TEST_F(FixZipsTest, AFileTheRebuiltZipWillNotHoldIsNamedInAQuestionWhateverTheCounts) {
+    AddGame(app.catalog, "GAME.zip",
+            {{"GAME.EXE", kExe}, {"README.TXT", kReadme}, {"SOUND.DAT", kSound}});
+    MakeZip(ZipPath("GAME.zip"),
+            {{"GAME.EXE", kExe}, {"README.TXT", kReadme}, {"TRAINER.EXE", "the user's own"}});
+    MakeZip(Pack(), {{"SOUND.DAT", kSound}});
+    const std::string before = ReadFile(ZipPath("GAME.zip"));
+    const RecordedMessage question{RecordedMessage::Question,
+                                   UnknownFilesQuestion(ZipPath("GAME.zip"), {"TRAINER.EXE"})};
+    EXPECT_EQ(question.text, "Warning, there are unknown files in this zip.\r\n" +
+                                 ZipPath("GAME.zip") +
+                                 "\r\n    TRAINER.EXE\r\nThis operation will delete those files "
+                                 "out of your target zip, and you will lose them.  Are you ok "
+                                 "with that?");
+    for (const bool answer : {false, true}) {
+        SCOPED_TRACE(answer);
+        ui.log.clear();
+        ui.yesNoAnswers = {answer};
+        List({"GAME.zip"});
+        const std::vector<FixOutcome> outcomes = Fix();
+        ASSERT_EQ(outcomes.size(), 1u);
+        EXPECT_EQ(outcomes[0].result, answer ? FixResult::Fixed : FixResult::UnknownKept);
+        EXPECT_EQ(ui.log, std::vector<RecordedMessage>{question});
+        if (!answer) {
+            EXPECT_EQ(ReadFile(ZipPath("GAME.zip")), before);
+        }
+    }
+    EXPECT_EQ(ReadBack(ZipPath("GAME.zip")),
+              (std::vector<StoredEntry>{
+                  {"GAME.EXE", kExe}, {"README.TXT", kReadme}, {"SOUND.DAT", kSound}}));
+    // Many such files: the first twenty are named, then how many more.
+    std::vector<std::string> many;
+    for (int i = 0; i < 22; ++i)
+        many.push_back(StrFormat("F%02d", i));
+    const std::string text = UnknownFilesQuestion("Z.zip", many);
+    EXPECT_NE(text.find("    F19\r\n    and 2 more\r\nThis operation"), std::string::npos) << text;
+    EXPECT_EQ(text.find("F20"), std::string::npos);
+}
+
+// The catalogue's folders are folder entries of the fixed zip: it scans at least as well as
+// it did, never with fewer files matched.
+TEST_F(FixZipsTest, AFixedZipScansAtLeastAsWellAsBefore) {
+    AddGame(app.catalog, "GAME.zip",
+            {{"DATA\\", ""}, {"DATA\\LEVEL.DAT", kSound}, {"GAME.EXE", kExe}, {"README", kReadme}});
+    MakeZip(
+        ZipPath("GAME.zip"),
+        {{"DATA\\", ""}, {"DATA\\LEVEL.DAT", kSound}, {"GAME.EXE", kExe}, {"readme.1st", kReadme}});
+    const ZipScore before = matcher.ScanZip("GAME.zip");
+    List({"GAME.zip"});
+    const std::vector<FixOutcome> outcomes = Fix();
+    ASSERT_EQ(outcomes.size(), 1u);
+    ASSERT_EQ(outcomes[0].result, FixResult::Fixed);
+    const ZipScore after = matcher.ScanZip("GAME.zip");
+    EXPECT_GE(after.score, before.score);
+    EXPECT_GE(after.matched, before.matched);
+    EXPECT_EQ(after.matched, 4);
+    std::vector<std::string> names;
+    for (const StoredEntry& entry : ReadBack(ZipPath("GAME.zip")))
+        names.push_back(entry.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"DATA/", "DATA/LEVEL.DAT", "GAME.EXE", "README"}));
+}
+
+// The fixed zip takes the game's name, and that rename reaches the disk as the zip did: the
+// folder is synced after it.
+TEST_F(FixZipsTest, TheFolderIsSyncedAfterTheFinalRename) {
+    AddGame(app.catalog, "Game (1990).zip", {{"GAME.EXE", kExe}});
+    MakeZip(ZipPath("old.zip"), {{"game.exe", kExe}});
+    List({"old.zip"});
+    std::vector<FaultyFileOps::Call> calls;
+    {
+        FaultyFileOps ops;
+        const std::vector<FixOutcome> outcomes = Fix();
+        ASSERT_EQ(outcomes.size(), 1u);
+        EXPECT_TRUE(outcomes[0].renamed);
+        calls = ops.calls();
+    }
+    auto renamed = std::find_if(calls.begin(), calls.end(), [&](const FaultyFileOps::Call& c) {
+        return c.kind == FaultyFileOps::Kind::Rename && c.path == ZipPath("Game (1990).zip");
+    });
+    ASSERT_NE(renamed, calls.end());
+    EXPECT_TRUE(std::any_of(renamed, calls.end(), [&](const FaultyFileOps::Call& c) {
+        return c.kind == FaultyFileOps::Kind::Sync && c.path == dir.Sub("zips");
+    }));
 }
 
 } // namespace

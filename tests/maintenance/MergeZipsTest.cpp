@@ -192,6 +192,22 @@ TEST_F(MergeZipsTest, MergesInByteOrderWithTheDataOfTheLaterZip) {
     EXPECT_EQ(app.zipCount, 4);
 }
 
+// "./ok.txt" and "ok.txt", "sub//ok.txt" and "sub/ok.txt" are one name each: met again
+// with another CRC-32 they are a collision, and the new zip holds each once, in its one
+// form, with the data of the later zip.
+TEST_F(MergeZipsTest, NamesAreComparedAndWrittenInOneForm) {
+    MakeZip(app.zipFolder + "a.zip", {{"ok.txt", "a's"}, {"sub/ok.txt", "a's sub"}});
+    MakeZip(app.zipFolder + "b.zip", {{"./ok.txt", "b's"}, {"sub//ok.txt", "b's sub"}});
+    Select({"a.zip", "b.zip"});
+    ui.yesNoAnswers = {true, true};
+    ASSERT_TRUE(Merge());
+    EXPECT_EQ(ui.log, (std::vector<RecordedMessage>{
+                          {RecordedMessage::Question, CollisionQuestion(".\\ok.txt")},
+                          {RecordedMessage::Question, CollisionQuestion("sub\\\\ok.txt")}}));
+    EXPECT_EQ(Entries(app.zipFolder + "a_b_merged.zip"),
+              (std::vector<File>{{"ok.txt", "b's"}, {"sub/ok.txt", "b's sub"}}));
+}
+
 TEST_F(MergeZipsTest, NoToACollisionStopsWithNothingWritten) {
     MakeZip(app.zipFolder + "a.zip", {{"GAME.EXE", "first"}, {"README.TXT", "first"}});
     MakeZip(app.zipFolder + "b.zip", {{"README.TXT", "second"}, {"GAME.EXE", "second"}});

@@ -73,8 +73,8 @@ protected:
             names.insert(entry.path().lexically_relative(folder).string());
         return names;
     }
-    std::string Error(const std::string& filename) const {
-        return kRenameErrorText + app.zipFolder + filename;
+    std::string Error(const std::string& filename, const std::string& why) const {
+        return kRenameErrorText + app.zipFolder + filename + "\r\n" + why;
     }
     std::vector<std::string> Cells(int row) const { return RowTexts(app.zipList, row); }
 
@@ -183,8 +183,9 @@ TEST_F(RenameZipsTest, ANameTakenFailsAndLeavesBothZipsAndTheRowAlone) {
     EXPECT_EQ(outcomes[1].kind, Kind::Failed);
     EXPECT_EQ(outcomes[1].status.systemError(), EEXIST);
     EXPECT_EQ(outcomes[2].kind, Kind::Failed);
-    EXPECT_EQ(ui.log, (std::vector<RecordedMessage>{{RecordedMessage::Warning, Error("b.zip")},
-                                                    {RecordedMessage::Warning, Error("c.zip")}}));
+    EXPECT_EQ(ui.log, (std::vector<RecordedMessage>{
+                          {RecordedMessage::Warning, Error("b.zip", std::strerror(EEXIST))},
+                          {RecordedMessage::Warning, Error("c.zip", std::strerror(EEXIST))}}));
     EXPECT_TRUE(ZipAt("a.zip", "Game.zip"));
     EXPECT_TRUE(ZipAt("b.zip", "b.zip"));
     EXPECT_TRUE(ZipAt("c.zip", "c.zip"));
@@ -253,7 +254,8 @@ TEST_F(RenameZipsTest, ClipboardTextBecomesThePresetName) {
         EXPECT_EQ(ui.log[0], (RecordedMessage{RecordedMessage::NewFilename, c.preset}));
         if (c.renamedTo.empty()) {
             EXPECT_FALSE(status);
-            EXPECT_EQ(ui.MessageTexts(), std::vector<std::string>{Error("old.zip")});
+            EXPECT_EQ(ui.MessageTexts(),
+                      std::vector<std::string>{Error("old.zip", std::strerror(ENAMETOOLONG))});
             EXPECT_TRUE(ZipAt("old.zip", "old.zip"));
             continue;
         }
@@ -269,10 +271,20 @@ TEST_F(RenameZipsTest, TypedAndPastedNamesNeverLeaveTheZipFolder) {
     TempDir outside;
     fs::create_directory(ZipPath("sub"));
     fs::create_directory_symlink(outside.path(), ZipPath("away"));
-    for (const char* name : {"../x.zip", "/tmp/x.zip", "sub/../../x.zip", "..", "away/x.zip",
-                             "sub/", "", "x\ny.zip"}) {
+    const std::string leaves = ": the name leaves its folder";
+    const std::pair<std::string, std::string> names[] = {
+        {"../x.zip", "../x.zip" + leaves},
+        {"/tmp/x.zip", "/tmp/x.zip" + leaves},
+        {"sub/../../x.zip", "sub/../../x.zip" + leaves},
+        {"..", ".." + leaves},
+        {"away/x.zip", "away/x.zip" + leaves},
+        {"sub/", std::strerror(EISDIR)},
+        {"", std::strerror(EINVAL)},
+        {"x\ny.zip", std::strerror(EINVAL)},
+    };
+    for (const auto& [name, why] : names) {
         for (bool manual : {true, false}) {
-            SCOPED_TRACE(std::string(name) + (manual ? " typed" : " pasted"));
+            SCOPED_TRACE(name + (manual ? " typed" : " pasted"));
             app.zipList.DeleteAllItems();
             app.zipRecords.clear();
             ui.log.clear();
@@ -283,7 +295,7 @@ TEST_F(RenameZipsTest, TypedAndPastedNamesNeverLeaveTheZipFolder) {
             const Status status =
                 manual ? RenameManually(app, matcher, ui) : RenameFromClipboard(app, clipboard, ui);
             EXPECT_FALSE(status);
-            EXPECT_EQ(ui.MessageTexts(), std::vector<std::string>{Error("a.zip")});
+            EXPECT_EQ(ui.MessageTexts(), std::vector<std::string>{Error("a.zip", why)});
             EXPECT_EQ(Files(), (std::set<std::string>{"a.zip", "sub", "away"}));
             EXPECT_TRUE(fs::is_empty(outside.path()));
             EXPECT_TRUE(ZipAt("a.zip", "a.zip"));
@@ -387,7 +399,8 @@ TEST_F(RenameZipsTest, ARenamedZipScansPerfectUnderItsNewName) {
     ASSERT_EQ(outcomes.size(), 2u);
     EXPECT_EQ(outcomes[0].kind, Kind::Renamed);
     EXPECT_EQ(outcomes[1].kind, Kind::Failed);
-    EXPECT_EQ(ui.MessageTexts(), std::vector<std::string>{Error("other.zip")});
+    EXPECT_EQ(ui.MessageTexts(),
+              std::vector<std::string>{Error("other.zip", std::strerror(EEXIST))});
     EXPECT_EQ(app.currentZipName, "other.zip");
     ScanAll(app, matcher, progress);
     EXPECT_EQ(RowTexts(app.zipList, 0),
@@ -495,8 +508,8 @@ TEST_F(RenameZipsTest, AFolderWithoutWritePermissionKeepsTheZip) {
     if (!answer)
         GTEST_SKIP() << "cannot run as a user without write permission to " << folder;
 
-    EXPECT_EQ(*answer, Error("ro/old.zip") + "\n" + kNothingRenamedText + "\n" +
-                           std::strerror(EACCES) + "\n");
+    EXPECT_EQ(*answer, Error("ro/old.zip", std::strerror(EACCES)) + "\n" + kNothingRenamedText +
+                           "\n" + std::strerror(EACCES) + "\n");
     EXPECT_EQ(Files(), (std::set<std::string>{"ro", "ro/old.zip"}));
     EXPECT_TRUE(ZipAt("ro/old.zip", "ro/old.zip"));
     EXPECT_EQ(Cells(row)[kZipFilename], "ro/old.zip");

@@ -282,11 +282,10 @@ TEST_F(ZipEditsTest, ExtractNeverWritesOverAFileNorOutsideTheZipFolder) {
         {"sub", {Dialog("sub/old.zip"), Warning(kFileExistsText + ZipPath("sub"))}},
         {"../escape.zip",
          {Dialog("sub/old.zip"), Warning(kWriteErrorText + ZipPath("../escape.zip") +
-                                         "\r\n..\\escape.zip: the name leaves its folder")}},
+                                         "\r\n../escape.zip: the name leaves its folder")}},
         {dir.Sub("escape.zip"),
-         {Dialog("sub/old.zip"),
-          Warning(kWriteErrorText + ZipPath(dir.Sub("escape.zip")) + "\r\n" +
-                  ReplaceAll(dir.Sub("escape.zip"), "/", "\\") + ": the name leaves its folder")}},
+         {Dialog("sub/old.zip"), Warning(kWriteErrorText + ZipPath(dir.Sub("escape.zip")) + "\r\n" +
+                                         dir.Sub("escape.zip") + ": the name leaves its folder")}},
         {"",
          {Dialog("sub/old.zip"),
           Warning(kWriteErrorText + ZipPath("") + "\r\n" + std::strerror(EINVAL))}},
