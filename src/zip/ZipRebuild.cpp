@@ -111,15 +111,10 @@ Status ZipRebuild::Begin(const std::string& rootFolder) {
     Status locked = folderLock_.Acquire(FolderOf(realPath_));
     if (!locked)
         return locked;
+    // The target as it is now, unless the command says what it read (ExpectTarget).
     if (mode_ == Mode::Replace) {
-        FileIdentity now;
-        Status read = ReadIdentity(realPath_, now);
-        if (!read)
+        if (Status read = ReadIdentity(realPath_, identity_); !read)
             return read;
-        if (!identity_.known)
-            identity_ = now;
-        else if (!identity_.SameAs(now))
-            return Status(StatusCode::Changed, target_);
     }
     Status created = CreateWorkFile(
         realPath_,
@@ -263,7 +258,9 @@ Status ZipRebuild::CheckOldZips() {
     std::set<std::pair<uint32_t, uint64_t>> contents;
     for (const ZipWrittenEntry& entry : writer_.entries()) {
         byName.emplace(entry.name, &entry);
-        contents.emplace(entry.crc, entry.size);
+        // A folder entry holds no file's content, not even an empty one's.
+        if (!EndsInSeparator(entry.name))
+            contents.emplace(entry.crc, entry.size);
     }
     for (const OldZipPlan& plan : plans) {
         ZipReader old;
