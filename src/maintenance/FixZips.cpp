@@ -289,11 +289,12 @@ FixResult FixZip(Workspace& app, int gameIndex, const std::string& zipName,
     // The zip is the one read from here on: a link is not rebuilt, another Quillmark
     // process is kept out of its folder, and another program's change is noticed.
     // A dry run promises nothing the run cannot do: what keeps the zip from being replaced
-    // shows in both.
+    // shows in both. Only the run locks the folder (which sweeps it): a dry run changes
+    // nothing.
     FolderLock lock;
     FileIdentity identity;
     Status claimed = CheckReplaceable(zipPath);
-    if (claimed)
+    if (claimed && !dryRun)
         claimed = lock.Acquire(FolderOf(zipPath));
     if (claimed)
         ReadIdentity(zipPath, identity);

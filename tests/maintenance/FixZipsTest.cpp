@@ -286,6 +286,19 @@ TEST_F(FixZipsTest, ADryRunChangesNothing) {
     EXPECT_EQ(ReadFile(ZipPath("old.zip")), before);
     EXPECT_EQ(ZipFolderFiles(), std::set<std::string>{"old.zip"});
     EXPECT_EQ(app.zipList.GetItemText(0, kZipFilename), "old.zip");
+
+    // It promises nothing the run cannot do: a zip the user made read-only is not replaced.
+    ASSERT_EQ(::chmod(ZipPath("old.zip").c_str(), 0444), 0);
+    for (const bool dryRun : {true, false}) {
+        SCOPED_TRACE(dryRun);
+        ui.log.clear();
+        const std::vector<FixOutcome> outcomes = Fix(dryRun);
+        ASSERT_EQ(outcomes.size(), 1u);
+        EXPECT_EQ(outcomes[0].result, FixResult::Failed);
+        EXPECT_EQ(ui.MessageTexts(), std::vector<std::string>{kWriteErrorText + ZipPath("old.zip") +
+                                                              "\r\n" + std::strerror(EACCES)});
+        EXPECT_EQ(ReadFile(ZipPath("old.zip")), before);
+    }
 }
 
 class FixFaultTest : public FixZipsTest {
