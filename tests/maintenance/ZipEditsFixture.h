@@ -34,6 +34,12 @@ inline std::ostream& operator<<(std::ostream& out, const StoredEntry& entry) {
     return out << entry.name << " (" << entry.data.size() << " bytes)";
 }
 
+inline void PrintTo(const RecordedMessage& message, std::ostream* out) {
+    static const char* const kinds[] = {"Information", "Warning",  "Question",   "Folder",
+                                        "OpenFile",    "SaveFile", "NewFilename"};
+    *out << kinds[message.kind] << " \"" << message.text << "\"";
+}
+
 inline std::vector<StoredEntry> ReadBack(const std::string& zipPath) {
     std::vector<StoredEntry> out;
     ZipReader zip;

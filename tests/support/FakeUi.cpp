@@ -1,14 +1,6 @@
 #include "support/FakeUi.h"
 
-#include <ostream>
-
 namespace qm::test {
-
-void PrintTo(const RecordedMessage& message, std::ostream* out) {
-    static const char* const kinds[] = {"Information", "Warning",  "Question",   "Folder",
-                                        "OpenFile",    "SaveFile", "NewFilename"};
-    *out << kinds[message.kind] << " \"" << message.text << "\"";
-}
 
 void FakeUi::ShowMessage(MessageIcon icon, const std::string& text) {
     log.push_back(

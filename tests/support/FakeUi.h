@@ -5,7 +5,6 @@
 #include "platform/Ui.h"
 
 #include <deque>
-#include <iosfwd>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,9 +17,6 @@ struct RecordedMessage {
 
     bool operator==(const RecordedMessage&) const = default;
 };
-
-// How a failed assertion shows a message: its kind and text.
-void PrintTo(const RecordedMessage& message, std::ostream* out);
 
 class FakeUi : public Ui {
 public:
