@@ -4,6 +4,7 @@
 #include "zip/FileUtils.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
@@ -13,6 +14,7 @@
 #include <random>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <tuple>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -45,6 +47,20 @@ std::mutex heldMutex;
 std::map<std::pair<dev_t, ino_t>, HeldFolder>& HeldFolders() {
     static std::map<std::pair<dev_t, ino_t>, HeldFolder> held;
     return held;
+}
+
+// A folder is swept at most once a minute: a command over every zip of a large folder
+// takes its lock once per zip, and each sweep lists the whole folder.
+constexpr auto kSweepInterval = std::chrono::minutes(1);
+bool SweepDue(const std::string& folder, const struct stat& st) {
+    static std::map<std::tuple<dev_t, ino_t, std::string>, std::chrono::steady_clock::time_point>
+        swept;
+    const auto now = std::chrono::steady_clock::now();
+    auto [last, added] = swept.try_emplace({st.st_dev, st.st_ino, folder}, now);
+    if (!added && now - last->second < kSweepInterval)
+        return false;
+    last->second = now;
+    return true;
 }
 
 } // namespace
@@ -234,7 +250,7 @@ Status FolderLock::Acquire(const std::string& folder) {
                 return Status::Ok(); // no locks here (some network file systems)
             }
             held.emplace(key, HeldFolder{fd, 1});
-            sweep = true;
+            sweep = SweepDue(path, st);
         }
     }
     device_ = st.st_dev;

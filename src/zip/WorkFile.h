@@ -88,8 +88,8 @@ Status ReadIdentity(const std::string& path, FileIdentity& identity);
 
 // An advisory lock (flock) on a folder that a Quillmark process holds while it changes a zip
 // in it, so that two processes never interleave on one zip. Within one process the locks of
-// one folder are one lock, shared. The first lock a process takes on a folder sweeps its
-// left-over work files.
+// one folder are one lock, shared. Taking it sweeps the folder's left-over work files (at
+// most once a minute per folder).
 class FolderLock {
 public:
     FolderLock() = default;
