@@ -1,6 +1,7 @@
 // The commands that print the window's lists, and the catalogue job.
 #include "app/CMainApp.h"
 #include "app/MakeDatJob.h"
+#include "cli/CliStop.h"
 #include "cli/CliSupport.h"
 #include "matching/ZipMatcher.h"
 #include "platform/ConsoleUi.h"
@@ -24,6 +25,11 @@ int RunScan(const Options& options, const std::string& programFolder) {
     ConsoleUi ui;
     if (!ScanCollection(app, options, programFolder, ui))
         return kExitFailed;
+    if (const ScanStop stop = ScanCollectionStop(app); stop.stopped) {
+        PrintScannedRows(app);
+        SayStopped(stop.done, stop.total);
+        return StopExitStatus(kExitFailed);
+    }
     Print(app.zipList);
     return kExitOk;
 }

@@ -36,6 +36,8 @@ const char* StatusCodeName(StatusCode code) {
         return "TooLarge";
     case StatusCode::NotOpen:
         return "NotOpen";
+    case StatusCode::Stopped:
+        return "Stopped";
     }
     return "Unknown";
 }
@@ -74,6 +76,8 @@ std::string Status::Reason() const {
         return "Too large";
     case StatusCode::NotOpen:
         return "Not open";
+    case StatusCode::Stopped:
+        return "Stopped";
     }
     return "";
 }

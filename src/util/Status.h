@@ -24,6 +24,7 @@ enum class StatusCode {
     Refused,        // input that is well formed but not allowed (a quote in a zip name)
     TooLarge,       // more data than the caller allows to hold in memory
     NotOpen,        // the reader or writer has no archive open
+    Stopped,        // the user asked the command to stop; nothing was left half done
 };
 
 class Status {

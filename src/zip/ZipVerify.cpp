@@ -1,5 +1,6 @@
 #include "zip/ZipVerify.h"
 
+#include "util/StopRequest.h"
 #include "zip/FileOps.h"
 #include "zip/LittleEndian.h"
 #include "zip/ZipDirectory.h"
@@ -156,6 +157,7 @@ struct ZipVerifier::State {
     uint64_t fileSize = 0;
     int fd = -1;
     ZipVerifyResult* result = nullptr;
+    const StopRequest* stop = nullptr;
     Status readError;
     // Entries are checked in file order; this is where the last one's data ended. An entry
     // that begins before it shares bytes with another, which is how zip bombs multiply
@@ -254,6 +256,11 @@ void ZipVerifier::State::CheckStream(const ZipDirectoryEntry& entry, uint64_t da
     uint32_t crc = 0;
     bool finished = stored && left == 0;
     while (!finished) {
+        // A piece takes a few milliseconds; a stop is seen within one.
+        if (StopRequested(stop)) {
+            result->stopped = true;
+            return;
+        }
         if (left > 0 && (stored || z.avail_in == 0)) {
             const size_t size = static_cast<size_t>(std::min<uint64_t>(left, kStreamIn));
             const unsigned char* data = Get(offset, size, piece);
@@ -442,6 +449,10 @@ ZipVerifyResult ZipVerifier::Verify(const std::string& path) {
     // Problems are found in file order and told in directory order.
     std::vector<std::pair<uint32_t, VerifyProblem>> found;
     for (uint32_t index : order) {
+        if (StopRequested(s.stop))
+            result.stopped = true;
+        if (result.stopped)
+            break;
         const size_t before = result.problems.size();
         s.CheckEntry(entries[index]);
         for (size_t i = before; i < result.problems.size(); ++i)
@@ -457,13 +468,18 @@ ZipVerifyResult ZipVerifier::Verify(const std::string& path) {
     return result;
 }
 
+void ZipVerifier::SetStop(const StopRequest* stop) {
+    state_->stop = stop;
+}
+
 ZipVerifyResult VerifyZip(const std::string& path) {
     ZipVerifier verifier;
     return verifier.Verify(path);
 }
 
-void VerifyZips(const std::vector<std::string>& paths, int jobs,
-                const std::function<void(size_t index, ZipVerifyResult& result)>& done) {
+size_t VerifyZips(const std::vector<std::string>& paths, int jobs,
+                  const std::function<void(size_t index, ZipVerifyResult& result)>& done,
+                  const StopRequest* stop) {
     const size_t count = paths.size();
     const size_t workers = std::min<size_t>(std::max(jobs, 1), std::max<size_t>(count, 1));
     std::vector<std::optional<ZipVerifyResult>> results(count);
@@ -482,9 +498,10 @@ void VerifyZips(const std::vector<std::string>& paths, int jobs,
 
     auto work = [&] {
         ZipVerifier verifier;
+        verifier.SetStop(stop);
         for (;;) {
             const size_t index = next.fetch_add(1);
-            if (index >= count)
+            if (index >= count || StopRequested(stop))
                 return;
             {
                 std::unique_lock lock(mutex);
@@ -494,6 +511,8 @@ void VerifyZips(const std::vector<std::string>& paths, int jobs,
                     --workersWaiting;
                 }
             }
+            if (StopRequested(stop))
+                return;
             ZipVerifyResult result = verifier.Verify(paths[index]);
             std::lock_guard lock(mutex);
             results[index] = std::move(result);
@@ -504,8 +523,10 @@ void VerifyZips(const std::vector<std::string>& paths, int jobs,
     auto prefetch = [&] {
         constexpr size_t kAhead = 256;
         for (size_t index = 0; index < count && !finished; ++index) {
-            while (index >= next.load() + kAhead && !finished)
+            while (index >= next.load() + kAhead && !finished && !StopRequested(stop))
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (StopRequested(stop))
+                return;
             AskForFile(paths[index]);
         }
     };
@@ -516,14 +537,21 @@ void VerifyZips(const std::vector<std::string>& paths, int jobs,
         threads.emplace_back(work);
     if (count > 1)
         threads.emplace_back(prefetch);
+    size_t handedOver = 0;
     for (size_t index = 0; index < count; ++index) {
         ZipVerifyResult result;
         {
             std::unique_lock lock(mutex);
-            while (!results[index]) {
+            while (!results[index] && !StopRequested(stop)) {
                 lock.unlock();
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 lock.lock();
+            }
+            // Once stopped nothing more is handed over, verified or not.
+            if (StopRequested(stop)) {
+                handed = count; // frees every worker waiting for room
+                roomFree.notify_all();
+                break;
             }
             result = std::move(*results[index]);
             results[index].reset();
@@ -532,10 +560,12 @@ void VerifyZips(const std::vector<std::string>& paths, int jobs,
                 roomFree.notify_all();
         }
         done(index, result);
+        handedOver = index + 1;
     }
     finished = true;
     for (std::thread& thread : threads)
         thread.join();
+    return handedOver;
 }
 
 } // namespace qm

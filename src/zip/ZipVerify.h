@@ -16,6 +16,8 @@
 
 namespace qm {
 
+class StopRequest;
+
 enum class VerifyProblemKind {
     Unreadable,          // no zip at all: the directory cannot be read
     LocalHeaderMismatch, // the local header is missing or disagrees with the directory
@@ -42,6 +44,8 @@ struct ZipVerifyResult {
     std::vector<VerifyProblem> problems; // in directory order
     uint64_t entries = 0;                // entries in the directory
     uint64_t bytes = 0;                  // bytes read from the file
+    // Stopped before the zip was read through: no verdict on it.
+    bool stopped = false;
 
     // Any problem other than an entry that could not be checked.
     bool Damaged() const;
@@ -60,6 +64,10 @@ public:
 
     ZipVerifyResult Verify(const std::string& path);
 
+    // Verify stops between entries and inside a long entry when `stop` (may be null) is
+    // requested; its result then says it was stopped.
+    void SetStop(const StopRequest* stop);
+
 private:
     struct State;
     std::unique_ptr<State> state_;
@@ -70,7 +78,9 @@ ZipVerifyResult VerifyZip(const std::string& path);
 
 // Verifies `paths` on `jobs` threads (at least one) and hands each result to `done` on the
 // calling thread, in the order of `paths`, as soon as it and every one before it are ready.
-void VerifyZips(const std::vector<std::string>& paths, int jobs,
-                const std::function<void(size_t index, ZipVerifyResult& result)>& done);
+// When `stop` is requested no more results are handed over; the zips handed so far count.
+size_t VerifyZips(const std::vector<std::string>& paths, int jobs,
+                  const std::function<void(size_t index, ZipVerifyResult& result)>& done,
+                  const StopRequest* stop = nullptr);
 
 } // namespace qm

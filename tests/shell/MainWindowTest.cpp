@@ -1,9 +1,11 @@
 #include "app/CMainApp.h"
+#include "matching/ZipMatcher.h"
 #include "shell/CMainDlg.h"
 #include "shell/CSettingsandTools.h"
 #include "shell/CVerifyResultDlg.h"
 #include "shell/ColourListCtrl.h"
 #include "shell/DialogUnits.h"
+#include "shell/JobRunner.h"
 #include "shell/ModalHelper.h"
 #include "shell/QtSettingsStore.h"
 #include "support/FakeUi.h"
@@ -11,11 +13,13 @@
 #include "support/TempDir.h"
 #include "util/StringUtil.h"
 #include "views/DatView.h"
+#include "zip/FileOps.h"
 #include "zip/ZipReader.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QDeadlineTimer>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -34,7 +38,9 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
 #include <set>
 
 namespace qm::test {
@@ -111,7 +117,9 @@ protected:
             EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
             Flush();
         }
+        // Lets a job the window started end, then brings the views up to date.
         void Flush() {
+            window->jobs().WaitUntilIdle();
             for (ColourListCtrl* view :
                  {window->zipListView(), window->fileListView(), window->datListView()})
                 view->Flush();
@@ -979,6 +987,7 @@ TEST_F(MainWindowTest, VerifyContentsListsTheDamageAndSelectsTheDamagedZips) {
     zipList.ClearSelection();
     zipList.SetSelected(run.FindRow(zipList, "Alpha.zip"), true);
     run.window->RunCommand(cmd::VerifyContents);
+    run.Flush();
     EXPECT_EQ(
         ui.MessageTexts(),
         std::vector<std::string>{"1 zip, 2 entries, " +
@@ -1110,6 +1119,185 @@ TEST_F(MainWindowTest, AboutBoxSaysWhoItIs) {
         found = found || label->text() == "Quillmark Version 1.0";
     EXPECT_TRUE(found);
     EXPECT_EQ(box->findChild<QPushButton*>("1")->text(), "OK");
+}
+
+} // namespace
+} // namespace qm::test
+
+namespace qm::test {
+namespace {
+
+// Holds back the opening of one zip until the test lets it go, so that a job is known to
+// be in the middle of its run.
+class GateFileOps : public FileOps {
+public:
+    explicit GateFileOps(std::string name) : name_(std::move(name)), scope_(*this) {}
+    // A test that failed early must not leave the job waiting for ever.
+    ~GateFileOps() override { Open(); }
+    int Open(const char* path, int flags, mode_t mode) override {
+        Wait(path);
+        return FileOps::Open(path, flags, mode);
+    }
+    int OpenAt(int folder, const char* path, int flags, mode_t mode) override {
+        Wait(path);
+        return FileOps::OpenAt(folder, path, flags, mode);
+    }
+    bool Reached() {
+        std::lock_guard lock(mutex_);
+        return reached_;
+    }
+    void Open() {
+        std::lock_guard lock(mutex_);
+        open_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    void Wait(const char* path) {
+        const std::string text = path;
+        if (text.size() < name_.size() ||
+            text.compare(text.size() - name_.size(), name_.size(), name_) != 0)
+            return;
+        std::unique_lock lock(mutex_);
+        reached_ = true;
+        changed_.wait(lock, [this] { return open_; });
+    }
+
+    std::string name_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool reached_ = false;
+    bool open_ = false;
+    ScopedFileOps scope_;
+};
+
+// Runs the event loop until `done` holds; false when it did not within ten seconds.
+template <typename Done> bool Await(Done done) {
+    QDeadlineTimer deadline(10000);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+// A scan runs on a worker: the window keeps answering, every command that would touch what
+// the scan works on waits (menus greyed, keys and double clicks ignored), STOP ends it
+// after the zip it is in, the rows done keep their results and the status line says how
+// far it got.
+TEST_F(MainWindowTest, AScanIsAJobTheUserCanStop) {
+    WriteFile(tmp.Sub("settings.ini"), "[General]\nautoLoadDAT=1\ndatFolders=" + dat + "\n");
+    Run run(*this);
+    ui.folderAnswers = {zips};
+    run.Click("1002");
+    CMainDlg& window = *run.window;
+    ColourListCtrl* zipView = window.zipListView();
+    ListControl& zipList = run.app.zipList;
+    ASSERT_EQ(zipList.GetItemCount(), 4);
+    zipList.SelectAll();
+    run.Flush();
+
+    // Read on the scanning thread, a zip's directory is read when its turn comes.
+    window.matcher().readAheadWorkers = 0;
+    GateFileOps gate("gamma.zip");
+    progress.texts.clear();
+    QTest::keyClick(zipView, Qt::Key_S); // not run.Key: its Flush would wait for the end
+    ASSERT_TRUE(window.jobs().Busy());
+    ASSERT_TRUE(Await([&] { return gate.Reached() && zipList.GetItemText(1, 2) == "Beta.zip"; }));
+    EXPECT_EQ(zipList.GetItemText(0, 2), "perfect!");
+    EXPECT_EQ(progress.texts.front(),
+              (std::pair<std::string, std::string>{"Scanning files, hang on...", ""}));
+    ASSERT_TRUE(progress.onStop);
+
+    // Meanwhile: no command starts, none of the buttons that change state works.
+    std::unique_ptr<QMenu> menu = window.MakeZipListMenu();
+    ASSERT_NE(menu, nullptr);
+    for (QAction* action : menu->findChildren<QAction*>()) {
+        if (!action->isSeparator() && !action->menu()) {
+            EXPECT_FALSE(action->isEnabled()) << action->text().toStdString();
+        }
+    }
+    for (const char* id : {"1002", "1062", "1102", "1009", "1006", "1011"})
+        EXPECT_FALSE(run.Control<QWidget>(id)->isEnabled()) << id;
+    ui.log.clear();
+    QTest::keyClick(zipView, Qt::Key_Delete);
+    QTest::keyClick(zipView, Qt::Key_F5);
+    EXPECT_TRUE(ui.log.empty());
+    EXPECT_EQ(zipList.GetItemCount(), 4);
+    // The list still sorts and selects.
+    zipList.ClearSelection();
+    zipList.SetSelected(3, true);
+
+    progress.PressStop();
+    gate.Open();
+    run.Flush();
+    EXPECT_FALSE(window.jobs().Busy());
+    // The zip being read when STOP came is finished; the one after it is not begun.
+    EXPECT_EQ(zipList.GetItemText(2, 2), "Gamma.zip");
+    EXPECT_EQ(zipList.GetItemText(3, 2), "");
+    EXPECT_EQ(run.Control<QLabel>("1008")->text(), "Stopped: 3 of 4 zips done");
+    EXPECT_FALSE(progress.open);
+    EXPECT_FALSE(progress.onStop);
+    for (const char* id : {"1002", "1062", "1102", "1009", "1006", "1011"})
+        EXPECT_TRUE(run.Control<QWidget>(id)->isEnabled()) << id;
+}
+
+// A held key repeats; only its first press starts the command.
+TEST_F(MainWindowTest, AHeldKeyStartsItsCommandOnce) {
+    WriteFile(tmp.Sub("settings.ini"), "[General]\nautoLoadDAT=1\ndatFolders=" + dat + "\n");
+    Run run(*this);
+    ui.folderAnswers = {zips};
+    run.Click("1002");
+    run.app.zipList.SelectAll();
+    run.Flush();
+    ColourListCtrl* zipView = run.window->zipListView();
+    progress.shown = 0;
+    for (bool repeat : {false, true, true, true}) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_S, Qt::NoModifier, QStringLiteral("s"), repeat);
+        QApplication::sendEvent(zipView, &press);
+        run.Flush();
+    }
+    EXPECT_EQ(progress.shown, 1);
+}
+
+// Escape in the window, or its close box, while a job runs: Escape stops the job and the
+// window stays; the close box stops it and closes the window once it stopped.
+TEST_F(MainWindowTest, EscapeStopsAJobAndClosingWaitsForIt) {
+    WriteFile(tmp.Sub("settings.ini"), "[General]\nautoLoadDAT=1\ndatFolders=" + dat + "\n");
+    Run run(*this);
+    ui.folderAnswers = {zips};
+    run.Click("1002");
+    CMainDlg& window = *run.window;
+    run.app.zipList.SelectAll();
+    run.Flush();
+    // Read on the scanning thread, a zip's directory is read when its turn comes.
+    window.matcher().readAheadWorkers = 0;
+    for (bool close : {false, true}) {
+        SCOPED_TRACE(close);
+        GateFileOps gate("gamma.zip");
+        window.RunCommand(cmd::Scan);
+        // The zips are read ahead: the gate may be reached before the rows before it are done.
+        ASSERT_TRUE(Await(
+            [&] { return gate.Reached() && run.app.zipList.GetItemText(1, 2) == "Beta.zip"; }));
+        if (close)
+            window.close();
+        else
+            QTest::keyClick(&window, Qt::Key_Escape);
+        EXPECT_TRUE(window.isVisible());
+        gate.Open();
+        window.jobs().WaitUntilIdle();
+        EXPECT_EQ(run.app.zipList.GetItemText(3, 2), "");
+        if (!close) {
+            EXPECT_TRUE(window.isVisible());
+            EXPECT_EQ(run.Control<QLabel>("1008")->text(), "Stopped: 3 of 4 zips done");
+        } else {
+            EXPECT_TRUE(Await([&] { return !window.isVisible(); }));
+        }
+    }
+    // Closed the usual way: the settings were saved.
+    EXPECT_EQ(QSettings(ini, QSettings::IniFormat).value("zipFolders").toString(),
+              QString::fromStdString(zips + "/"));
 }
 
 } // namespace
