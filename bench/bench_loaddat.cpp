@@ -1,5 +1,8 @@
-// Loading a catalogue of 20,000 games with 500,000 file records (25 per game).
+// Loading a catalogue of 20,000 games with 500,000 file records (25 per game), in each form:
+// Quillmark's text, the XML datafile (without hashes, and with MD5 and SHA-1 for every
+// file) and the other bracketed dialect.
 #include "app/CMainApp.h"
+#include "catalogue/DatFormat.h"
 #include "catalogue/DatReader.h"
 #include "platform/Progress.h"
 #include "platform/Ui.h"
@@ -7,7 +10,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <array>
+#include <vector>
+
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <malloc.h>
 #include <string>
@@ -74,24 +81,91 @@ long MaxRssKiB() {
     return usage.ru_maxrss;
 }
 
-// Made once for all repetitions and removed at exit.
-const std::string& DatPath() {
-    static struct File {
-        std::string path = WriteDat();
-        ~File() {
-            if (!path.empty())
-                std::filesystem::remove(path);
+enum Form { TextForm, XmlForm, XmlHashesForm, CmproForm, FormCount };
+const char* const FormNames[] = {"text", "xml", "xml_hashes", "cmpro"};
+
+// The text DAT in another form, written once from the catalogue it loads as.
+std::string WriteForm(const std::string& textPath, Form form) {
+    if (textPath.empty())
+        return {};
+    qm::DatCatalog catalog;
+    if (!qm::ReadDatFile(catalog, textPath))
+        return {};
+    const qm::DatFormat format = form == CmproForm ? qm::DatFormat::Cmpro : qm::DatFormat::Xml;
+    std::string text = qm::DatOpeningText(format, catalog.header);
+    uint32_t number = 0;
+    std::vector<std::array<uint8_t, qm::Md5Size>> md5;
+    std::vector<std::array<uint8_t, qm::Sha1Size>> sha1;
+    for (const auto& [index, game] : catalog.games) {
+        std::vector<qm::DatRecordOut> records = qm::RecordsOfGame(catalog, game);
+        if (form == XmlHashesForm) {
+            // Every record's own hashes: no two alike, as in a real catalogue.
+            md5.resize(records.size());
+            sha1.resize(records.size());
+            for (size_t r = 0; r < records.size(); ++r) {
+                ++number;
+                for (size_t i = 0; i < qm::Sha1Size; ++i)
+                    sha1[r][i] = static_cast<uint8_t>((number * 2654435761u >> (i % 4 * 8)) ^ i);
+                for (size_t i = 0; i < qm::Md5Size; ++i)
+                    md5[r][i] = static_cast<uint8_t>((number * 40503u >> (i % 2 * 8)) ^ i);
+                records[r].md5 = md5[r].data();
+                records[r].sha1 = sha1[r].data();
+            }
         }
-    } file;
-    return file.path;
+        text += qm::DatGameText(format, game.name, records);
+    }
+    text += qm::DatClosingText(format);
+    std::string path = textPath + "." + FormNames[form];
+    FILE* out = std::fopen(path.c_str(), "wb");
+    if (!out)
+        return {};
+    std::fwrite(text.data(), 1, text.size(), out);
+    std::fclose(out);
+    return path;
 }
 
-// Memory of the first load in the process: growth of the peak resident size, and the heap
-// the finished catalogue holds.
-double firstPeakDeltaMiB = -1, firstHeapMiB = -1;
+// Made once for all repetitions and removed at exit; with QM_BENCH_KEEP_DATS set they are
+// kept (and taken again by the next run), so that a run of one form alone measures the
+// peak resident size of its load, not of the writing.
+const std::string& DatPath(Form form = TextForm) {
+    static struct Files {
+        std::string paths[FormCount];
+        bool keep = std::getenv("QM_BENCH_KEEP_DATS") != nullptr;
+        Files() {
+            const std::string kept =
+                (std::filesystem::temp_directory_path() / "qm-bench-loaddat.dat").string();
+            if (keep && std::filesystem::exists(kept + ".cmpro")) {
+                paths[TextForm] = kept;
+                for (Form form : {XmlForm, XmlHashesForm, CmproForm})
+                    paths[form] = kept + "." + FormNames[form];
+                return;
+            }
+            paths[TextForm] = WriteDat();
+            if (keep && !paths[TextForm].empty()) {
+                std::filesystem::rename(paths[TextForm], kept);
+                paths[TextForm] = kept;
+            }
+            for (Form form : {XmlForm, XmlHashesForm, CmproForm})
+                paths[form] = WriteForm(paths[TextForm], form);
+        }
+        ~Files() {
+            for (const std::string& path : paths)
+                if (!path.empty() && !keep)
+                    std::filesystem::remove(path);
+        }
+    } files;
+    return files.paths[form];
+}
+
+// Memory of the first load of each form in the process: growth of the peak resident size,
+// and the heap the finished catalogue holds.
+double firstPeakDeltaMiB[FormCount] = {-1, -1, -1, -1};
+double firstHeapMiB[FormCount] = {-1, -1, -1, -1};
 
 void BM_LoadDat(benchmark::State& state) {
-    const std::string& path = DatPath();
+    const Form form = static_cast<Form>(state.range(0));
+    state.SetLabel(FormNames[form]);
+    const std::string& path = DatPath(form);
     if (path.empty()) {
         state.SkipWithError("cannot write the DAT file");
         return;
@@ -104,9 +178,9 @@ void BM_LoadDat(benchmark::State& state) {
         // The catalogue lives as long as the application; its set-up and teardown are not
         // timed.
         state.PauseTiming();
-        bool first = firstHeapMiB < 0;
+        bool first = firstHeapMiB[form] < 0;
         long rssBefore = first ? MaxRssKiB() : 0;
-        size_t heapBefore = first ? mallinfo2().uordblks : 0;
+        size_t heapBefore = first ? mallinfo2().uordblks + mallinfo2().hblkhd : 0;
         auto* app = new qm::CMainApp;
         app->datPath = path;
         state.ResumeTiming();
@@ -115,8 +189,10 @@ void BM_LoadDat(benchmark::State& state) {
         games = app->catalog.gameCount;
         files = app->catalog.fileCount;
         if (first) {
-            firstHeapMiB = static_cast<double>(mallinfo2().uordblks - heapBefore) / (1 << 20);
-            firstPeakDeltaMiB = static_cast<double>(MaxRssKiB() - rssBefore) / 1024;
+            firstHeapMiB[form] =
+                static_cast<double>(mallinfo2().uordblks + mallinfo2().hblkhd - heapBefore) /
+                (1 << 20);
+            firstPeakDeltaMiB[form] = static_cast<double>(MaxRssKiB() - rssBefore) / 1024;
         }
         delete app;
         state.ResumeTiming();
@@ -124,13 +200,20 @@ void BM_LoadDat(benchmark::State& state) {
     state.counters["games"] = games;
     state.counters["records"] = files;
     state.counters["file_MiB"] = static_cast<double>(fileBytes) / (1 << 20);
-    state.counters["peak_rss_delta_MiB"] = firstPeakDeltaMiB;
-    state.counters["catalogue_heap_MiB"] = firstHeapMiB;
+    state.counters["peak_rss_delta_MiB"] = firstPeakDeltaMiB[form];
+    state.counters["catalogue_heap_MiB"] = firstHeapMiB[form];
+    state.counters["bytes_per_record"] = files > 0 ? firstHeapMiB[form] * (1 << 20) / files : 0;
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * fileBytes);
     if (ui.messages != 0 || games != Games || files != Games * FilesPerGame)
         state.SkipWithError("the catalogue did not load completely");
 }
-BENCHMARK(BM_LoadDat)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(9);
+// Each form in a process of its own keeps the peak resident size of one from the others:
+// --benchmark_filter=BM_LoadDat/1 and so on.
+BENCHMARK(BM_LoadDat)
+    ->DenseRange(TextForm, CmproForm)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(9);
 
 } // namespace
 

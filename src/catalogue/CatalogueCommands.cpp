@@ -1,6 +1,7 @@
 #include "catalogue/CatalogueCommands.h"
 
 #include "catalogue/DatBuilder.h"
+#include "catalogue/DatFormat.h"
 #include "platform/ListControl.h"
 #include "platform/Progress.h"
 #include "platform/SettingsStore.h"
@@ -136,6 +137,22 @@ private:
 
 } // namespace
 
+FileFilter DatFileFilter() {
+    return {{"dat files (*.dat)", "*.dat"}, {"xml datafiles (*.xml)", "*.xml"}};
+}
+
+DatHeader HeaderOfDatInfo(const DatInfo& info) {
+    DatHeader header;
+    header.name = info.title;
+    header.description = info.description;
+    header.version = info.version;
+    header.date = info.date;
+    header.author = info.author;
+    header.homepage = info.website;
+    header.comment = info.comments;
+    return header;
+}
+
 std::string ProgramBuildDate() {
     return __DATE__;
 }
@@ -230,22 +247,61 @@ bool AddZipToDatFile(DatCatalog& catalog, const std::string& datPath,
                      const std::string& currentZipName, const ListControl& fileList, Ui& ui) {
     AddZipToCatalogue(catalog, currentZipName, fileList);
     const std::string name = GameNameOfZip(currentZipName);
-    // The name line quotes the name and the format has no escape; no line may break.
-    if (name.find('"') != std::string::npos) {
-        ui.ShowWarning("Zip name with a double quote skipped!\r\n" + name);
+    std::string bytes;
+    if (!ReadDatBytes(datPath, bytes)) {
+        ui.ShowWarning("Failed to open dat file:" + datPath);
         return false;
     }
-    if (HasControlByte(name)) {
-        ui.ShowWarning(std::string(ZipNameControlMessage) + name);
-        return false;
-    }
+    // The game goes in in the file's own form, never mixing two in one file.
+    const DatFormat format = bytes.empty() ? DatFormat::Text : DetectDatFormat(bytes);
+    std::vector<DatRecordOut> records;
     for (int row : BlockRows(fileList)) {
-        if (HasControlByte(RecordName(fileList, row))) {
-            ui.ShowWarning(std::string(EntryNameControlMessage) + name);
+        DatRecordOut record;
+        record.name = RecordName(fileList, row);
+        record.size = AtoI(fileList.GetItemText(row, kSize));
+        record.dosDateTime = DatCatalog::ParseDatDate(fileList.GetItemText(row, kDate));
+        record.crcText = fileList.GetItemText(row, kCrc);
+        records.push_back(std::move(record));
+    }
+    if (auto problem = DatNameProblem(format, name, records)) {
+        ui.ShowWarning(*problem + name);
+        return false;
+    }
+    std::string block;
+    if (format == DatFormat::Text) {
+        // The column texts as they are, as the text form has always had them.
+        block = ReplaceAll(DatGameBlock(name, fileList), "\n", "\r\n");
+        bytes += block;
+    } else if (format == DatFormat::Cmpro) {
+        bytes += ReplaceAll(DatGameText(format, name, records), "\n", "\r\n");
+    } else {
+        const size_t end = bytes.rfind("</datafile>");
+        if (end == std::string::npos) {
+            ui.ShowWarning("Failed to write dat file:" + datPath +
+                           "\r\nIt has no \"</datafile>\" to add the game before.");
             return false;
         }
+        bytes.insert(end, ReplaceAll(DatGameText(format, name, records), "\n", "\r\n"));
     }
-    return AppendToDatFile(datPath, DatGameBlock(name, fileList), ui);
+    std::string reason;
+    if (!SaveWholeFile(datPath, bytes, &reason)) {
+        ui.ShowWarning("Failed to write dat file:" + datPath + "\r\n" + reason);
+        return false;
+    }
+    return true;
+}
+
+bool WriteDatFile(const DatCatalog& catalog, const std::string& path, DatFormat format, Ui& ui) {
+    std::vector<std::string> skipped;
+    const std::string text = DatCatalogText(format, catalog, &skipped);
+    for (const std::string& warning : skipped)
+        ui.ShowWarning(warning);
+    std::string reason;
+    if (!SaveWholeFile(path, ReplaceAll(text, "\n", "\r\n"), &reason)) {
+        ui.ShowWarning("Failed to write dat file:" + path + "\r\n" + reason);
+        return false;
+    }
+    return true;
 }
 
 bool MakeDat(std::string& datPath, std::string& collectionFolder, SettingsStore* settings, Ui& ui,
@@ -260,8 +316,7 @@ bool MakeDat(std::string& datPath, std::string& collectionFolder, SettingsStore*
     }
 
     std::string target = datPath;
-    if (!ui.ChooseSaveFile(target, {{"dat files (*.dat)", "*.dat"}}, "Name of file to create...",
-                           "dat"))
+    if (!ui.ChooseSaveFile(target, DatFileFilter(), "Name of file to create...", "dat"))
         return false;
     datPath = target;
 
@@ -274,15 +329,22 @@ bool MakeDat(std::string& datPath, std::string& collectionFolder, SettingsStore*
         ui.ShowWarning("Failed to open dat file:" + datPath + "\r\n" + output.errorText());
         return false;
     }
-    output.Write(DatHeaderText(info));
+    // A name ending in ".xml" asks for an XML datafile; anything else for Quillmark's text.
+    const DatFormat format = DatFormatOfTarget(datPath);
+    if (format == DatFormat::Text)
+        output.Write(DatHeaderText(info));
+    else
+        output.Write(ReplaceAll(DatOpeningText(format, HeaderOfDatInfo(info)), "\n", "\r\n"));
 
     HeldSummaryUi heldUi(ui);
     DatBuilder builder(datPath, collectionFolder, heldUi, progress);
     builder.recursive = info.recursive;
     builder.quiet = false;
     builder.seenZipNames.clear();
+    builder.format = format;
     builder.SetOutput(&output);
     builder.ScanCollection();
+    output.Write(ReplaceAll(DatClosingText(format), "\n", "\r\n"));
     const bool written = output.Commit();
     if (written)
         heldUi.Release();

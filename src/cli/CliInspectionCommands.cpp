@@ -5,13 +5,16 @@
 #include "cli/ListPrinter.h"
 #include "inspection/FileIdDiz.h"
 #include "inspection/ReleaseName.h"
+#include "matching/ZipMatcher.h"
 #include "platform/ConsoleUi.h"
 #include "platform/ListText.h"
+#include "platform/Progress.h"
 #include "platform/TerminalProgress.h"
 #include "util/StopRequest.h"
 #include "util/StringUtil.h"
 #include "views/CollectionScan.h"
 #include "views/CollectionVerify.h"
+#include "views/DatView.h"
 #include "views/Workspace.h"
 
 #include <cstdio>
@@ -71,14 +74,29 @@ int RunVerify(const Options& options, const std::string&) {
     const std::string folder = RequiredFolder(options, "--zips");
     const int jobs = JobsOption(options);
     ConsoleUi ui;
-    const ZipListing listing = ListZipFolder(folder, HasFlag(options, "--recursive"), &CliStop());
-    for (const std::string& deep : listing.notDescended)
-        ui.ShowWarning(TooDeepMessage + deep);
-    VerifyInputs inputs;
-    inputs.zipFolder = folder;
-    inputs.jobs = jobs;
-    for (const std::string& path : listing.paths)
-        inputs.zips.push_back({kNoRow, path});
+    Workspace app;
+    app.zipList.SetHeadings(kZipListColumns);
+    app.zipFolder = folder;
+    app.recursiveZipScan = HasFlag(options, "--recursive");
+    auto dat = options.values.find("--dat");
+    if (dat != options.values.end()) {
+        app.datPath = dat->second;
+        NullProgress loading;
+        if (!LoadDat(app, ui, loading))
+            return kExitFailed;
+    }
+    const ZipListing listing = ListZipFolder(folder, app.recursiveZipScan, &CliStop());
+    ShowZipListing(app, listing, &ui);
+    if (app.catalog.loaded) {
+        // The hashes are checked for the files the scan pairs the entries with.
+        ZipMatcher matcher(app);
+        NullProgress scanning;
+        ScanAll(app, matcher, scanning, &CliStop());
+    }
+    std::vector<int> rows(static_cast<size_t>(app.zipList.GetItemCount()));
+    for (size_t i = 0; i < rows.size(); ++i)
+        rows[i] = static_cast<int>(i);
+    const VerifyInputs inputs = RowsVerifyInputs(app, rows, jobs);
 
     const std::vector<std::string> headings = {"Filename", "Entry", "Problem"};
     std::fputs(TabSeparatedLine(headings, headings.size()).c_str(), stdout);
@@ -145,11 +163,11 @@ const std::vector<CliCommand>& InspectionCommands() {
 )",
          RunDiz},
         {"verify",
-         {{"--zips", true}, {"--recursive", false}, {"--jobs", true}},
+         {{"--zips", true}, {"--recursive", false}, {"--jobs", true}, {"--dat", true}},
          0,
          0,
          nullptr,
-         R"(  verify --zips FOLDER [--recursive] [--jobs N]
+         R"(  verify --zips FOLDER [--recursive] [--jobs N] [--dat FILE]
       Reads every entry of every zip of FOLDER (with --recursive those of its
       sub-folders too), as unpacking would, and checks it against the zip's directory:
       the local header, the data's length, whether it inflates, its size and CRC-32.
@@ -161,6 +179,10 @@ const std::vector<CliCommand>& InspectionCommands() {
       counts the zips, entries and bytes verified and the damaged zips. Changes
       nothing; exit status 1 when any zip is damaged.
       --jobs N       zips verified at once (1 to 256; default: one per core).
+      --dat FILE     also scans the zips against the catalogue FILE and, where it
+                     gives a SHA-1 (or an MD5) for a file the scan pairs an entry
+                     with, checks the entry's data against it: "wrong SHA-1" with the
+                     catalogue's and the data's in brackets.
 )",
          RunVerify},
     };

@@ -24,6 +24,8 @@ const char* StatusCodeName(StatusCode code) {
         return "CrcMismatch";
     case StatusCode::UnsafeName:
         return "UnsafeName";
+    case StatusCode::BadName:
+        return "BadName";
     case StatusCode::ReadFailed:
         return "ReadFailed";
     case StatusCode::WriteFailed:
@@ -38,6 +40,16 @@ const char* StatusCodeName(StatusCode code) {
         return "NotOpen";
     case StatusCode::Stopped:
         return "Stopped";
+    case StatusCode::Busy:
+        return "Busy";
+    case StatusCode::Changed:
+        return "Changed";
+    case StatusCode::SymbolicLink:
+        return "SymbolicLink";
+    case StatusCode::WouldLose:
+        return "WouldLose";
+    case StatusCode::DuplicateName:
+        return "DuplicateName";
     }
     return "Unknown";
 }
@@ -64,6 +76,8 @@ std::string Status::Reason() const {
         return "CRC mismatch";
     case StatusCode::UnsafeName:
         return "Name leaves its folder";
+    case StatusCode::BadName:
+        return "Name cannot be a file name";
     case StatusCode::ReadFailed:
         return "Read failed";
     case StatusCode::WriteFailed:
@@ -78,6 +92,16 @@ std::string Status::Reason() const {
         return "Not open";
     case StatusCode::Stopped:
         return "Stopped";
+    case StatusCode::Busy:
+        return "In use by another Quillmark process";
+    case StatusCode::Changed:
+        return "Changed by another program";
+    case StatusCode::SymbolicLink:
+        return "A symbolic link";
+    case StatusCode::WouldLose:
+        return "An entry would be lost";
+    case StatusCode::DuplicateName:
+        return "Two entries of one name";
     }
     return "";
 }

@@ -18,6 +18,7 @@ enum class StatusCode {
     Damaged,        // entry data that does not inflate, or ends early
     CrcMismatch,    // the data read back is not what the directory says
     UnsafeName,     // a name that would leave its folder ("..", absolute, drive part)
+    BadName,        // a name no file can have (a NUL byte, a part too long for a file name)
     ReadFailed,     // the system refused a read
     WriteFailed,    // the system refused a write, a sync or a close (full disk, ...)
     RenameFailed,   // the finished file could not take the target's place
@@ -25,6 +26,11 @@ enum class StatusCode {
     TooLarge,       // more data than the caller allows to hold in memory
     NotOpen,        // the reader or writer has no archive open
     Stopped,        // the user asked the command to stop; nothing was left half done
+    Busy,           // another Quillmark process holds the folder (the path) for its work
+    Changed,        // the file is no longer the one that was read: another program changed it
+    SymbolicLink,   // a symbolic link where a file is to be replaced
+    WouldLose,      // the new zip lacks an entry of the old one (the path is its name)
+    DuplicateName,  // a second entry of one name in a new zip (the path is the name)
 };
 
 class Status {

@@ -71,6 +71,7 @@ void TakeOutcome(const ZipMatcher& matcher, RowId row, const std::string& path,
     outcome.path = path;
     outcome.score = score;
     outcome.result = matcher.LastResult();
+    outcome.readStatus = matcher.lastReadStatus();
     outcome.gameIndex = -1;
     outcome.gameName.clear();
     if (score.score > 10) {
@@ -146,6 +147,7 @@ void WriteOutcome(Workspace& app, int row, const ScanOutcome& outcome, const Mar
     record = std::move(scanned);
     record.scanned = true;
     record.score = result;
+    record.readStatus = outcome.readStatus;
     if (outcome.result.decided && !matcher) {
         // A matcher on another thread left the code for this thread to put on the game.
         if (auto game = app.catalog.games.find(outcome.result.gameIndex);

@@ -104,6 +104,7 @@ struct ScanOutcome {
     int gameIndex = -1; // the best candidate, when the score is above 10
     std::string gameName;
     ZipMatcher::ScanResult result; // what to leave on the game
+    Status readStatus;             // why the zip could not be read, if it could not
 };
 // How far a scan got, and the entries of the zip it scanned last (the current zip).
 struct ScanEnd {

@@ -3,9 +3,11 @@
 #include "platform/Progress.h"
 #include "util/StopRequest.h"
 #include "views/CollectionScan.h"
+#include "views/HashCheck.h"
 #include "views/Session.h"
 #include "views/Workspace.h"
 
+#include <memory>
 #include <thread>
 
 namespace qm {
@@ -15,13 +17,28 @@ int DefaultVerifyJobs() {
     return cores > 0 ? static_cast<int>(cores) : 1;
 }
 
-VerifyInputs SelectedVerifyInputs(Workspace& app, int jobs) {
+VerifyInputs RowsVerifyInputs(Workspace& app, const std::vector<int>& rows, int jobs) {
     VerifyInputs inputs;
     inputs.zipFolder = app.zipFolder;
     inputs.jobs = jobs;
-    for (int row : app.zipList.GetSelectedRows())
-        inputs.zips.push_back({app.zipList.GetItemId(row), ZipRecordOf(app, row).path});
+    const bool hashes = app.catalog.HasHashes();
+    if (hashes) {
+        inputs.catalog = &app.catalog;
+        inputs.ignoreList = &app.ignoreList;
+        inputs.games.reserve(rows.size());
+    }
+    inputs.zips.reserve(rows.size());
+    for (int row : rows) {
+        const ZipRecord& record = ZipRecordOf(app, row);
+        inputs.zips.push_back({app.zipList.GetItemId(row), record.path});
+        if (hashes)
+            inputs.games.push_back(record.scanned ? record.gameIndex : -1);
+    }
     return inputs;
+}
+
+VerifyInputs SelectedVerifyInputs(Workspace& app, int jobs) {
+    return RowsVerifyInputs(app, app.zipList.GetSelectedRows(), jobs);
 }
 
 size_t
@@ -29,17 +46,26 @@ ComputeVerify(const VerifyInputs& inputs, Progress& progress, const StopRequest*
               const std::function<void(const ScanItem& zip, ZipVerifyResult& result)>& done) {
     const char* const title = "Verifying zip contents...";
     progress.Show(title, "");
+    const size_t count = inputs.zips.size();
     std::vector<std::string> paths;
-    paths.reserve(inputs.zips.size());
-    for (const ScanItem& zip : inputs.zips)
-        paths.push_back(inputs.zipFolder + zip.path);
+    paths.reserve(count);
+    // Each scanned zip's entries are held against the hashes of the files the scan paired
+    // them with.
+    std::vector<std::unique_ptr<HashCheck>> checks(count);
+    for (size_t i = 0; i < count; ++i) {
+        paths.push_back(inputs.zipFolder + inputs.zips[i].path);
+        if (inputs.catalog && inputs.ignoreList && i < inputs.games.size() && inputs.games[i] >= 0)
+            checks[i] =
+                HashCheckFor(*inputs.catalog, *inputs.ignoreList, paths.back(), inputs.games[i]);
+    }
     const size_t handed = VerifyZips(
         paths, inputs.jobs,
         [&](size_t index, ZipVerifyResult& result) {
             progress.SetText(title, inputs.zips[index].path);
+            checks[index].reset();
             done(inputs.zips[index], result);
         },
-        stop);
+        [&checks](size_t index) -> VerifyEntryHook* { return checks[index].get(); }, stop);
     progress.Close();
     return handed;
 }

@@ -11,6 +11,8 @@
 
 namespace qm {
 
+class DatCatalog;
+class IgnoreList;
 class Progress;
 class StopRequest;
 struct Workspace;
@@ -23,15 +25,24 @@ struct VerifyInputs {
     std::string zipFolder;
     std::vector<ScanItem> zips; // in the order the results are handed over
     int jobs = 1;
+    // With a catalogue that has MD5 or SHA-1 hashes: for each zip the game its scan paired
+    // it with (-1 for none), whose files' hashes its entries are held against ("wrong
+    // SHA-1"). Empty, or no catalogue: no hashes are checked. Only read while verifying.
+    std::vector<int> games;
+    const DatCatalog* catalog = nullptr;
+    const IgnoreList* ignoreList = nullptr;
 };
 
+// The zips of `rows`, in that order.
+VerifyInputs RowsVerifyInputs(Workspace& app, const std::vector<int>& rows, int jobs);
 // The selected rows, in row order.
 VerifyInputs SelectedVerifyInputs(Workspace& app, int jobs);
 
 // Verifies the zips on `inputs.jobs` threads under the progress window ("Verifying zip
 // contents...", the zip's Filename) and gives `done` each zip's result in the order of
 // the inputs, on the calling thread. Ends early when `stop` is requested; returns how many
-// zips were handed to `done`. Reads only the zips, so it may run on a worker thread.
+// zips were handed to `done`. Reads only the zips and the inputs, so it may run on a
+// worker thread.
 size_t ComputeVerify(const VerifyInputs& inputs, Progress& progress, const StopRequest* stop,
                      const std::function<void(const ScanItem& zip, ZipVerifyResult& result)>& done);
 

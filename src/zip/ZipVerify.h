@@ -3,10 +3,13 @@
 // central directory, to find zips whose contents rotted while their directories still look
 // whole (a flipped bit, a download cut short inside an entry, a local header that disagrees).
 //
-// Every zip's data is read once, front to back. Entries that fit the in-memory limit are
-// inflated whole with libdeflate; larger ones stream through zlib, so a job never holds more
-// than about twice the limit, whatever the zip claims.
+// Every zip's data is read once, front to back: the local headers walked as extraction walks
+// them (LocalHeaderWalk) and the data unpacked through the same inflate path (EntryInflater),
+// so that verification and extraction give one verdict on every entry. Entries that fit the
+// in-memory limit are inflated whole with libdeflate; larger ones stream through zlib, so a
+// job never holds more than about twice the limit, whatever the zip claims.
 #include "util/Status.h"
+#include "zip/ZipInflate.h"
 
 #include <cstdint>
 #include <functional>
@@ -18,23 +21,11 @@ namespace qm {
 
 class StopRequest;
 
-enum class VerifyProblemKind {
-    Unreadable,          // no zip at all: the directory cannot be read
-    LocalHeaderMismatch, // the local header is missing or disagrees with the directory
-    TruncatedData,       // the entry's data runs past the end of the data
-    InflateError,        // the deflate stream is broken
-    WrongSize,           // the data unpacks to another size than the directory says
-    WrongCrc,            // the data unpacks to another CRC-32 than the directory says
-    UnsupportedMethod,   // not checkable (another method, or encrypted); not damage
-};
-
-// "local header mismatch", "wrong CRC", ...
-const char* VerifyProblemText(VerifyProblemKind kind);
-
 struct VerifyProblem {
     std::string entry; // the entry's name as stored; empty for the zip as a whole
     VerifyProblemKind kind = VerifyProblemKind::Unreadable;
     std::string detail; // what was found, for the reader ("directory 1A2B3C4D, data 00000000")
+    size_t index = 0;   // the entry's place in the directory
 
     // The kind's text with the detail in brackets.
     std::string Text() const;
@@ -51,18 +42,33 @@ struct ZipVerifyResult {
     bool Damaged() const;
 };
 
+struct ZipDirectoryEntry;
+
+// Sees the unpacked data of the entries it asks for, and may add problems once an entry's
+// data proved whole, of the right size and CRC-32.
+class VerifyEntryHook {
+public:
+    virtual ~VerifyEntryHook() = default;
+    // Before an entry's data is read; true when the hook wants to see it.
+    virtual bool Wants(const ZipDirectoryEntry& entry) = 0;
+    // The entry's unpacked data, piece by piece, in order.
+    virtual void Data(const unsigned char* data, size_t size) = 0;
+    // The data was sound.
+    virtual void Check(const ZipDirectoryEntry& entry, std::vector<VerifyProblem>& problems) = 0;
+};
+
 // What one verifying thread reuses from zip to zip: its buffers and its decompressor.
 class ZipVerifier {
 public:
     // Entries and zips up to `inMemoryLimit` bytes are read and unpacked whole.
-    static constexpr uint64_t kDefaultInMemoryLimit = 32u << 20;
+    static constexpr uint64_t kDefaultInMemoryLimit = EntryInflater::kDefaultInMemoryLimit;
 
     explicit ZipVerifier(uint64_t inMemoryLimit = kDefaultInMemoryLimit);
     ~ZipVerifier();
     ZipVerifier(const ZipVerifier&) = delete;
     ZipVerifier& operator=(const ZipVerifier&) = delete;
 
-    ZipVerifyResult Verify(const std::string& path);
+    ZipVerifyResult Verify(const std::string& path, VerifyEntryHook* hook = nullptr);
 
     // Verify stops between entries and inside a long entry when `stop` (may be null) is
     // requested; its result then says it was stopped.
@@ -78,9 +84,12 @@ ZipVerifyResult VerifyZip(const std::string& path);
 
 // Verifies `paths` on `jobs` threads (at least one) and hands each result to `done` on the
 // calling thread, in the order of `paths`, as soon as it and every one before it are ready.
-// When `stop` is requested no more results are handed over; the zips handed so far count.
+// `hookOf(index)`, when given, is the hook of that zip (or nullptr), called on the thread
+// that verifies it. When `stop` is requested no more results are handed over; returns how
+// many were.
 size_t VerifyZips(const std::vector<std::string>& paths, int jobs,
                   const std::function<void(size_t index, ZipVerifyResult& result)>& done,
+                  const std::function<VerifyEntryHook*(size_t index)>& hookOf = {},
                   const StopRequest* stop = nullptr);
 
 } // namespace qm

@@ -194,6 +194,57 @@ TEST_F(FileListTest, AddToDatFileFailures) {
               ReplaceAll(DatGameBlock("a.zip", files), "\n", "\r\n"));
 }
 
+// The game goes into the file in the file's own form; the file loads with it.
+TEST_F(FileListTest, AddToDatFileInTheFilesOwnForm) {
+    FourRows();
+    const std::string xml = "<?xml version=\"1.0\"?>\n<datafile>\n<game name=\"old\"/>\n"
+                            "</datafile>\n<!-- the end -->\n";
+    const std::string cmpro = "clrmamepro ( name x )\ngame ( name old )\n";
+    WriteFile(temp.Sub("x.xml"), xml);
+    WriteFile(temp.Sub("c.dat"), cmpro);
+    DatCatalog catalog;
+    EXPECT_TRUE(AddZipToDatFile(catalog, temp.Sub("x.xml"), "sub/new.zip", files, ui));
+    EXPECT_TRUE(AddZipToDatFile(catalog, temp.Sub("c.dat"), "sub/new.zip", files, ui));
+    EXPECT_EQ(ui.MessageTexts(), std::vector<std::string>{});
+    EXPECT_EQ(ReadFile(temp.Sub("x.xml")),
+              "<?xml version=\"1.0\"?>\n<datafile>\n<game name=\"old\"/>\n"
+              "\t<game name=\"new\">\r\n\t\t<description>new</description>\r\n"
+              "\t\t<rom name=\"GAME.EXE\" size=\"12345\" crc=\"0a1b2c3d\" date=\"1996/12/24 "
+              "23:32:00\"/>\r\n"
+              "\t\t<rom name=\"README\" size=\"20\" crc=\"00000001\" date=\"2001/01/15 "
+              "12:00:00\"/>\r\n\t</game>\r\n"
+              "</datafile>\n<!-- the end -->\n");
+    EXPECT_EQ(
+        ReadFile(temp.Sub("c.dat")),
+        cmpro +
+            "\r\ngame (\r\n\tname \"new\"\r\n\tdescription \"new\"\r\n"
+            "\trom ( name \"GAME.EXE\" size 12345 crc 0a1b2c3d date \"1996/12/24 23:32:00\" )\r\n"
+            "\trom ( name \"README\" size 20 crc 00000001 date \"2001/01/15 12:00:00\" )\r\n"
+            ")\r\n");
+    for (const char* file : {"x.xml", "c.dat"}) {
+        DatCatalog loaded;
+        ASSERT_TRUE(ReadDatFile(loaded, temp.Sub(file))) << file;
+        ASSERT_EQ(loaded.gameCount, 2) << file;
+        EXPECT_EQ(loaded.games.at(1).name, "new.zip");
+        // The block stops at the red row, as in the text form.
+        EXPECT_EQ(loaded.games.at(1).fileCount, 2);
+        EXPECT_EQ(loaded.games.at(1).flags, 0u);
+    }
+
+    // An XML file cut before its end gets nothing; a quote in a file name cannot go into
+    // the other dialect.
+    WriteFile(temp.Sub("cut.xml"), "<datafile>\n<game name=\"old\"/>\n");
+    EXPECT_FALSE(AddZipToDatFile(catalog, temp.Sub("cut.xml"), "new.zip", files, ui));
+    files.SetItemText(1, 1, "READ\"ME");
+    EXPECT_FALSE(AddZipToDatFile(catalog, temp.Sub("c.dat"), "new.zip", files, ui));
+    EXPECT_EQ(
+        ui.MessageTexts(),
+        (std::vector<std::string>{"Failed to write dat file:" + temp.Sub("cut.xml") +
+                                      "\r\nIt has no \"</datafile>\" to add the game before.",
+                                  "Zip with a double quote in a file name skipped!\r\nnew.zip"}));
+    EXPECT_EQ(ReadFile(temp.Sub("cut.xml")), "<datafile>\n<game name=\"old\"/>\n");
+}
+
 // A full disk leaves the DAT file as it was, and says so.
 TEST_F(FileListTest, AddToDatFileOnAFullDisk) {
     test::SmallDisk disk(temp.Sub("small"), 64 * 1024);
@@ -291,7 +342,8 @@ TEST_F(MakeDatTest, WritesTheHeaderAndABlockPerZip) {
     EXPECT_EQ(collectionFolder, temp.Sub("coll") + "/");
     EXPECT_EQ(datPath, temp.Sub("new.dat"));
     EXPECT_EQ(ui.lastStartPath, temp.Sub("old.dat"));
-    EXPECT_EQ(ui.lastFilter, (FileFilter{{"dat files (*.dat)", "*.dat"}}));
+    EXPECT_EQ(ui.lastFilter,
+              (FileFilter{{"dat files (*.dat)", "*.dat"}, {"xml datafiles (*.xml)", "*.xml"}}));
     EXPECT_EQ(ui.lastDefaultExtension, "dat");
     EXPECT_EQ(ReadFile(datPath),
               "Quillmark (\r\n\tName:Mine\r\n\tDescription: \r\n\tVersion: \r\n\tDate: today\r\n"
@@ -309,6 +361,35 @@ TEST_F(MakeDatTest, WritesTheHeaderAndABlockPerZip) {
     EXPECT_EQ(dialog.presetDate, ProgramBuildDate());
     EXPECT_EQ(settings.Value("masterCollectionFolder"), collectionFolder);
     EXPECT_EQ(Names(temp.Sub()), (std::vector<std::string>{"coll", "new.dat"}));
+}
+
+// A target ending in ".xml" gets an XML datafile: names with "/", games without ".zip",
+// the header from the dialog; it loads as the same catalogue as the text would.
+TEST_F(MakeDatTest, AnXmlTargetGetsAnXmlDatafile) {
+    ui.folderAnswers.push_back(temp.Sub("coll"));
+    ui.saveFileAnswers.push_back(temp.Sub("new.xml"));
+    WriteZipFixture(temp.Sub("coll/sub/c&d.zip"), {{"DIR\\C.TXT", "c"}});
+    EXPECT_TRUE(Make());
+    EXPECT_EQ(ReadFile(datPath),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<datafile>\r\n\t<header>\r\n"
+              "\t\t<name>Mine</name>\r\n\t\t<description></description>\r\n"
+              "\t\t<version></version>\r\n\t\t<date>today</date>\r\n\t\t<author></author>\r\n"
+              "\t\t<homepage></homepage>\r\n\t\t<comment></comment>\r\n\t</header>\r\n"
+              "\t<game name=\"b\">\r\n\t\t<description>b</description>\r\n"
+              "\t\t<rom name=\"B.TXT\" size=\"3\" crc=\"9140cc69\" date=\"2010/04/10 "
+              "12:00:00\"/>\r\n\t</game>\r\n"
+              "\t<game name=\"a\">\r\n\t\t<description>a</description>\r\n"
+              "\t\t<rom name=\"A.TXT\" size=\"1\" crc=\"e8b7be43\" date=\"2010/04/10 "
+              "12:00:00\"/>\r\n\t</game>\r\n"
+              "\t<game name=\"c&amp;d\">\r\n\t\t<description>c&amp;d</description>\r\n"
+              "\t\t<rom name=\"DIR/C.TXT\" size=\"1\" crc=\"06b9df6f\" date=\"2010/04/10 "
+              "12:00:00\"/>\r\n\t</game>\r\n"
+              "</datafile>\r\n");
+    DatCatalog catalog;
+    ASSERT_TRUE(ReadDatFile(catalog, datPath));
+    EXPECT_EQ(catalog.games.at(2).name, "c&d.zip");
+    EXPECT_EQ(catalog.games.at(2).files.at(0).name, "DIR\\C.TXT");
+    EXPECT_EQ(catalog.header.date, "today");
 }
 
 TEST_F(MakeDatTest, CancelledDialogsWriteNothing) {
