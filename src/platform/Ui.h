@@ -105,34 +105,27 @@ protected:
     Ui& next_;
 };
 
-// A question that a run over several zips asks once per zip. After "Yes to all" or "No to
-// all" it is answered so for the rest of the run without being asked. In a batch the zip
-// is named on the question's first line and the "to all" answers are offered; a run over
-// one zip asks the question as it is.
-class BatchQuestion {
+// The Ui of a run over several zips (a batch): each question and message names the zip
+// on its first line; a question may be answered "Yes to all" or "No to all" and a message
+// "OK to all" for the rest of the run. A question counts as the same when its first line
+// is (the zip's name comes after it), a message when its text is. A run over one zip asks
+// and tells as it is.
+class ZipBatchUi : public ForwardingUi {
 public:
-    BatchQuestion(bool batch, bool noIsDefault) : batch_(batch), noIsDefault_(noIsDefault) {}
+    ZipBatchUi(Ui& next, bool batch) : ForwardingUi(next), batch_(batch) {}
 
-    bool Ask(Ui& ui, const std::string& zip, const std::string& text);
+    // The zip the next questions and messages are about.
+    void SetZip(const std::string& zip) { zip_ = zip; }
+
+    void ShowMessage(MessageIcon icon, const std::string& text) override;
+    bool AskYesNo(const std::string& text) override { return IsYes(Ask({text, false, false})); }
+    Answer Ask(const Question& question) override;
 
 private:
     bool batch_;
-    bool noIsDefault_;
-    int all_ = -1; // -1 ask; 0 No to all; 1 Yes to all
-};
-
-// A message that a run over several zips may show once per zip (an error the same for
-// each). In a batch the zip is named on its first line and "OK to all" silences it for the
-// rest of the run.
-class BatchMessage {
-public:
-    explicit BatchMessage(bool batch) : batch_(batch) {}
-
-    void Show(Ui& ui, MessageIcon icon, const std::string& zip, const std::string& text);
-
-private:
-    bool batch_;
-    bool silenced_ = false;
+    std::string zip_;
+    std::vector<std::pair<std::string, bool>> answeredToAll_; // first line, Yes
+    std::vector<std::string> silenced_;
 };
 
 // The text of a batch's question or message about one zip: the zip on the first line.

@@ -675,8 +675,8 @@ TEST_F(MainWindowTest, KeysOnTheListsRunTheirCommands) {
         RecordedMessage first;
     } keys[] = {
         {zipView, Qt::Key_F2, {Kind::NewFilename, selected}},
-        {zipView, Qt::Key_Delete, {Kind::Question, "Delete 1 file(s)?"}},
-        {fileView, Qt::Key_Delete, {Kind::Question, "Delete 0 file(s)?"}},
+        {zipView, Qt::Key_Delete, {Kind::Question, "Delete 1 file(s)?", true}},
+        {fileView, Qt::Key_Delete, {Kind::Question, "Delete 0 file(s)?", true}},
     };
     for (const auto& k : keys) {
         ui.log.clear();
@@ -764,7 +764,7 @@ TEST_F(MainWindowTest, FileListCommandsActOnTheZipShown) {
     ui.log.clear();
     ui.yesNoAnswers = {true};
     run.Key(run.window->fileListView(), Qt::Key_Delete);
-    EXPECT_EQ(ui.log, (std::vector<RecordedMessage>{{Kind::Question, "Delete 1 file(s)?"}}));
+    EXPECT_EQ(ui.log, (std::vector<RecordedMessage>{{Kind::Question, "Delete 1 file(s)?", true}}));
     ZipReader alpha;
     ASSERT_TRUE(alpha.Open(zips + "/Alpha.zip"));
     EXPECT_EQ(alpha.GetEntryCount(), 1);
