@@ -38,13 +38,16 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -332,6 +335,7 @@ void CMainDlg::StartUp() {
     zipFolderLabel_->setText(QStringLiteral("Zip folder: ") + PathToQString(app_.zipFolder));
     ResetWorkingFolder(app_.workingFolder, ui_);
     RestoreWindowPlacement();
+    FitToScreen();
     LayOut();
     RestoreSplitter();
 
@@ -379,6 +383,43 @@ void CMainDlg::RestoreWindowPlacement() {
     QRect rect(QPoint(p.left, p.top), QPoint(p.right - 1, p.bottom - 1));
     if (rect.width() > 0 && rect.height() > 0)
         setGeometry(rect);
+}
+
+void CMainDlg::FitToScreen() {
+    // A stored or default size larger than the screen (another monitor, a larger scale)
+    // would put Settings and the bottom boxes out of reach.
+    QScreen* shown = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!shown)
+        return;
+    // The frame counts once the window has one (after it is shown).
+    const QRect frame = frameGeometry();
+    const QRect client = geometry();
+    const QMargins margins(client.left() - frame.left(), client.top() - frame.top(),
+                           frame.right() - client.right(), frame.bottom() - client.bottom());
+    const QRect area = shown->availableGeometry().marginsRemoved(margins);
+    if (area.isEmpty())
+        return;
+    QRect rect = client;
+    rect.setWidth(std::min(rect.width(), area.width()));
+    rect.setHeight(std::min(rect.height(), area.height()));
+    if (rect.right() > area.right())
+        rect.moveRight(area.right());
+    if (rect.bottom() > area.bottom())
+        rect.moveBottom(area.bottom());
+    if (rect.left() < area.left())
+        rect.moveLeft(area.left());
+    if (rect.top() < area.top())
+        rect.moveTop(area.top());
+    if (rect != geometry())
+        setGeometry(rect);
+}
+
+void CMainDlg::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!fittedShown_) {
+        fittedShown_ = true;
+        FitToScreen();
+    }
 }
 
 void CMainDlg::RestoreSplitter() {
@@ -807,6 +848,13 @@ std::unique_ptr<QMenu> CMainDlg::MakeListMenu(WindowCommand::List list) {
         if (command.separatorBefore)
             owner->addSeparator();
         QAction* action = AddCommand(owner, command.id, command.text);
+        if (command.key != 0) {
+            // Shown beside the item; the list's own key handling runs the command, so the
+            // shortcut acts only inside the open menu.
+            action->setShortcut(QKeySequence(command.key));
+            action->setShortcutContext(Qt::WidgetShortcut);
+            action->setShortcutVisibleInContextMenu(true);
+        }
         if (jobs_->Busy())
             action->setEnabled(false);
         else if (command.enabled)

@@ -124,6 +124,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -135,6 +136,9 @@ private:
     void SetHeadings(ListControl& list, std::string_view columns);
     void SaveWindowState();
     void RestoreWindowPlacement();
+    // Keeps the window within the screen's available area.
+    void FitToScreen();
+    bool fittedShown_ = false;
     void RestoreSplitter();
 
     void OnBrowse();

@@ -1,4 +1,5 @@
 #include "app/CMainApp.h"
+#include "app/Settings.h"
 #include "matching/ZipMatcher.h"
 #include "shell/CMainDlg.h"
 #include "shell/CSettingsandTools.h"
@@ -15,6 +16,7 @@
 #include "views/DatView.h"
 #include "zip/FileOps.h"
 #include "zip/ZipReader.h"
+#include <QScreen>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -356,6 +358,17 @@ TEST_F(MainWindowTest, ZipListMenuHasEveryItemAndItsGreying) {
         auto* owner = qobject_cast<QMenu*>(action->parent());
         EXPECT_EQ(owner == menu.get() ? QString() : owner->title(), QString(item.submenu));
     }
+    // The items with a key show it.
+    for (const auto& [id, key] : {std::pair<int, int>{cmd::DeleteZips, Qt::Key_Delete},
+                                  {cmd::RenameManually, Qt::Key_F2},
+                                  {cmd::Scan, Qt::Key_S},
+                                  {cmd::MergeSelected, Qt::Key_M},
+                                  {cmd::Refresh, Qt::Key_F5},
+                                  {cmd::AutoRenameSelected, 0}}) {
+        auto* action = menu->findChild<QAction*>(QString::number(id));
+        EXPECT_EQ(action->shortcut(), QKeySequence(key)) << id;
+        EXPECT_EQ(action->shortcut().toString(), QKeySequence(key).toString()) << id;
+    }
     // The one item added to the menus stands last, after a separator.
     const QList<QAction*> actions = menu->actions();
     ASSERT_GE(actions.size(), 2);
@@ -570,7 +583,7 @@ TEST_F(MainWindowTest, ChooseScanViewSortAndStartAgain) {
         QList<int> sizes = splitter->sizes();
         splitter->setSizes({sizes[0] - 60, sizes[1] + 60});
         splitterLeft = splitter->x() + splitter->sizes()[0];
-        window.resize(window.width() + 40, window.height() + 30);
+        window.resize(window.width() - 40, window.height() - 30);
         windowSize = window.size();
         run.Click("1006");
         EXPECT_TRUE(run.app.recursiveZipScan);
@@ -615,6 +628,27 @@ TEST_F(MainWindowTest, StoredZipListWidthsAboveAThousandComeBackNarrow) {
     Run again(*this);
     EXPECT_EQ(again.window->zipListView()->header()->sectionSize(3), 40);
     EXPECT_EQ(again.window->fileListView()->header()->sectionSize(3), 5000);
+}
+
+// The default size, or a stored one, larger than the screen is fitted into its free area.
+TEST_F(MainWindowTest, TheWindowFitsTheScreen) {
+    for (bool stored : {false, true}) {
+        SCOPED_TRACE(stored);
+        if (stored) {
+            WindowPlacement huge;
+            huge.left = -300;
+            huge.top = 50;
+            huge.right = 4000;
+            huge.bottom = 3000;
+            QtSettingsStore(ini).WriteBinary("QuillmarkMAIN", "WP", EncodeWindowPlacement(huge));
+        }
+        Run run(*this);
+        const QRect area = run.window->screen()->availableGeometry();
+        EXPECT_TRUE(area.contains(run.window->geometry()))
+            << run.window->geometry().x() << "," << run.window->geometry().y() << " "
+            << run.window->width() << "x" << run.window->height() << " in " << area.x() << ","
+            << area.y() << " " << area.width() << "x" << area.height();
+    }
 }
 
 TEST_F(MainWindowTest, SplitterDragStopsShortOfTheFileListsRightEdge) {
