@@ -352,6 +352,10 @@ void CMainDlg::StartUp() {
 
     if (!app_.zipFolder.empty())
         ListZips(app_, &ui_);
+    // The zip list comes back sorted as it was left.
+    if (const ListSort sort = ReadZipListSort(store_);
+        sort.column >= 0 && sort.column < app_.zipList.GetColumnCount())
+        app_.zipList.SortItems(sort.column, sort.ascending);
     app_.ignoreList.LoadIgnoreList(IgnoreList::PathIn(app_.programFolder), ui_);
     app_.ignoreList.useIgnoreList = true;
     {
@@ -453,6 +457,7 @@ void CMainDlg::SaveWindowState() {
     bar.right = bar.left + splitter_->handleWidth();
     bar.bottom = splitter_->y() + splitter_->height();
     qm::SaveWindowState(store_, window, bar, app_);
+    StoreZipListSort(store_, {app_.zipList.GetSortColumn(), app_.zipList.IsSortAscending()});
     stateSaved_ = true;
 }
 

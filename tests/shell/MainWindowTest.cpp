@@ -608,6 +608,9 @@ TEST_F(MainWindowTest, ChooseScanViewSortAndStartAgain) {
     EXPECT_TRUE(again.Control<QCheckBox>("1006")->isChecked());
     EXPECT_EQ(again.app.zipList.GetItemCount(), 4);
     EXPECT_EQ(again.app.zipList.GetItemText(0, 2), ""); // listed, not scanned
+    // Sorted as it was left: by Score, descending.
+    EXPECT_EQ(again.app.zipList.GetSortColumn(), 3);
+    EXPECT_FALSE(again.app.zipList.IsSortAscending());
     EXPECT_TRUE(again.app.catalog.loaded);
     EXPECT_EQ(again.app.dosboxFolder, tmp.Sub("dosbox") + "/");
     EXPECT_EQ(window.zipListView()->header()->sectionSize(3), 77);
