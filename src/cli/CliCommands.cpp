@@ -1,7 +1,6 @@
 #include "cli/CliCommands.h"
 
 #include "app/CommandLine.h"
-#include "cli/CliStop.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -135,7 +134,6 @@ int RunCli(const std::vector<std::string>& args, const std::string& programFolde
     }
     try {
         Options options = Parse(args);
-        CatchStopSignals();
         return Find(options.command).run(options, programFolder);
     } catch (const UsageError& error) {
         std::fprintf(stderr, "quillmark-cli: %s\nTry 'quillmark-cli --help'.\n",

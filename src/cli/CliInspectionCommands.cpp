@@ -74,6 +74,8 @@ int RunVerify(const Options& options, const std::string&) {
     const std::string folder = RequiredFolder(options, "--zips");
     const int jobs = JobsOption(options);
     ConsoleUi ui;
+    // Ctrl+C ends the run after the zips verified so far.
+    CatchStopSignals();
     Workspace app;
     app.zipList.SetHeadings(kZipListColumns);
     app.zipFolder = folder;

@@ -32,6 +32,11 @@ void CatchStopSignals() {
     sigaction(SIGTERM, &action, nullptr);
 }
 
+void ReleaseStopSignals() {
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+}
+
 const StopRequest& CliStop() {
     return stopRequest;
 }

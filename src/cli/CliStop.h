@@ -10,8 +10,10 @@ namespace qm {
 
 class StopRequest;
 
-// Installs the handlers; the commands poll CliStop().
+// Installs the handlers, for a command that polls CliStop().
 void CatchStopSignals();
+// Gives SIGINT and SIGTERM their usual course again, for a part that does not poll.
+void ReleaseStopSignals();
 const StopRequest& CliStop();
 // 128 + the signal that asked for the stop; `otherwise` when none did.
 int StopExitStatus(int otherwise);

@@ -85,6 +85,8 @@ bool ScanCollection(CMainApp& app, const Options& options, const std::string& pr
     app.zipList.SetHeadings(kZipListColumns);
     app.zipFolder = folder;
     app.recursiveZipScan = HasFlag(options, "--recursive");
+    // Ctrl+C ends the listing and the scan after the zip they are in.
+    CatchStopSignals();
     ShowZipListing(app, ListZipFolder(app.zipFolder, app.recursiveZipScan, &CliStop()), &ui);
     ZipMatcher matcher(app);
     // A long scan shows how far it got on a terminal; redirected output never sees it.
