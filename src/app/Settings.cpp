@@ -25,6 +25,8 @@ constexpr const char* kAutoRenameMinScore = "autoRenameMinScore";
 constexpr const char* kRecursiveZipScan = "recursiveZipScan";
 constexpr const char* kDetailedReport = "detailedReport";
 constexpr const char* kMasterCollectionFolder = "masterCollectionFolder";
+constexpr const char* kZipSortColumn = "zipSortColumn";
+constexpr const char* kZipSortAscending = "zipSortAscending";
 
 // Window-state records: section and entry.
 constexpr const char* kMainSection = "QuillmarkMAIN";
@@ -140,6 +142,26 @@ void SaveSettings(SettingsStore& store, const CMainApp& app) {
     store.Set(kAutoRenameMinScore, StrFormat("%d", app.autoRenameMinScore));
     store.Set(kFxpLogin, app.fxpLogin);
     store.Set(kFxpDownloadPath, app.fxpDownloadPath);
+    store.Close();
+}
+
+ListSort ReadZipListSort(SettingsStore& store) {
+    ListSort sort;
+    if (!store.Open(false))
+        return sort;
+    int column = -1;
+    if (ScanInt(store.Get(kZipSortColumn), column) && column >= 0 && column < 100)
+        sort.column = column;
+    sort.ascending = store.Get(kZipSortAscending) != "0";
+    store.Close();
+    return sort;
+}
+
+void StoreZipListSort(SettingsStore& store, const ListSort& sort) {
+    if (!store.Open(true))
+        return;
+    store.Set(kZipSortColumn, StrFormat("%d", sort.column));
+    store.Set(kZipSortAscending, Flag(sort.ascending));
     store.Close();
 }
 

@@ -77,6 +77,14 @@ inline int SplitterShift(const WindowPlacement& splitter) {
     return splitter.left - 480;
 }
 
+// The zip list's sort column (-1: as listed) and direction, found again at the next start.
+struct ListSort {
+    int column = -1;
+    bool ascending = true;
+};
+ListSort ReadZipListSort(SettingsStore& store);
+void StoreZipListSort(SettingsStore& store, const ListSort& sort);
+
 // Restores the column widths, once the lists have their columns; missing record: no change.
 void RestoreColumnWidths(SettingsStore& store, CMainApp& app);
 // Writes the two placements and the column widths of the lists (when the window goes).

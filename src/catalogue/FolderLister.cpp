@@ -1,5 +1,7 @@
 #include "catalogue/FolderLister.h"
 
+#include "util/StopRequest.h"
+
 #include <algorithm>
 #include <cstring>
 #include <dirent.h>
@@ -96,6 +98,8 @@ void FolderLister::List(const std::string& folder, bool recursive) {
 }
 
 void FolderLister::AddSubfolders(const std::string& folder, int depth) {
+    if (StopRequested(stop_))
+        return;
     DIR* dir = opendir(OpenName(folder));
     if (!dir)
         return;
@@ -130,6 +134,8 @@ void FolderLister::AddSubfolders(const std::string& folder, int depth) {
 
 void FolderLister::FindFiles(const std::string& pattern, bool includeFiles, bool includeFolders) {
     for (const std::string& folder : folders_) {
+        if (StopRequested(stop_))
+            break;
         DIR* dir = opendir(OpenName(folder));
         if (!dir)
             continue;
@@ -168,13 +174,19 @@ void FolderLister::FindFiles(const std::string& pattern, bool includeFiles, bool
 
 void FolderLister::FindFilePaths(const std::string& pattern) {
     for (const std::string& folder : folders_) {
+        if (StopRequested(stop_))
+            break;
         DIR* dir = opendir(OpenName(folder));
         if (!dir)
             continue;
         // Where the folder may be read but not searched, asking about an entry fails as it
         // does for FindFiles, and so leaves it out.
         const bool searchable = access(OpenName(folder), X_OK) == 0;
+        // A folder of many zips on a slow disk is a long walk of its own.
+        unsigned sinceCheck = 0;
         while (const dirent* e = readdir(dir)) {
+            if (++sinceCheck % 1024 == 0 && StopRequested(stop_))
+                break;
             if (IsDotOrDotDot(e->d_name) || fnmatch(pattern.c_str(), e->d_name, FNM_CASEFOLD) != 0)
                 continue;
             bool isFolder = e->d_type == DT_DIR;

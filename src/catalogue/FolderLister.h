@@ -7,6 +7,8 @@
 
 namespace qm {
 
+class StopRequest;
+
 // Attribute bits of FileListItem, after the DOS ones.
 constexpr uint32_t FileAttributeReadOnly = 0x01; // no write permission for the owner
 constexpr uint32_t FileAttributeHidden = 0x02;   // the name begins with "."
@@ -44,6 +46,10 @@ public:
     // descended: it goes to notDescended(), for the caller to say so.
     void List(const std::string& folder, bool recursive);
 
+    // From now on the walks of List and FindFiles end early when `stop` is requested (may
+    // be null), leaving what they found until then.
+    void SetStop(const StopRequest* stop) { stop_ = stop; }
+
     // Adds the entries of every listed folder whose names match `pattern` (letter case
     // ignored), hidden ones included. A folder that cannot be read adds nothing.
     void FindFiles(const std::string& pattern, bool includeFiles, bool includeFolders);
@@ -67,6 +73,7 @@ private:
     std::vector<std::string> folders_;
     std::vector<FileListItem> items_;
     std::vector<std::string> notDescended_;
+    const StopRequest* stop_ = nullptr;
 };
 
 // Ascending order of key 1: paths compared as lower case, with "/" weighed as "\\" so that

@@ -1,4 +1,6 @@
 // The commands that look at names and files without changing the collection.
+#include "catalogue/FolderLister.h"
+#include "cli/CliStop.h"
 #include "cli/CliSupport.h"
 #include "cli/ListPrinter.h"
 #include "inspection/FileIdDiz.h"
@@ -8,6 +10,7 @@
 #include "platform/ListText.h"
 #include "platform/Progress.h"
 #include "platform/TerminalProgress.h"
+#include "util/StopRequest.h"
 #include "util/StringUtil.h"
 #include "views/CollectionScan.h"
 #include "views/CollectionVerify.h"
@@ -70,8 +73,10 @@ int JobsOption(const Options& options) {
 int RunVerify(const Options& options, const std::string&) {
     const std::string folder = RequiredFolder(options, "--zips");
     const int jobs = JobsOption(options);
-    Workspace app;
     ConsoleUi ui;
+    // Ctrl+C ends the run after the zips verified so far.
+    CatchStopSignals();
+    Workspace app;
     app.zipList.SetHeadings(kZipListColumns);
     app.zipFolder = folder;
     app.recursiveZipScan = HasFlag(options, "--recursive");
@@ -82,40 +87,47 @@ int RunVerify(const Options& options, const std::string&) {
         if (!LoadDat(app, ui, loading))
             return kExitFailed;
     }
-    ListZips(app, &ui);
+    const ZipListing listing = ListZipFolder(folder, app.recursiveZipScan, &CliStop());
+    ShowZipListing(app, listing, &ui);
     if (app.catalog.loaded) {
         // The hashes are checked for the files the scan pairs the entries with.
         ZipMatcher matcher(app);
         NullProgress scanning;
-        ScanAll(app, matcher, scanning);
+        ScanAll(app, matcher, scanning, &CliStop());
     }
-
     std::vector<int> rows(static_cast<size_t>(app.zipList.GetItemCount()));
     for (size_t i = 0; i < rows.size(); ++i)
         rows[i] = static_cast<int>(i);
+    const VerifyInputs inputs = RowsVerifyInputs(app, rows, jobs);
+
     const std::vector<std::string> headings = {"Filename", "Entry", "Problem"};
     std::fputs(TabSeparatedLine(headings, headings.size()).c_str(), stdout);
     std::fflush(stdout);
     // How far it got shows on a terminal; the line goes before a row is printed.
     TerminalProgress progress;
-    progress.SetTotal(rows.size());
+    progress.SetTotal(inputs.zips.size());
     uint64_t entries = 0, bytes = 0, damaged = 0;
-    VerifyRows(app, rows, jobs, progress, [&](int row, ZipVerifyResult& result) {
-        entries += result.entries;
-        bytes += result.bytes;
-        damaged += result.Damaged() ? 1 : 0;
-        if (result.problems.empty())
-            return;
-        std::string text;
-        const std::string& name = ZipRecordOf(app, row).path;
-        for (const VerifyProblem& problem : result.problems)
-            text += TabSeparatedLine({name, problem.entry, problem.Text()}, headings.size());
-        progress.Close();
-        std::fwrite(text.data(), 1, text.size(), stdout);
-        std::fflush(stdout);
-    });
-    const std::string summary = VerifySummary(rows.size(), entries, bytes, damaged) + "\n";
+    const size_t done = ComputeVerify(
+        inputs, progress, &CliStop(), [&](const ScanItem& zip, ZipVerifyResult& result) {
+            entries += result.entries;
+            bytes += result.bytes;
+            damaged += result.Damaged() ? 1 : 0;
+            if (result.problems.empty())
+                return;
+            std::string text;
+            for (const VerifyProblem& problem : result.problems)
+                text +=
+                    TabSeparatedLine({zip.path, problem.entry, problem.Text()}, headings.size());
+            progress.Close();
+            std::fwrite(text.data(), 1, text.size(), stdout);
+            std::fflush(stdout);
+        });
+    const std::string summary = VerifySummary(done, entries, bytes, damaged) + "\n";
     std::fputs(summary.c_str(), stderr);
+    if (CliStop().Requested()) {
+        SayStopped(done, listing.stopped ? done : inputs.zips.size());
+        return StopExitStatus(kExitFailed);
+    }
     return damaged > 0 ? kExitFailed : kExitOk;
 }
 

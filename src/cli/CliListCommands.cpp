@@ -2,6 +2,7 @@
 #include "app/CMainApp.h"
 #include "app/MakeDatJob.h"
 #include "catalogue/CatalogueCommands.h"
+#include "cli/CliStop.h"
 #include "cli/CliSupport.h"
 #include "matching/ZipMatcher.h"
 #include "platform/ConsoleUi.h"
@@ -38,6 +39,11 @@ int RunScan(const Options& options, const std::string& programFolder) {
         if (!record.readStatus)
             std::fprintf(stderr, "quillmark-cli: cannot read %s: %s\n",
                          (app.zipFolder + record.path).c_str(), record.readStatus.Reason().c_str());
+    }
+    if (const ScanStop stop = ScanCollectionStop(app); stop.stopped) {
+        PrintScannedRows(app);
+        SayStopped(stop.done, stop.total);
+        return StopExitStatus(kExitFailed);
     }
     Print(app.zipList);
     return kExitOk;

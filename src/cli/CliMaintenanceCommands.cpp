@@ -1,5 +1,6 @@
 // The commands that change the collection: each takes --dry-run, which prints what would be
 // done and changes nothing, and answers the window's questions "No" unless --yes is given.
+#include "cli/CliStop.h"
 #include "cli/CliSupport.h"
 
 #include "app/CMainApp.h"
@@ -94,6 +95,14 @@ int RunRename(const Options& options, const std::string& programFolder) {
     ConsoleUi ui;
     if (!ScanCollection(app, options, programFolder, ui))
         return kExitFailed;
+    // Stopped while scanning: nothing is renamed.
+    if (const ScanStop stop = ScanCollectionStop(app); stop.stopped) {
+        SayStopped(stop.done, stop.total);
+        return StopExitStatus(kExitFailed);
+    }
+    // The renaming does not look for a stop: Ctrl+C ends it at once again (a zip being
+    // renamed keeps its old name or has the new one).
+    ReleaseStopSignals();
     app.zipList.SelectAll();
     const std::vector<RenameOutcome> outcomes = HasFlag(options, "--dry-run")
                                                     ? PreviewAutoRename(app, minScore)

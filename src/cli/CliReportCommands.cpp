@@ -1,5 +1,6 @@
 // The commands that write what the window's report and listing export write.
 #include "app/CMainApp.h"
+#include "cli/CliStop.h"
 #include "cli/CliSupport.h"
 #include "platform/ConsoleUi.h"
 #include "reports/HaveMissReport.h"
@@ -48,6 +49,11 @@ int RunReport(const Options& options, const std::string& programFolder) {
     ConsoleUi ui;
     if (!ScanCollection(app, options, programFolder, ui))
         return kExitFailed;
+    // A report of part of the collection would count the rest as missing: none is written.
+    if (const ScanStop stop = ScanCollectionStop(app); stop.stopped) {
+        SayStopped(stop.done, stop.total);
+        return StopExitStatus(kExitFailed);
+    }
     const HaveMissTexts texts = BuildHaveMissReport(app, report, std::time(nullptr));
 
     bool ok = true;

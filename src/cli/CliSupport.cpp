@@ -1,11 +1,13 @@
 #include "cli/CliSupport.h"
 
 #include "app/CMainApp.h"
+#include "cli/CliStop.h"
 #include "cli/ListPrinter.h"
 #include "matching/ZipMatcher.h"
 #include "platform/ListText.h"
 #include "platform/Progress.h"
 #include "platform/TerminalProgress.h"
+#include "util/StopRequest.h"
 #include "util/StringUtil.h"
 #include "views/CollectionScan.h"
 #include "views/DatView.h"
@@ -83,13 +85,40 @@ bool ScanCollection(CMainApp& app, const Options& options, const std::string& pr
     app.zipList.SetHeadings(kZipListColumns);
     app.zipFolder = folder;
     app.recursiveZipScan = HasFlag(options, "--recursive");
-    ListZips(app, &ui);
+    // Ctrl+C ends the listing and the scan after the zip they are in.
+    CatchStopSignals();
+    ShowZipListing(app, ListZipFolder(app.zipFolder, app.recursiveZipScan, &CliStop()), &ui);
     ZipMatcher matcher(app);
     // A long scan shows how far it got on a terminal; redirected output never sees it.
     TerminalProgress progress;
     progress.SetTotal(static_cast<size_t>(app.zipCount));
-    ScanAll(app, matcher, progress);
+    ScanAll(app, matcher, progress, &CliStop());
     return true;
+}
+
+ScanStop ScanCollectionStop(const CMainApp& app) {
+    ScanStop stop;
+    stop.stopped = CliStop().Requested();
+    stop.total = app.zipRecords.size();
+    for (const auto& [id, record] : app.zipRecords)
+        stop.done += record.scanned ? 1 : 0;
+    return stop;
+}
+
+void PrintScannedRows(const CMainApp& app) {
+    PrintedList printed = CollectRows(app.zipList);
+    std::vector<std::vector<std::string>> scanned;
+    for (int row = 0; row < app.zipList.GetItemCount(); ++row) {
+        auto record = app.zipRecords.find(app.zipList.GetItemId(row));
+        if (record != app.zipRecords.end() && record->second.scanned)
+            scanned.push_back(std::move(printed.rows[static_cast<size_t>(row)]));
+    }
+    printed.rows = std::move(scanned);
+    if (isatty(fileno(stdout)))
+        PrintAligned(stdout, printed);
+    else
+        PrintTabSeparated(stdout, printed);
+    std::fflush(stdout);
 }
 
 bool OpenContents(CMainApp& app, const Options& options, const std::string& programFolder, Ui& ui) {

@@ -57,14 +57,24 @@ bool LoadCatalogue(CMainApp& app, const std::string& datPath, Ui& ui);
 // --ignore FILE, --no-ignore, or QMignore.ini beside the program.
 void SetUpIgnoreList(CMainApp& app, const Options& options, Ui& ui);
 // What scan does before it prints: catalogue (--dat), ignore list, and every zip of --zips
-// (--recursive) listed and scanned. False when the catalogue cannot be read.
+// (--recursive) listed and scanned. False when the catalogue cannot be read. A stop
+// (CliStop) ends the listing or the scan early: the rows scanned so far have their results.
 bool ScanCollection(CMainApp& app, const Options& options, const std::string& programFolder,
                     Ui& ui);
+// Whether a stop cut ScanCollection short, and how far it got.
+struct ScanStop {
+    bool stopped = false;
+    size_t done = 0;
+    size_t total = 0;
+};
+ScanStop ScanCollectionStop(const CMainApp& app);
 // What contents does before it prints: --zip scanned as a zip list of one row (against
 // --game when given) and opened in the file list, --hide applied. False when the catalogue
 // or the zip cannot be read.
 bool OpenContents(CMainApp& app, const Options& options, const std::string& programFolder, Ui& ui);
 // Prints a list: tab-separated with a heading line, or aligned in colour on a terminal.
 void Print(const ListControl& list);
+// Prints the zip list's rows that were scanned, as Print does.
+void PrintScannedRows(const CMainApp& app);
 
 } // namespace qm

@@ -198,7 +198,8 @@ bool DeleteSelectedZips(Workspace& app, Ui& ui) {
     const int count = list.GetSelectedCount();
     if (count == 0)
         return false;
-    if (!ui.AskYesNo(StrFormat("Delete %d file(s)?", count)))
+    // Enter never deletes.
+    if (!IsYes(ui.Ask({StrFormat("Delete %d file(s)?", count), true})))
         return false;
     std::vector<RowId> ids;
     for (int row : list.GetSelectedRows())

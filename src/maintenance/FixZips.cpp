@@ -312,7 +312,8 @@ FixResult FixZip(Workspace& app, int gameIndex, const std::string& zipName,
             return FixResult::FileMissing;
     // Files whose content the new zip will not hold go only when the user says so.
     const std::vector<std::string> dropped = FilesAFixDrops(zipPath, wanted);
-    if (!dropped.empty() && !recording.AskYesNo(UnknownFilesQuestion(zipPath, dropped)))
+    // Yes loses files: Enter answers No.
+    if (!dropped.empty() && !IsYes(recording.Ask({UnknownFilesQuestion(zipPath, dropped), true})))
         return FixResult::UnknownKept;
     // Nobody has the description file: it is made from the game's name, under the
     // catalogue's form of its name and with its date.
@@ -356,11 +357,16 @@ std::vector<FixOutcome> FixSelectedZips(Workspace& app, ZipMatcher& matcher,
     updatePack += kUpdatePackName;
 
     progress.Show("Scanning file...", "");
-    for (int row : app.zipList.GetSelectedRows()) {
+    const std::vector<int> rows = app.zipList.GetSelectedRows();
+    // Over several zips each question and message names its zip, and may be answered for
+    // the rest of the run.
+    ZipBatchUi batch(ui, rows.size() > 1);
+    for (int row : rows) {
         FixOutcome outcome;
         outcome.row = row;
         outcome.filename = ZipRecordOf(app, row).path;
         const std::string& zipName = outcome.filename;
+        batch.SetZip(zipName);
         progress.SetText("Scanning file...", zipName);
         const ZipScore score = matcher.ScanZip(zipName);
         const MatchCandidate best = matcher.BestCandidate();
@@ -372,7 +378,7 @@ std::vector<FixOutcome> FixSelectedZips(Workspace& app, ZipMatcher& matcher,
         }
         progress.SetText("Fixing file...", zipName);
         outcome.result =
-            FixZip(app, best.gameIndex, zipName, updatePack, ui, dryRun, &outcome.message);
+            FixZip(app, best.gameIndex, zipName, updatePack, batch, dryRun, &outcome.message);
         if (outcome.result != FixResult::Fixed) {
             outcomes.push_back(std::move(outcome));
             continue;

@@ -155,11 +155,16 @@ bool MergeSelectedZips(Workspace& app, Ui& ui, Progress& progress,
 
     progress.Show("Checking for CRC/Filename collisions...", "");
     const Walk walk = WalkZips(app.zipFolder, zips);
+    // Yes lets one file win over another: Enter answers No. "Yes to all" lets the rest win.
     for (const std::string& collision : walk.collisions) {
-        if (!ui.AskYesNo(CollisionQuestion(collision))) {
+        const Answer answer =
+            ui.Ask({CollisionQuestion(collision), true, walk.collisions.size() > 1});
+        if (!IsYes(answer)) {
             progress.Close();
             return false;
         }
+        if (answer == Answer::YesToAll)
+            break;
     }
 
     progress.SetText("Unzipping files...", "");

@@ -148,7 +148,8 @@ EditOutcome DeleteFilesFromZip(Workspace& app, ZipMatcher& matcher,
     ExaminedZip zip;
     if (!FindExaminedZip(app, zip))
         return EditOutcome::NothingDone;
-    if (!ui.AskYesNo(StrFormat("Delete %d file(s)?", app.fileList.GetSelectedCount())))
+    // Enter never deletes.
+    if (!IsYes(ui.Ask({StrFormat("Delete %d file(s)?", app.fileList.GetSelectedCount()), true})))
         return EditOutcome::NothingDone;
     const std::vector<std::string> doomed = SelectedEntryNames(app);
 

@@ -58,7 +58,13 @@ void MakeWorkingName(std::string& out, std::string_view lowerName, size_t folder
 
 ZipMatcher::ZipMatcher(DatCatalog& catalog, const IgnoreList& ignoreList, ZipEntryTable& zipEntries,
                        std::string& currentZipName, const std::string& zipFolder)
-    : catalog_(catalog), ignoreList_(ignoreList), zipEntries_(zipEntries),
+    : catalog_(catalog), resultsTo_(&catalog), ignoreList_(ignoreList), zipEntries_(zipEntries),
+      currentZipName_(currentZipName), zipFolder_(zipFolder) {}
+
+ZipMatcher::ZipMatcher(const DatCatalog& catalog, const IgnoreList& ignoreList,
+                       ZipEntryTable& zipEntries, std::string& currentZipName,
+                       const std::string& zipFolder)
+    : catalog_(catalog), resultsTo_(nullptr), ignoreList_(ignoreList), zipEntries_(zipEntries),
       currentZipName_(currentZipName), zipFolder_(zipFolder) {}
 
 ZipScore ZipMatcher::ScanZip(const std::string& zipName) {
@@ -116,6 +122,7 @@ ZipScore ZipMatcher::ScanEntries(const std::string& zipName) {
     if (best.gameIndex != -1)
         PairLoweredEntries(best.gameIndex, entryCount, commonFolder);
     currentZipName_ = zipName;
+    lastResult_ = {};
 
     ZipScore result;
     if (perfectCount == 0 && crcOnlyCount == 0)
@@ -147,8 +154,7 @@ ZipScore ZipMatcher::ScanEntries(const std::string& zipName) {
     // The score is kept as a 32-bit float; the result code and the return value use that.
     const float score = static_cast<float>(exactScore);
 
-    auto game = catalog_.games.find(best.gameIndex);
-    if (game != catalog_.games.end()) {
+    if (catalog_.games.count(best.gameIndex)) {
         const size_t separator = zipName.find_last_of('/');
         const std::string_view zipFileName = separator == std::string::npos
                                                  ? std::string_view(zipName)
@@ -171,8 +177,9 @@ ZipScore ZipMatcher::ScanEntries(const std::string& zipName) {
             code = ResultExtra;
             decided = true;
         }
-        if (decided)
-            SetScanResult(game->second, code);
+        lastResult_ = {best.gameIndex, code, decided};
+        if (decided && resultsTo_)
+            SetScanResult(resultsTo_->games.at(best.gameIndex), code);
     }
 
     result.score = static_cast<int>(score);

@@ -51,6 +51,10 @@ public:
     // read at every scan.
     ZipMatcher(DatCatalog& catalog, const IgnoreList& ignoreList, ZipEntryTable& zipEntries,
                std::string& currentZipName, const std::string& zipFolder);
+    // A matcher that only reads the catalogue, as a scan on a worker thread needs: the
+    // result code is left in LastResult() for the window's thread to put on the game.
+    ZipMatcher(const DatCatalog& catalog, const IgnoreList& ignoreList, ZipEntryTable& zipEntries,
+               std::string& currentZipName, const std::string& zipFolder);
     // Works on the catalogue, ignore list, entry table, current zip name and zip folder of a
     // state that holds them by these names (the application's workspace).
     template <typename State>
@@ -100,6 +104,15 @@ public:
     // Slot 0 after a scan; its gameIndex is -1 when nothing matched.
     const MatchCandidate& BestCandidate() const { return candidates[0]; }
 
+    // The result code the last scan decided for its best game (decided is false when it
+    // leaves the game's code as it was).
+    struct ScanResult {
+        int gameIndex = -1;
+        uint32_t code = 0;
+        bool decided = false;
+    };
+    const ScanResult& LastResult() const { return lastResult_; }
+
     std::array<MatchCandidate, kSlotCount> candidates;
     int candidateCount = 0; // slots handed out, 0 to 25
     int scanEntryCount = 0; // entries of the zip last scanned, folder entries included
@@ -117,7 +130,9 @@ private:
     void PairLoweredEntries(int gameIndex, int entryCount, std::string_view commonFolder);
     bool IsIgnoredName(std::string_view name, uint32_t crc, uint32_t size);
 
-    DatCatalog& catalog_;
+    const DatCatalog& catalog_;
+    DatCatalog* resultsTo_; // where result codes are left; null for a read-only matcher
+    ScanResult lastResult_;
     const IgnoreList& ignoreList_;
     ZipEntryTable& zipEntries_;
     std::string& currentZipName_;

@@ -1,5 +1,6 @@
 #pragma once
-// The two-line progress window. It only shows text; long commands cannot be stopped.
+// The two-line progress window. A command on a worker thread can be stopped from it.
+#include <functional>
 #include <string>
 
 namespace qm {
@@ -10,6 +11,9 @@ public:
     virtual void Show(const std::string& line1, const std::string& line2) = 0;
     virtual void SetText(const std::string& line1, const std::string& line2) = 0;
     virtual void Close() = 0;
+    // While `onStop` is set the window offers STOP (and Escape), which call it; an empty
+    // one takes the offer back. A window that cannot offer it ignores this.
+    virtual void OfferStop(std::function<void()> onStop) { (void)onStop; }
 };
 
 // For runs without a window: shows nothing.

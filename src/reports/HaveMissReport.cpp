@@ -4,6 +4,7 @@
 #include "matching/ZipEntryMatch.h"
 #include "platform/ConsoleUi.h"
 #include "platform/Ui.h"
+#include "util/StopRequest.h"
 #include "util/StringUtil.h"
 #include "views/CollectionScan.h"
 #include "views/Workspace.h"
@@ -123,12 +124,36 @@ std::string DownloadQueueLine(const std::string& gameName, const HaveMissOptions
     return line;
 }
 
+ScanResultLines ReportScanResults(Workspace& app) {
+    ScanResultLines lines;
+    for (int row = 0; row < app.zipList.GetItemCount(); ++row) {
+        const ZipRecord& record = ZipRecordOf(app, row);
+        std::string newFilename = NewFilenameText(record);
+        // The results end at the first zip not scanned.
+        if (newFilename.empty())
+            break;
+        const size_t separator = record.path.rfind('/');
+        lines.emplace_back(record.path.substr(separator == std::string::npos ? 0 : separator + 1),
+                           std::move(newFilename));
+    }
+    return lines;
+}
+
 HaveMissTexts BuildHaveMissReport(Workspace& app, const HaveMissOptions& options, std::time_t now) {
+    return BuildHaveMissReport(app.catalog, ReportScanResults(app), options, now, nullptr);
+}
+
+HaveMissTexts BuildHaveMissReport(const DatCatalog& catalog, const ScanResultLines& scanResults,
+                                  const HaveMissOptions& options, std::time_t now,
+                                  const StopRequest* stop) {
     HaveMissTexts texts;
     std::array<int, KindCount> counts{};
     std::array<std::string, KindCount> lists;
-    const DatCatalog& catalog = app.catalog;
     for (int index = 0; index < catalog.gameCount; ++index) {
+        if (index % 4096 == 0 && StopRequested(stop)) {
+            texts.stopped = true;
+            return texts;
+        }
         auto found = catalog.games.find(index);
         if (found == catalog.games.end())
             continue;
@@ -178,14 +203,8 @@ HaveMissTexts BuildHaveMissReport(Workspace& app, const HaveMissOptions& options
     report += kSeparator;
     report += "--        Scan Results           --\r\n";
     report += kSeparator;
-    for (int row = 0; row < app.zipList.GetItemCount(); ++row) {
-        const ZipRecord& record = ZipRecordOf(app, row);
-        const std::string newFilename = NewFilenameText(record);
-        // The results end at the first zip not scanned.
-        if (newFilename.empty())
-            break;
-        const size_t separator = record.path.rfind('/');
-        report.append(record.path, separator == std::string::npos ? 0 : separator + 1);
+    for (const auto& [fileName, newFilename] : scanResults) {
+        report += fileName;
         report += "| ";
         report += newFilename;
         report += "\r\n";
@@ -211,7 +230,14 @@ Status SaveReportFile(const std::string& path, std::string_view text, bool too, 
 Status WriteHaveMissReport(Workspace& app, const HaveMissOptions& options,
                            const std::string& reportPath, const std::string& queuePath, Ui& ui,
                            std::time_t now) {
-    const HaveMissTexts texts = BuildHaveMissReport(app, options, now);
+    return WriteHaveMissReport(BuildHaveMissReport(app, options, now), options, reportPath,
+                               queuePath, ui);
+}
+
+Status WriteHaveMissReport(const HaveMissTexts& texts, const HaveMissOptions& options,
+                           const std::string& reportPath, const std::string& queuePath, Ui& ui) {
+    if (texts.stopped)
+        return Status(StatusCode::Stopped, reportPath);
     Status status = SaveReportFile(reportPath, texts.report, false, ui);
     if (options.createFtpQueue) {
         if (!texts.leftOut.empty())

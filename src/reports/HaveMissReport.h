@@ -12,6 +12,8 @@
 
 namespace qm {
 
+class DatCatalog;
+class StopRequest;
 struct Workspace;
 class Ui;
 
@@ -33,7 +35,13 @@ struct HaveMissTexts {
     std::string queue; // empty unless createFtpQueue
     // Games the queue leaves out, as QueueableGameName refuses their names.
     std::vector<std::string> leftOut;
+    bool stopped = false; // asked to stop: the texts are not whole
 };
+
+// The zip list's scan results the report ends with: each zip's file name and New Filename,
+// down to the first zip not scanned. Taken on the window's thread.
+using ScanResultLines = std::vector<std::pair<std::string, std::string>>;
+ScanResultLines ReportScanResults(Workspace& app);
 
 // A game name the download queue may carry: no byte below 0x20 nor 0x7F (0x01, 0x02 and
 // CR LF would forge fields and lines), no ".." part between "\" or "/" (the local target
@@ -56,6 +64,11 @@ std::string DownloadQueueLine(const std::string& gameName, const HaveMissOptions
 // zip list's rows down to the first one not scanned, and the games the queue had to leave
 // out. Asks nothing and writes nothing.
 HaveMissTexts BuildHaveMissReport(Workspace& app, const HaveMissOptions& options, std::time_t now);
+// The same from the catalogue and the scan results alone, so that it may run on a worker
+// thread; it ends early, stopped, when `stop` is requested.
+HaveMissTexts BuildHaveMissReport(const DatCatalog& catalog, const ScanResultLines& scanResults,
+                                  const HaveMissOptions& options, std::time_t now,
+                                  const StopRequest* stop);
 
 // Replaces `path` by a whole new file holding `text` and says so: "File <path> created."
 // ("created too." with `too`), or, when it could not be written and the old file stayed
@@ -69,5 +82,8 @@ Status SaveReportFile(const std::string& path, std::string_view text, bool too, 
 Status WriteHaveMissReport(Workspace& app, const HaveMissOptions& options,
                            const std::string& reportPath, const std::string& queuePath, Ui& ui,
                            std::time_t now = std::time(nullptr));
+// The same from texts built already: nothing is written when they were stopped (Stopped).
+Status WriteHaveMissReport(const HaveMissTexts& texts, const HaveMissOptions& options,
+                           const std::string& reportPath, const std::string& queuePath, Ui& ui);
 
 } // namespace qm

@@ -19,6 +19,7 @@
 #include "shell/CSettingsandTools.h"
 #include "shell/CVerifyResultDlg.h"
 #include "shell/ColourListCtrl.h"
+#include "shell/JobRunner.h"
 #include "shell/ProgramIcon.h"
 #include "shell/QtClipboard.h"
 #include "shell/QtText.h"
@@ -37,13 +38,16 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -149,11 +153,15 @@ CMainDlg::CMainDlg(CMainApp& app, Ui& ui, SettingsStore& store, Progress& progre
     setMinimumSize(units_.Size(kMinWidthUnits, kMinHeightUnits));
     matcher_ = std::make_unique<ZipMatcher>(app_);
     clipboard_ = std::make_unique<QtClipboard>();
+    jobs_ = std::make_unique<JobRunner>(ui_, progress_, this);
+    connect(jobs_.get(), &JobRunner::busyChanged, this, &CMainDlg::OnJobsBusy);
     CreateControls();
     StartUp();
 }
 
 CMainDlg::~CMainDlg() {
+    // A job still running is stopped before the state it works on can go.
+    jobs_.reset();
     if (!stateSaved_)
         SaveWindowState();
     // The lists belong to the application and outlive the window.
@@ -214,12 +222,19 @@ void CMainDlg::CreateControls() {
     connect(fileView_, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
         ShowFileListMenu(fileView_->viewport()->mapToGlobal(pos));
     });
-    connect(zipView_, &QAbstractItemView::doubleClicked, this,
-            [this](const QModelIndex&) { OpenContents(); });
-    connect(fileView_, &QAbstractItemView::doubleClicked, this,
-            [this](const QModelIndex&) { RunCommand(cmd::ViewFile); });
-    connect(datView_, &QAbstractItemView::doubleClicked, this,
-            [this](const QModelIndex&) { ShowGameFiles(app_); });
+    // While a job runs, a double click opens nothing: the job may be reading those lists.
+    connect(zipView_, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex&) {
+        if (!jobs_->Busy())
+            OpenContents();
+    });
+    connect(fileView_, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex&) {
+        if (!jobs_->Busy())
+            RunCommand(cmd::ViewFile);
+    });
+    connect(datView_, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex&) {
+        if (!jobs_->Busy())
+            ShowGameFiles(app_);
+    });
 
     connect(browseButton_, &QPushButton::clicked, this, &CMainDlg::OnBrowse);
     connect(settingsButton_, &QPushButton::clicked, this, &CMainDlg::OnSettingsAndTools);
@@ -320,6 +335,7 @@ void CMainDlg::StartUp() {
     zipFolderLabel_->setText(QStringLiteral("Zip folder: ") + PathToQString(app_.zipFolder));
     ResetWorkingFolder(app_.workingFolder, ui_);
     RestoreWindowPlacement();
+    FitToScreen();
     LayOut();
     RestoreSplitter();
 
@@ -336,6 +352,10 @@ void CMainDlg::StartUp() {
 
     if (!app_.zipFolder.empty())
         ListZips(app_, &ui_);
+    // The zip list comes back sorted as it was left.
+    if (const ListSort sort = ReadZipListSort(store_);
+        sort.column >= 0 && sort.column < app_.zipList.GetColumnCount())
+        app_.zipList.SortItems(sort.column, sort.ascending);
     app_.ignoreList.LoadIgnoreList(IgnoreList::PathIn(app_.programFolder), ui_);
     app_.ignoreList.useIgnoreList = true;
     {
@@ -369,6 +389,43 @@ void CMainDlg::RestoreWindowPlacement() {
         setGeometry(rect);
 }
 
+void CMainDlg::FitToScreen() {
+    // A stored or default size larger than the screen (another monitor, a larger scale)
+    // would put Settings and the bottom boxes out of reach.
+    QScreen* shown = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!shown)
+        return;
+    // The frame counts once the window has one (after it is shown).
+    const QRect frame = frameGeometry();
+    const QRect client = geometry();
+    const QMargins margins(client.left() - frame.left(), client.top() - frame.top(),
+                           frame.right() - client.right(), frame.bottom() - client.bottom());
+    const QRect area = shown->availableGeometry().marginsRemoved(margins);
+    if (area.isEmpty())
+        return;
+    QRect rect = client;
+    rect.setWidth(std::min(rect.width(), area.width()));
+    rect.setHeight(std::min(rect.height(), area.height()));
+    if (rect.right() > area.right())
+        rect.moveRight(area.right());
+    if (rect.bottom() > area.bottom())
+        rect.moveBottom(area.bottom());
+    if (rect.left() < area.left())
+        rect.moveLeft(area.left());
+    if (rect.top() < area.top())
+        rect.moveTop(area.top());
+    if (rect != geometry())
+        setGeometry(rect);
+}
+
+void CMainDlg::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!fittedShown_) {
+        fittedShown_ = true;
+        FitToScreen();
+    }
+}
+
 void CMainDlg::RestoreSplitter() {
     int total = splitter_->width() - splitter_->handleWidth();
     int left = units_.X(319) - splitter_->x();
@@ -400,6 +457,7 @@ void CMainDlg::SaveWindowState() {
     bar.right = bar.left + splitter_->handleWidth();
     bar.bottom = splitter_->y() + splitter_->height();
     qm::SaveWindowState(store_, window, bar, app_);
+    StoreZipListSort(store_, {app_.zipList.GetSortColumn(), app_.zipList.IsSortAscending()});
     stateSaved_ = true;
 }
 
@@ -415,13 +473,80 @@ void CMainDlg::OnBrowse() {
     if (folder.empty() || folder.back() != '/')
         folder += '/';
     app_.zipFolder = folder;
-    ListZips(app_, &ui_);
-    if (autoScanBox_->isChecked()) {
-        ScanAll(app_, *matcher_, progress_);
-        zipView_->setFocus();
-    }
     StoreZipFolder(store_, app_.zipFolder);
-    ShowZipFolderWithCount();
+    StartListing(autoScanBox_->isChecked());
+}
+
+void CMainDlg::StartListing(bool thenScanAll) {
+    auto listing = std::make_shared<ZipListing>();
+    const std::string folder = app_.zipFolder;
+    const bool recursive = app_.recursiveZipScan;
+    jobs_->Start(
+        "Listing zips...",
+        [listing, folder, recursive](JobRunner::Context& job) {
+            *listing = ListZipFolder(folder, recursive, &job.stop);
+        },
+        [this, listing, thenScanAll] {
+            ShowZipListing(app_, *listing, &ui_);
+            ShowZipFolderWithCount();
+            if (listing->stopped) {
+                app_.statusLine = StrFormat("Stopped: %d zips listed", app_.zipCount);
+                statusLabel_->setText(ToQString(app_.statusLine));
+                return;
+            }
+            if (thenScanAll)
+                StartScan(true);
+        });
+}
+
+void CMainDlg::StartScan(bool all) {
+    if (all)
+        app_.zipList.SelectAll();
+    auto inputs =
+        std::make_shared<ScanInputs>(SelectedScanInputs(app_, matcher_->readAheadWorkers));
+    auto applier = std::make_shared<ScanApplier>(app_);
+    auto end = std::make_shared<ScanEnd>();
+    const DatCatalog& catalog = app_.catalog;
+    const IgnoreList& ignoreList = app_.ignoreList;
+    jobs_->Start(
+        "Scanning files, hang on...",
+        [=, &catalog, &ignoreList](JobRunner::Context& job) {
+            *end = ComputeScan(*inputs, catalog, ignoreList, job.progress, &job.stop,
+                               [&job, applier](ScanOutcome& outcome) {
+                                   job.Post([applier, outcome] { applier->Apply(outcome); });
+                               });
+        },
+        [this, applier, end, all] {
+            applier->Finish(*end);
+            if (all) {
+                ListControl& list = app_.zipList;
+                list.ClearSelection();
+                if (list.GetItemCount() > 0)
+                    list.SetSelected(0, true);
+                zipView_->setFocus();
+            }
+            if (end->stopped)
+                ShowStopped(end->done, end->total);
+        });
+}
+
+void CMainDlg::ShowStopped(size_t done, size_t total) {
+    app_.statusLine = StoppedText(done, total);
+    statusLabel_->setText(ToQString(app_.statusLine));
+}
+
+void CMainDlg::OnJobsBusy(bool busy) {
+    // Scrolling, selecting, sorting and resizing go on; what reads or writes the state a
+    // job works on waits for it. The menus and keys ask jobs_ themselves.
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             browseButton_, recursiveBox_, settingsButton_, hideMatchingBox_, hideMissingBox_,
+             hideUnknownBox_, datViewButton_, useIgnoreBox_})
+        control->setEnabled(!busy);
+    setAcceptDrops(!busy);
+    if (!busy && closeWhenIdle_) {
+        closeWhenIdle_ = false;
+        QMetaObject::invokeMethod(this, &CMainDlg::reject, Qt::QueuedConnection);
+    }
 }
 
 void CMainDlg::OnSettingsAndTools() {
@@ -526,12 +651,9 @@ const std::vector<WindowCommand>& CMainDlg::Commands() {
          "Refresh",
          Qt::Key_F5,
          {},
-         [](CMainDlg& w) {
-             ListZips(w.app_, &w.ui_);
-             w.ShowZipFolderWithCount();
-         }},
+         [](CMainDlg& w) { w.StartListing(false); }},
         {cmd::Scan, W::ZipList, "", "Scan", Qt::Key_S, catalogue,
-         [](CMainDlg& w) { ScanSelected(w.app_, *w.matcher_, w.progress_); }},
+         [](CMainDlg& w) { w.StartScan(false); }},
         {cmd::MergeSelected, W::ZipList, "", "Merge Selected", Qt::Key_M,
          [](const CMainDlg& w) {
              const int selected = w.app_.zipList.GetSelectedCount();
@@ -731,7 +853,16 @@ std::unique_ptr<QMenu> CMainDlg::MakeListMenu(WindowCommand::List list) {
         if (command.separatorBefore)
             owner->addSeparator();
         QAction* action = AddCommand(owner, command.id, command.text);
-        if (command.enabled)
+        if (command.key != 0) {
+            // Shown beside the item; the list's own key handling runs the command, so the
+            // shortcut acts only inside the open menu.
+            action->setShortcut(QKeySequence(command.key));
+            action->setShortcutContext(Qt::WidgetShortcut);
+            action->setShortcutVisibleInContextMenu(true);
+        }
+        if (jobs_->Busy())
+            action->setEnabled(false);
+        else if (command.enabled)
             action->setEnabled(command.enabled(*this));
     }
     return menu;
@@ -770,6 +901,9 @@ void CMainDlg::ShowFileListMenu(const QPoint& globalPos) {
 }
 
 void CMainDlg::RunCommand(int id) {
+    // One job at a time; the About box is no command.
+    if (jobs_->Busy() && id != cmd::About)
+        return;
     if (id == cmd::About) {
         std::unique_ptr<QDialog> box = MakeAboutBox();
         box->exec();
@@ -784,13 +918,30 @@ void CMainDlg::RunCommand(int id) {
 }
 
 void CMainDlg::VerifySelectedContents() {
-    const VerifyReport report = VerifySelected(app_, DefaultVerifyJobs(), progress_);
-    if (report.lines.empty()) {
-        ui_.ShowMessage(MessageIcon::Information, report.Summary() + ".");
-        return;
-    }
-    CVerifyResultDlg dialog(report, this);
-    dialog.exec();
+    auto inputs = std::make_shared<VerifyInputs>(SelectedVerifyInputs(app_, DefaultVerifyJobs()));
+    auto report = std::make_shared<VerifyReport>();
+    report->total = inputs->zips.size();
+    jobs_->Start(
+        "Verifying zip contents...",
+        [inputs, report](JobRunner::Context& job) {
+            ComputeVerify(*inputs, job.progress, &job.stop,
+                          [&job, report](const ScanItem& zip, ZipVerifyResult& result) {
+                              // Counted here, read by the window only once the job ended.
+                              job.Post([report, zip, result] { report->Add(zip, result); });
+                          });
+        },
+        [this, report] {
+            report->stopped = report->zips < report->total;
+            SelectDamagedRows(app_, *report);
+            if (report->stopped)
+                ShowStopped(report->zips, report->total);
+            if (report->lines.empty()) {
+                ui_.ShowMessage(MessageIcon::Information, report->Summary() + ".");
+                return;
+            }
+            CVerifyResultDlg dialog(*report, this);
+            dialog.exec();
+        });
 }
 
 void CMainDlg::ExportFileListing(ListingForm form, ListingDestination destination) {
@@ -831,12 +982,14 @@ bool CMainDlg::OnListKey(WindowCommand::List list, QKeyEvent* event) {
         return true;
     }
     // Only the plain key acts (a keypad's Delete is one), and only when its menu item would
-    // be enabled: Ctrl+S is no scan, M with one zip no merge.
+    // be enabled: Ctrl+S is no scan, M with one zip no merge. A held key repeats, which
+    // must not start its command again; nor does a key while a job runs.
     if ((event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
         return false;
     for (const WindowCommand& command : Commands()) {
         if (command.list == list && command.key != 0 && command.key == event->key()) {
-            if (!command.enabled || command.enabled(*this))
+            if (!event->isAutoRepeat() && !jobs_->Busy() &&
+                (!command.enabled || command.enabled(*this)))
                 command.run(*this);
             return true;
         }
@@ -856,9 +1009,15 @@ bool CMainDlg::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void CMainDlg::keyPressEvent(QKeyEvent* event) {
-    // Enter does nothing; Escape closes through reject().
+    // Enter does nothing; Escape closes through reject(), but while a job runs it stops
+    // the job, as in the progress window.
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         event->accept();
+        return;
+    }
+    if (event->key() == Qt::Key_Escape && jobs_->Busy()) {
+        event->accept();
+        jobs_->RequestStop();
         return;
     }
     QDialog::keyPressEvent(event);
@@ -879,6 +1038,8 @@ void CMainDlg::dragEnterEvent(QDragEnterEvent* event) {
 }
 
 void CMainDlg::dropEvent(QDropEvent* event) {
+    if (jobs_->Busy())
+        return;
     event->acceptProposedAction();
     // Local files only, in the order given; links stay links (the rebuild adds none).
     std::vector<std::string> paths;
@@ -890,6 +1051,12 @@ void CMainDlg::dropEvent(QDropEvent* event) {
 }
 
 void CMainDlg::reject() {
+    // The close box while a job runs: the job stops first, then the window closes.
+    if (jobs_->Busy()) {
+        closeWhenIdle_ = true;
+        jobs_->RequestStop();
+        return;
+    }
     SaveSettings(store_, app_);
     SaveWindowState();
     QDialog::reject();

@@ -26,6 +26,7 @@ namespace qm {
 
 class CMainApp;
 class Clipboard;
+class JobRunner;
 class ColourListCtrl;
 class ListControl;
 class Progress;
@@ -111,6 +112,10 @@ public:
     // Saves the settings, then closes (Escape, the close box).
     void reject() override;
 
+    // The runner of the window's long commands; tests wait on it.
+    JobRunner& jobs() { return *jobs_; }
+    ZipMatcher& matcher() { return *matcher_; }
+
     ColourListCtrl* zipListView() const { return zipView_; }
     ColourListCtrl* fileListView() const { return fileView_; }
     ColourListCtrl* datListView() const { return datView_; }
@@ -119,6 +124,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -130,6 +136,9 @@ private:
     void SetHeadings(ListControl& list, std::string_view columns);
     void SaveWindowState();
     void RestoreWindowPlacement();
+    // Keeps the window within the screen's available area.
+    void FitToScreen();
+    bool fittedShown_ = false;
     void RestoreSplitter();
 
     void OnBrowse();
@@ -145,6 +154,15 @@ private:
     void ExportFileListing(ListingForm form, ListingDestination destination);
     // Verifies the selected zips' contents, shows what was found and selects the damaged.
     void VerifySelectedContents();
+    // Lists the zip folder on a worker, then (with `thenScanAll`) scans every zip.
+    void StartListing(bool thenScanAll);
+    // Scans the selected rows on a worker; `all` selects them all first and leaves the
+    // first one selected afterwards, as after Browse.
+    void StartScan(bool all);
+    // What a running job leaves usable: nothing that reads or writes what it works on.
+    void OnJobsBusy(bool busy);
+    // The status line after a job that was stopped: how far it got.
+    void ShowStopped(size_t done, size_t total);
     void ShowZipFolderWithCount();
     void OpenContents();
     int SplitterLeft() const;
@@ -156,6 +174,8 @@ private:
     DialogUnits units_;
     std::unique_ptr<ZipMatcher> matcher_;
     std::unique_ptr<Clipboard> clipboard_;
+    std::unique_ptr<JobRunner> jobs_;
+    bool closeWhenIdle_ = false; // closed while a job ran: closes once it stopped
     std::optional<WindowPlacement> splitterPlacement_;
     bool stateSaved_ = false;
 

@@ -7,6 +7,7 @@
 #include <QDeadlineTimer>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPushButton>
 #include <QThread>
 #include <QWindow>
 
@@ -23,10 +24,18 @@ constexpr qint64 kExposeWaitMs = 1000;
 } // namespace
 
 CProgressDlg::CProgressDlg()
-    : QDialog(nullptr), first_(new QLabel(this)), second_(new QLabel(this)) {
+    : QDialog(nullptr), first_(new QLabel(this)), second_(new QLabel(this)),
+      stop_(new QPushButton(QStringLiteral("STOP"), this)) {
     setWindowTitle(QStringLiteral("Progress..."));
     DialogUnits units(font());
     setFixedSize(units.Size(266, 68));
+    stop_->setObjectName(QStringLiteral("1"));
+    stop_->setGeometry(units.Rect(7, 7, 50, 14));
+    // Enter never stops anything; a click or Escape does.
+    stop_->setAutoDefault(false);
+    stop_->setDefault(false);
+    stop_->hide();
+    connect(stop_, &QPushButton::clicked, this, &CProgressDlg::PressStop);
     first_->setObjectName(QStringLiteral("2003"));
     first_->setGeometry(units.Rect(7, 21, 258, 8));
     first_->setTextFormat(Qt::PlainText);
@@ -48,6 +57,9 @@ void CProgressDlg::Show(const std::string& line1, const std::string& line2) {
     show();
     raise();
     activateWindow();
+    // A job's window is painted by the event loop, which runs.
+    if (onStop_)
+        return;
     WaitUntilExposed();
     Paint();
 }
@@ -58,7 +70,7 @@ void CProgressDlg::SetText(const std::string& line1, const std::string& line2) {
     line2_ = line2;
     first_->setText(ToDisplayText(line1));
     second_->setText(ToDisplayText(line2));
-    if (isVisible() &&
+    if (isVisible() && !onStop_ &&
         (newPhase || !sincePaint_.isValid() || sincePaint_.elapsed() >= kPaintIntervalMs))
         Paint();
 }
@@ -67,9 +79,30 @@ void CProgressDlg::Close() {
     hide();
 }
 
+void CProgressDlg::OfferStop(std::function<void()> onStop) {
+    onStop_ = std::move(onStop);
+    stop_->setText(QStringLiteral("STOP"));
+    stop_->setEnabled(true);
+    stop_->setVisible(static_cast<bool>(onStop_));
+}
+
+void CProgressDlg::PressStop() {
+    if (!onStop_ || !stop_->isEnabled())
+        return;
+    // Once is enough; the job ends at its next zip.
+    stop_->setEnabled(false);
+    stop_->setText(QStringLiteral("Stopping..."));
+    onStop_();
+}
+
 void CProgressDlg::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         event->accept();
+        return;
+    }
+    if (event->key() == Qt::Key_Escape && onStop_) {
+        event->accept();
+        PressStop();
         return;
     }
     QDialog::keyPressEvent(event);

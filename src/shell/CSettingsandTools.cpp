@@ -11,6 +11,7 @@
 #include "shell/CDATFileInfoDlg.h"
 #include "shell/CScoringSetupDlg.h"
 #include "shell/DialogControls.h"
+#include "shell/JobRunner.h"
 #include "shell/QtText.h"
 #include "util/StringUtil.h"
 #include "views/DatView.h"
@@ -99,7 +100,8 @@ void MultiLineButton::paintEvent(QPaintEvent*) {
 
 CSettingsandTools::CSettingsandTools(CMainApp& app, Ui& ui, SettingsStore& store,
                                      Progress& progress, QWidget* parent)
-    : QDialog(parent), app_(app), ui_(ui), store_(store), progress_(progress) {
+    : QDialog(parent), app_(app), ui_(ui), store_(store), progress_(progress),
+      jobs_(std::make_unique<JobRunner>(ui, progress)) {
     setWindowTitle(QStringLiteral("Settings and Tools"));
     setModal(true);
     QFont font = parent ? parent->font() : QApplication::font();
@@ -211,6 +213,8 @@ void CSettingsandTools::OnDownloadPath() {
     BrowseInto("Download files to here.", app_.fxpDownloadPath, nullptr);
 }
 
+CSettingsandTools::~CSettingsandTools() = default;
+
 void CSettingsandTools::OnLoadDat() {
     std::string path = app_.datPath;
     if (!ui_.ChooseOpenFile(path, DatFileFilter(), "Gimme a dat file please...", "dat"))
@@ -277,10 +281,28 @@ void CSettingsandTools::OnGenerateReport() {
     options.fxpLogin = app_.fxpLogin;
     options.fxpDownloadPath = app_.fxpDownloadPath;
     const std::string home = UserHomeFolder();
-    WriteHaveMissReport(app_, options, home + kReportFileName, home + kQueueFileName, ui_);
+    // Made on a worker from what the lists hold now; the dialog waits, alive, meanwhile.
+    const ScanResultLines results = ReportScanResults(app_);
+    const DatCatalog& catalog = app_.catalog;
+    const std::time_t now = std::time(nullptr);
+    setEnabled(false);
+    jobs_->Start("Generating report...", [=, &catalog](JobRunner::Context& job) {
+        const HaveMissTexts texts = BuildHaveMissReport(catalog, results, options, now, &job.stop);
+        WriteHaveMissReport(texts, options, home + kReportFileName, home + kQueueFileName, job.ui);
+    });
+    jobs_->WaitUntilIdle();
+    setEnabled(true);
+}
+
+void CSettingsandTools::reject() {
+    if (jobs_->Busy())
+        return;
+    QDialog::reject();
 }
 
 void CSettingsandTools::accept() {
+    if (jobs_->Busy())
+        return;
     app_.reloadDatOnStartup = reloadBox_->isChecked();
     // Text that does not start with a number keeps the previous score.
     ScanInt(ToStdString(scoreEdit_->text()), app_.autoRenameMinScore);

@@ -8,6 +8,8 @@
 #include <QDialog>
 #include <QPushButton>
 
+#include <memory>
+
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -15,6 +17,7 @@ class QLineEdit;
 namespace qm {
 
 class CMainApp;
+class JobRunner;
 class Progress;
 class SettingsStore;
 class Ui;
@@ -35,8 +38,11 @@ public:
     // Runs the opening steps.
     CSettingsandTools(CMainApp& app, Ui& ui, SettingsStore& store, Progress& progress,
                       QWidget* parent = nullptr);
+    ~CSettingsandTools() override;
 
     void accept() override;
+    // Neither closes the dialog while the report is being made.
+    void reject() override;
 
 private:
     void OnLoadDat();
@@ -55,6 +61,8 @@ private:
     SettingsStore& store_;
     Progress& progress_;
     DialogUnits units_;
+    // Makes the report on a worker, with STOP in the progress window.
+    std::unique_ptr<JobRunner> jobs_;
 
     QPushButton* datInfoButton_ = nullptr;  // 1094
     QCheckBox* reloadBox_ = nullptr;        // 1006

@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QRegularExpression>
 
 namespace qm {
@@ -66,23 +67,58 @@ bool RunFileDialog(QWidget* parent, std::string& path, const FileFilter& filter,
     return true;
 }
 
+QMessageBox::Icon BoxIcon(MessageIcon icon) {
+    if (icon == MessageIcon::Warning)
+        return QMessageBox::Warning;
+    if (icon == MessageIcon::Error)
+        return QMessageBox::Critical;
+    return QMessageBox::Information;
+}
+
 } // namespace
 
 QtUi::QtUi(QWidget* parent)
     : parent_(parent), lastFolder_(PathFromQString(QDir::homePath() + QLatin1Char('/'))) {}
 
 void QtUi::ShowMessage(MessageIcon icon, const std::string& text) {
-    QMessageBox::Icon shown = QMessageBox::Information;
-    if (icon == MessageIcon::Warning)
-        shown = QMessageBox::Warning;
-    else if (icon == MessageIcon::Error)
-        shown = QMessageBox::Critical;
-    RunMessageBox(parent_, shown, text, QMessageBox::Ok);
+    RunMessageBox(parent_, BoxIcon(icon), text, QMessageBox::Ok);
 }
 
 bool QtUi::AskYesNo(const std::string& text) {
     return RunMessageBox(parent_, QMessageBox::Warning, text, QMessageBox::Yes | QMessageBox::No) ==
            QMessageBox::Yes;
+}
+
+Answer QtUi::Ask(const Question& question) {
+    QMessageBox box(QMessageBox::Warning, QString::fromLatin1(kMessageTitle),
+                    ToDisplayText(question.text), QMessageBox::Yes | QMessageBox::No, parent_);
+    box.setTextFormat(Qt::PlainText);
+    QAbstractButton* yesToAll = nullptr;
+    QAbstractButton* noToAll = nullptr;
+    if (question.offerToAll) {
+        yesToAll = box.addButton(QStringLiteral("Yes to all"), QMessageBox::YesRole);
+        noToAll = box.addButton(QStringLiteral("No to all"), QMessageBox::NoRole);
+    }
+    box.setDefaultButton(question.noIsDefault ? QMessageBox::No : QMessageBox::Yes);
+    box.setEscapeButton(QMessageBox::No);
+    box.exec();
+    QAbstractButton* clicked = box.clickedButton();
+    if (clicked && clicked == yesToAll)
+        return Answer::YesToAll;
+    if (clicked && clicked == noToAll)
+        return Answer::NoToAll;
+    return clicked == box.button(QMessageBox::Yes) ? Answer::Yes : Answer::No;
+}
+
+bool QtUi::ShowMessageOfBatch(MessageIcon icon, const std::string& text) {
+    QMessageBox box(BoxIcon(icon), QString::fromLatin1(kMessageTitle), ToDisplayText(text),
+                    QMessageBox::Ok, parent_);
+    box.setTextFormat(Qt::PlainText);
+    QAbstractButton* all = box.addButton(QStringLiteral("OK to all"), QMessageBox::AcceptRole);
+    box.setDefaultButton(QMessageBox::Ok);
+    box.setEscapeButton(QMessageBox::Ok);
+    box.exec();
+    return box.clickedButton() == all;
 }
 
 bool QtUi::BrowseForFolder(const std::string& title, std::string& path) {

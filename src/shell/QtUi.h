@@ -25,6 +25,11 @@ public:
     void ShowMessage(MessageIcon icon, const std::string& text) override;
     // Yes and No buttons with the warning icon.
     bool AskYesNo(const std::string& text) override;
+    // The same with No as the default button when asked, and "Yes to all" and "No to all"
+    // beside them in a batch.
+    Answer Ask(const Question& question) override;
+    // OK and "OK to all".
+    bool ShowMessageOfBatch(MessageIcon icon, const std::string& text) override;
     // A folder chooser titled `title` that opens at `path` when it is not empty, else at
     // the last non-empty `path` given during the run (at first the home folder). On OK
     // `path` holds the chosen folder without a trailing separator.

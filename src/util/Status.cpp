@@ -38,6 +38,8 @@ const char* StatusCodeName(StatusCode code) {
         return "TooLarge";
     case StatusCode::NotOpen:
         return "NotOpen";
+    case StatusCode::Stopped:
+        return "Stopped";
     case StatusCode::Busy:
         return "Busy";
     case StatusCode::Changed:
@@ -88,6 +90,8 @@ std::string Status::Reason() const {
         return "Too large";
     case StatusCode::NotOpen:
         return "Not open";
+    case StatusCode::Stopped:
+        return "Stopped";
     case StatusCode::Busy:
         return "In use by another Quillmark process";
     case StatusCode::Changed:

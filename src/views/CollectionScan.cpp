@@ -5,6 +5,7 @@
 #include "platform/ListText.h"
 #include "platform/Progress.h"
 #include "platform/Ui.h"
+#include "util/StopRequest.h"
 #include "util/StringUtil.h"
 #include "views/Workspace.h"
 #include "zip/ZipDirectoryReadAhead.h"
@@ -43,11 +44,14 @@ public:
             if (markedNames.count(game.name))
                 firstByName_.emplace(game.name, &game); // keeps the first of equal names
     }
-    bool IsMarked(const ZipMatcher& matcher, const std::string& name) const {
+    bool IsMarked(const std::string& name) const {
         const DatGame* game = nullptr;
         if (!indexed_) {
-            const int index = matcher.FindGameByName(name);
-            game = index == -1 ? nullptr : &catalog_.games.at(index);
+            for (const auto& [index, candidate] : catalog_.games)
+                if (candidate.name == name) {
+                    game = &candidate;
+                    break;
+                }
         } else if (auto found = firstByName_.find(name); found != firstByName_.end()) {
             game = found->second;
         }
@@ -60,30 +64,57 @@ private:
     std::unordered_map<std::string_view, const DatGame*> firstByName_;
 };
 
-void ScanOneRow(Workspace& app, ZipMatcher& matcher, int row, Progress* progress,
-                const MarkLookup& marks, ZipDirectoryReadAhead* readAhead = nullptr);
+// The outcome of one zip scanned by `matcher`.
+void TakeOutcome(const ZipMatcher& matcher, RowId row, const std::string& path,
+                 const ZipScore& score, ScanOutcome& outcome) {
+    outcome.row = row;
+    outcome.path = path;
+    outcome.score = score;
+    outcome.result = matcher.LastResult();
+    outcome.readStatus = matcher.lastReadStatus();
+    outcome.gameIndex = -1;
+    outcome.gameName.clear();
+    if (score.score > 10) {
+        outcome.gameIndex = matcher.BestCandidate().gameIndex;
+        outcome.gameName = matcher.BestCandidate().gameName;
+    }
+}
+
+// Writes one outcome into its row's record and cells.
+void WriteOutcome(Workspace& app, int row, const ScanOutcome& outcome, const MarkLookup& marks,
+                  const ZipMatcher* matcher);
 
 } // namespace
 
-void ListZips(Workspace& app, Ui* ui) {
-    app.zipList.DeleteAllItems();
-    app.zipRecords.clear();
-    app.zipCount = 0;
-    if (app.zipFolder.empty())
-        return;
-
+ZipListing ListZipFolder(const std::string& zipFolder, bool recursive, const StopRequest* stop) {
+    ZipListing listing;
+    if (zipFolder.empty())
+        return listing;
     FolderLister lister;
     lister.ClearFolders();
     lister.ClearFiles();
-    lister.List(app.zipFolder, app.recursiveZipScan);
+    lister.SetStop(stop);
+    lister.List(zipFolder, recursive);
     lister.FindFilePaths("*.zip");
-    if (ui)
-        for (const std::string& folder : lister.notDescended())
-            ui->ShowWarning(TooDeepMessage + folder);
-    for (const FileListItem& item : lister.items()) {
+    listing.stopped = StopRequested(stop);
+    listing.notDescended = lister.notDescended();
+    listing.paths.reserve(lister.items().size());
+    for (const FileListItem& item : lister.items())
         // Only the leading folder goes: the folder's text may occur again deeper down.
+        listing.paths.push_back(RelativeToFolder(item.path, zipFolder));
+    return listing;
+}
+
+void ShowZipListing(Workspace& app, const ZipListing& listing, Ui* ui) {
+    app.zipList.DeleteAllItems();
+    app.zipRecords.clear();
+    app.zipCount = 0;
+    if (ui)
+        for (const std::string& folder : listing.notDescended)
+            ui->ShowWarning(TooDeepMessage + folder);
+    for (const std::string& path : listing.paths) {
         ZipRecord record;
-        record.path = RelativeToFolder(item.path, app.zipFolder);
+        record.path = path;
         const int row =
             app.zipList.AddItem({ColourText(RowColour::Unknown), record.path, "", "", "", "", ""});
         app.zipRecords.emplace(app.zipList.GetItemId(row), std::move(record));
@@ -91,39 +122,44 @@ void ListZips(Workspace& app, Ui* ui) {
     }
 }
 
+void ListZips(Workspace& app, Ui* ui) {
+    ShowZipListing(app, ListZipFolder(app.zipFolder, app.recursiveZipScan), ui);
+}
+
 void ScanRow(Workspace& app, ZipMatcher& matcher, int row, Progress* progress) {
-    ScanOneRow(app, matcher, row, progress, MarkLookup(app.catalog, false));
+    const std::string path = ZipRecordOf(app, row).path;
+    if (progress)
+        progress->SetText("Scanning files...", path);
+    const ZipScore score = matcher.ScanZip(path);
+    ScanOutcome outcome;
+    TakeOutcome(matcher, app.zipList.GetItemId(row), path, score, outcome);
+    WriteOutcome(app, row, outcome, MarkLookup(app.catalog, false), &matcher);
 }
 
 namespace {
 
-void ScanOneRow(Workspace& app, ZipMatcher& matcher, int row, Progress* progress,
-                const MarkLookup& marks, ZipDirectoryReadAhead* readAhead) {
+void WriteOutcome(Workspace& app, int row, const ScanOutcome& outcome, const MarkLookup& marks,
+                  const ZipMatcher* matcher) {
     ZipRecord& record = ZipRecordOf(app, row);
-    if (progress)
-        progress->SetText("Scanning files...", record.path);
-
-    ZipScore result;
-    if (readAhead) {
-        Status status;
-        const ZipDirectory& directory = readAhead->Next(status);
-        result = matcher.ScanZip(record.path, directory, status);
-    } else {
-        result = matcher.ScanZip(record.path);
-    }
+    const ZipScore& result = outcome.score;
     ZipRecord scanned;
     scanned.path = std::move(record.path);
     record = std::move(scanned);
     record.scanned = true;
     record.score = result;
-    record.readStatus = matcher.lastReadStatus();
+    record.readStatus = outcome.readStatus;
+    if (outcome.result.decided && !matcher) {
+        // A matcher on another thread left the code for this thread to put on the game.
+        if (auto game = app.catalog.games.find(outcome.result.gameIndex);
+            game != app.catalog.games.end())
+            SetScanResult(game->second, outcome.result.code);
+    }
     if (result.score <= 10) {
         record.colour = RowColour::Unknown;
     } else {
-        const MatchCandidate& best = matcher.BestCandidate();
-        record.gameIndex = best.gameIndex;
-        record.gameName = best.gameName;
-        if (auto game = app.catalog.games.find(best.gameIndex); game != app.catalog.games.end())
+        record.gameIndex = outcome.gameIndex;
+        record.gameName = outcome.gameName;
+        if (auto game = app.catalog.games.find(record.gameIndex); game != app.catalog.games.end())
             record.resultCode = ScanResultOf(game->second);
         const bool clean = result.missing == 0 && result.extra == 0;
         record.colour = RowColour::None;
@@ -139,7 +175,7 @@ void ScanOneRow(Workspace& app, ZipMatcher& matcher, int row, Progress* progress
             record.perfect = FileNamePart(record.path) == record.gameName;
             record.colour = record.perfect ? RowColour::Perfect : RowColour::Rename;
         }
-        record.marked = marks.IsMarked(matcher, record.gameName);
+        record.marked = marks.IsMarked(record.gameName);
     }
     WriteZipRow(app, row);
 }
@@ -201,29 +237,93 @@ std::string ContentsGameName(const ZipRecord& record) {
     return separator == std::string::npos ? record.gameName : record.gameName.substr(separator + 1);
 }
 
-void ScanSelected(Workspace& app, ZipMatcher& matcher, Progress& progress) {
-    progress.Show("Scanning files, hang on...", "");
-    const MarkLookup marks(app.catalog, true);
+ScanInputs SelectedScanInputs(Workspace& app, int readAheadWorkers) {
+    ScanInputs inputs;
+    inputs.zipFolder = app.zipFolder;
+    inputs.readAheadWorkers = readAheadWorkers;
     const std::vector<int> rows = app.zipList.GetSelectedRows();
-    // The zips' directories are read on a worker ahead of the rows, which are matched here in
-    // list order, so results and messages come as they always did.
-    std::vector<std::string> names;
-    names.reserve(rows.size());
+    inputs.zips.reserve(rows.size());
     for (int row : rows)
-        names.push_back(ZipRecordOf(app, row).path);
-    // The folder is held open for this scan only: opened again, a folder replaced meanwhile
-    // is the one read.
-    const ZipFolder folder(matcher.zipFolder());
-    ZipDirectoryReadAhead readAhead(folder, std::move(names), matcher.readAheadWorkers);
-    for (int row : rows)
-        ScanOneRow(app, matcher, row, &progress, marks, &readAhead);
-    progress.Close();
+        inputs.zips.push_back({app.zipList.GetItemId(row), ZipRecordOf(app, row).path});
+    return inputs;
 }
 
-void ScanAll(Workspace& app, ZipMatcher& matcher, Progress& progress) {
+ScanEnd ComputeScan(const ScanInputs& inputs, const DatCatalog& catalog,
+                    const IgnoreList& ignoreList, Progress& progress, const StopRequest* stop,
+                    const std::function<void(ScanOutcome& outcome)>& done) {
+    ScanEnd end;
+    end.total = inputs.zips.size();
+    ZipMatcher matcher(catalog, ignoreList, end.lastEntries, end.lastZipName, inputs.zipFolder);
+    progress.Show("Scanning files, hang on...", "");
+    // The zips' directories are read on workers ahead of the zip being matched, which are
+    // matched here in list order, so results and messages come as they always did.
+    std::vector<std::string> names;
+    names.reserve(inputs.zips.size());
+    for (const ScanItem& item : inputs.zips)
+        names.push_back(item.path);
+    // The folder is held open for this scan only: opened again, a folder replaced meanwhile
+    // is the one read.
+    const ZipFolder folder(inputs.zipFolder);
+    ZipDirectoryReadAhead readAhead(folder, std::move(names), inputs.readAheadWorkers);
+    ScanOutcome outcome;
+    for (const ScanItem& item : inputs.zips) {
+        if (StopRequested(stop)) {
+            end.stopped = true;
+            break;
+        }
+        progress.SetText("Scanning files...", item.path);
+        Status status;
+        const ZipDirectory& directory = readAhead.Next(status);
+        const ZipScore score = matcher.ScanZip(item.path, directory, status);
+        TakeOutcome(matcher, item.row, item.path, score, outcome);
+        done(outcome);
+        ++end.done;
+    }
+    progress.Close();
+    return end;
+}
+
+class ScanApplier::Marks : public MarkLookup {
+public:
+    using MarkLookup::MarkLookup;
+};
+
+ScanApplier::ScanApplier(Workspace& app)
+    : app_(app), marks_(std::make_unique<Marks>(app.catalog, true)) {}
+
+ScanApplier::~ScanApplier() = default;
+
+void ScanApplier::Apply(const ScanOutcome& outcome) {
+    const int row = app_.zipList.FindItem(outcome.row);
+    if (row < 0)
+        return;
+    WriteOutcome(app_, row, outcome, *marks_, nullptr);
+}
+
+void ScanApplier::Finish(ScanEnd& end) {
+    if (end.done == 0)
+        return;
+    app_.zipEntries = std::move(end.lastEntries);
+    app_.currentZipName = std::move(end.lastZipName);
+}
+
+std::string StoppedText(size_t done, size_t total) {
+    return StrFormat("Stopped: %zu of %zu zips done", done, total);
+}
+
+void ScanSelected(Workspace& app, ZipMatcher& matcher, Progress& progress,
+                  const StopRequest* stop) {
+    ScanInputs inputs = SelectedScanInputs(app, matcher.readAheadWorkers);
+    ScanApplier applier(app);
+    ScanEnd end = ComputeScan(inputs, app.catalog, app.ignoreList, progress, stop,
+                              [&](ScanOutcome& outcome) { applier.Apply(outcome); });
+    applier.Finish(end);
+}
+
+void ScanAll(Workspace& app, ZipMatcher& matcher, Progress& progress, const StopRequest* stop) {
     ListControl& list = app.zipList;
     list.SelectAll();
-    ScanSelected(app, matcher, progress);
+    ScanSelected(app, matcher, progress, stop);
     list.ClearSelection();
     if (list.GetItemCount() > 0)
         list.SetSelected(0, true);

@@ -11,15 +11,24 @@
 // recursiveZipScan; the window mirrors its "Recursive" check box into recursiveZipScan.
 // Scanning runs the window's matcher (ZipMatcher), whose candidate table and counters keep
 // the last row's results.
+#include "matching/ZipEntryMatch.h"
+#include "matching/ZipMatcher.h"
+#include "platform/ListControl.h"
+
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace qm {
 
 struct ViewState;
 struct Workspace;
+class DatCatalog;
+class IgnoreList;
 class Progress;
+class StopRequest;
 class Ui;
-class ZipMatcher;
 
 enum ZipListColumn {
     kZipColour = 0,
@@ -40,6 +49,19 @@ inline constexpr const char* kNoGoodMatchesText = "no good matches";
 // (TooDeepMessage), when one is given.
 void ListZips(Workspace& app, Ui* ui = nullptr);
 
+// Listing in two steps, so that the walk over the disk may run on a worker thread: the
+// zips of a folder (relative paths, in list order) and the folders not descended into.
+struct ZipListing {
+    std::vector<std::string> paths;
+    std::vector<std::string> notDescended;
+    bool stopped = false; // the walk was stopped: the paths are those found until then
+};
+// Walks `zipFolder` (ending in a separator; empty lists nothing); any thread.
+ZipListing ListZipFolder(const std::string& zipFolder, bool recursive,
+                         const StopRequest* stop = nullptr);
+// Fills the zip list with a listing of zipFolder, as ListZips does; the window's thread.
+void ShowZipListing(Workspace& app, const ZipListing& listing, Ui* ui = nullptr);
+
 // The record of a zip-list row, made from its Filename when the row has none yet.
 struct ZipRecord;
 ZipRecord& ZipRecordOf(Workspace& app, int row);
@@ -58,11 +80,73 @@ std::string ContentsGameName(const ZipRecord& record);
 void ScanRow(Workspace& app, ZipMatcher& matcher, int row, Progress* progress = nullptr);
 
 // Scans every selected row, in row order, under the progress window. The zips' directories
-// are read ahead on matcher.readAheadWorkers threads; everything else happens here.
-void ScanSelected(Workspace& app, ZipMatcher& matcher, Progress& progress);
+// are read ahead on matcher.readAheadWorkers threads; everything else happens here. When
+// `stop` is requested the scan ends after the zip it is in; the rows done keep their results.
+void ScanSelected(Workspace& app, ZipMatcher& matcher, Progress& progress,
+                  const StopRequest* stop = nullptr);
+
+// A scan in two steps: ComputeScan reads and matches the zips and only reads the catalogue
+// and the ignore list, so it may run on a worker thread; ScanApplier writes each outcome
+// into its row, record and game on the window's thread.
+struct ScanItem {
+    RowId row = kNoRow;
+    std::string path; // relative to the zip folder
+};
+struct ScanInputs {
+    std::string zipFolder;
+    std::vector<ScanItem> zips; // in the order to scan
+    int readAheadWorkers = 2;
+};
+struct ScanOutcome {
+    RowId row = kNoRow;
+    std::string path;
+    ZipScore score;
+    int gameIndex = -1; // the best candidate, when the score is above 10
+    std::string gameName;
+    ZipMatcher::ScanResult result; // what to leave on the game
+    Status readStatus;             // why the zip could not be read, if it could not
+};
+// How far a scan got, and the entries of the zip it scanned last (the current zip).
+struct ScanEnd {
+    size_t done = 0;
+    size_t total = 0;
+    bool stopped = false;
+    ZipEntryTable lastEntries;
+    std::string lastZipName;
+};
+
+// The selected rows, in row order, as a scan's inputs.
+ScanInputs SelectedScanInputs(Workspace& app, int readAheadWorkers);
+
+// Scans the zips in order under the progress window ("Scanning files, hang on...", then
+// "Scanning files..." and each zip) and hands each outcome to `done`. Stops before the next
+// zip when `stop` is requested.
+ScanEnd ComputeScan(const ScanInputs& inputs, const DatCatalog& catalog,
+                    const IgnoreList& ignoreList, Progress& progress, const StopRequest* stop,
+                    const std::function<void(ScanOutcome& outcome)>& done);
+
+// Writes outcomes into the zip list: the row found by its id (a row gone meanwhile is left
+// out), its record, and the result code on its game.
+class ScanApplier {
+public:
+    explicit ScanApplier(Workspace& app);
+    ~ScanApplier();
+    void Apply(const ScanOutcome& outcome);
+    // The last zip scanned becomes the current zip.
+    void Finish(ScanEnd& end);
+
+private:
+    class Marks;
+    Workspace& app_;
+    std::unique_ptr<Marks> marks_;
+};
+
+// "Stopped: 120 of 20000 zips done"
+std::string StoppedText(size_t done, size_t total);
 
 // Selects every row, scans them all, and leaves only the first row selected; the window then
 // gives the zip list the keyboard focus.
-void ScanAll(Workspace& app, ZipMatcher& matcher, Progress& progress);
+void ScanAll(Workspace& app, ZipMatcher& matcher, Progress& progress,
+             const StopRequest* stop = nullptr);
 
 } // namespace qm

@@ -63,7 +63,7 @@ void HashCheck::Check(const ZipDirectoryEntry& entry, std::vector<VerifyProblem>
          "catalogue " + HexOf(expected.bytes.data(), size) + ", data " + HexOf(digest, size)});
 }
 
-std::unique_ptr<HashCheck> HashCheckFor(DatCatalog& catalog, const IgnoreList& ignoreList,
+std::unique_ptr<HashCheck> HashCheckFor(const DatCatalog& catalog, const IgnoreList& ignoreList,
                                         const std::string& path, int gameIndex) {
     auto game = catalog.games.find(gameIndex);
     if (!catalog.HasHashes() || game == catalog.games.end())

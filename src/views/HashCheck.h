@@ -49,7 +49,7 @@ private:
 // directory is read and paired with the game's files as the scan pairs them; every entry
 // paired by CRC with a file that has a SHA-1 or an MD5 is expected to have it. Nothing
 // when the catalogue has no hashes or the zip cannot be read.
-std::unique_ptr<HashCheck> HashCheckFor(DatCatalog& catalog, const IgnoreList& ignoreList,
+std::unique_ptr<HashCheck> HashCheckFor(const DatCatalog& catalog, const IgnoreList& ignoreList,
                                         const std::string& path, int gameIndex);
 
 } // namespace qm

@@ -1,5 +1,6 @@
 #include "zip/ZipVerify.h"
 
+#include "util/StopRequest.h"
 #include "zip/FileOps.h"
 #include "zip/LocalHeaders.h"
 #include "zip/ZipDirectory.h"
@@ -55,6 +56,7 @@ struct ZipVerifier::State {
     ZipDirectory directory;
     ByteBuffer file; // the whole zip, when it is within the limit
     ZipSource source;
+    const StopRequest* stop = nullptr;
 
     explicit State(uint64_t limit) : limit(limit), inflater(limit) {}
 };
@@ -122,6 +124,10 @@ ZipVerifyResult ZipVerifier::Verify(const std::string& path, VerifyEntryHook* ho
     // Problems are found in file order and told in directory order.
     std::vector<std::pair<uint32_t, VerifyProblem>> found;
     for (size_t k = 0; k < order.size(); ++k) {
+        if (StopRequested(s.stop)) {
+            result.stopped = true;
+            break;
+        }
         const ZipDirectoryEntry& entry = entries[order[k]];
         const uint64_t next = k + 1 < order.size() ? s.directory.bytesBefore() +
                                                          entries[order[k + 1]].localHeaderOffset
@@ -130,15 +136,26 @@ ZipVerifyResult ZipVerifier::Verify(const std::string& path, VerifyEntryHook* ho
         std::optional<EntryProblem> problem = walk.Check(entry, next, data);
         const bool hooked = !problem && hook && hook->Wants(entry);
         Status stopped;
+        // A large entry streams in pieces of a few milliseconds each: a stop is seen between
+        // them.
+        const StopRequest* stop = s.stop;
         if (!problem)
             problem = s.inflater.Unpack(
                 s.source, data,
-                hooked ? EntryInflater::Sink([hook](std::string_view piece) {
-                    hook->Data(reinterpret_cast<const unsigned char*>(piece.data()), piece.size());
+                hooked || stop ? EntryInflater::Sink([hook, hooked, stop](std::string_view piece) {
+                    if (StopRequested(stop))
+                        return Status(StatusCode::Stopped);
+                    if (hooked)
+                        hook->Data(reinterpret_cast<const unsigned char*>(piece.data()),
+                                   piece.size());
                     return Status::Ok();
                 })
-                       : EntryInflater::Sink(),
+                               : EntryInflater::Sink(),
                 stopped);
+        if (!stopped) {
+            result.stopped = true;
+            break;
+        }
         if (problem) {
             found.emplace_back(order[k], VerifyProblem{std::string(entry.name), problem->kind,
                                                        std::move(problem->detail), order[k]});
@@ -160,14 +177,19 @@ ZipVerifyResult ZipVerifier::Verify(const std::string& path, VerifyEntryHook* ho
     return result;
 }
 
+void ZipVerifier::SetStop(const StopRequest* stop) {
+    state_->stop = stop;
+}
+
 ZipVerifyResult VerifyZip(const std::string& path) {
     ZipVerifier verifier;
     return verifier.Verify(path);
 }
 
-void VerifyZips(const std::vector<std::string>& paths, int jobs,
-                const std::function<void(size_t index, ZipVerifyResult& result)>& done,
-                const std::function<VerifyEntryHook*(size_t index)>& hookOf) {
+size_t VerifyZips(const std::vector<std::string>& paths, int jobs,
+                  const std::function<void(size_t index, ZipVerifyResult& result)>& done,
+                  const std::function<VerifyEntryHook*(size_t index)>& hookOf,
+                  const StopRequest* stop) {
     const size_t count = paths.size();
     const size_t workers = std::min<size_t>(std::max(jobs, 1), std::max<size_t>(count, 1));
     std::vector<std::optional<ZipVerifyResult>> results(count);
@@ -186,9 +208,10 @@ void VerifyZips(const std::vector<std::string>& paths, int jobs,
 
     auto work = [&] {
         ZipVerifier verifier;
+        verifier.SetStop(stop);
         for (;;) {
             const size_t index = next.fetch_add(1);
-            if (index >= count)
+            if (index >= count || StopRequested(stop))
                 return;
             {
                 std::unique_lock lock(mutex);
@@ -198,6 +221,8 @@ void VerifyZips(const std::vector<std::string>& paths, int jobs,
                     --workersWaiting;
                 }
             }
+            if (StopRequested(stop))
+                return;
             ZipVerifyResult result =
                 verifier.Verify(paths[index], hookOf ? hookOf(index) : nullptr);
             std::lock_guard lock(mutex);
@@ -209,8 +234,10 @@ void VerifyZips(const std::vector<std::string>& paths, int jobs,
     auto prefetch = [&] {
         constexpr size_t kAhead = 256;
         for (size_t index = 0; index < count && !finished; ++index) {
-            while (index >= next.load() + kAhead && !finished)
+            while (index >= next.load() + kAhead && !finished && !StopRequested(stop))
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (StopRequested(stop))
+                return;
             AskForFile(paths[index]);
         }
     };
@@ -221,14 +248,21 @@ void VerifyZips(const std::vector<std::string>& paths, int jobs,
         threads.emplace_back(work);
     if (count > 1)
         threads.emplace_back(prefetch);
+    size_t handedOver = 0;
     for (size_t index = 0; index < count; ++index) {
         ZipVerifyResult result;
         {
             std::unique_lock lock(mutex);
-            while (!results[index]) {
+            while (!results[index] && !StopRequested(stop)) {
                 lock.unlock();
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 lock.lock();
+            }
+            // Once stopped nothing more is handed over, verified or not.
+            if (StopRequested(stop)) {
+                handed = count; // frees every worker waiting for room
+                roomFree.notify_all();
+                break;
             }
             result = std::move(*results[index]);
             results[index].reset();
@@ -237,10 +271,12 @@ void VerifyZips(const std::vector<std::string>& paths, int jobs,
                 roomFree.notify_all();
         }
         done(index, result);
+        handedOver = index + 1;
     }
     finished = true;
     for (std::thread& thread : threads)
         thread.join();
+    return handedOver;
 }
 
 } // namespace qm

@@ -19,6 +19,8 @@
 
 namespace qm {
 
+class StopRequest;
+
 struct VerifyProblem {
     std::string entry; // the entry's name as stored; empty for the zip as a whole
     VerifyProblemKind kind = VerifyProblemKind::Unreadable;
@@ -33,6 +35,8 @@ struct ZipVerifyResult {
     std::vector<VerifyProblem> problems; // in directory order
     uint64_t entries = 0;                // entries in the directory
     uint64_t bytes = 0;                  // bytes read from the file
+    // Stopped before the zip was read through: no verdict on it.
+    bool stopped = false;
 
     // Any problem other than an entry that could not be checked.
     bool Damaged() const;
@@ -66,6 +70,10 @@ public:
 
     ZipVerifyResult Verify(const std::string& path, VerifyEntryHook* hook = nullptr);
 
+    // Verify stops between entries and inside a long entry when `stop` (may be null) is
+    // requested; its result then says it was stopped.
+    void SetStop(const StopRequest* stop);
+
 private:
     struct State;
     std::unique_ptr<State> state_;
@@ -77,9 +85,11 @@ ZipVerifyResult VerifyZip(const std::string& path);
 // Verifies `paths` on `jobs` threads (at least one) and hands each result to `done` on the
 // calling thread, in the order of `paths`, as soon as it and every one before it are ready.
 // `hookOf(index)`, when given, is the hook of that zip (or nullptr), called on the thread
-// that verifies it.
-void VerifyZips(const std::vector<std::string>& paths, int jobs,
-                const std::function<void(size_t index, ZipVerifyResult& result)>& done,
-                const std::function<VerifyEntryHook*(size_t index)>& hookOf = {});
+// that verifies it. When `stop` is requested no more results are handed over; returns how
+// many were.
+size_t VerifyZips(const std::vector<std::string>& paths, int jobs,
+                  const std::function<void(size_t index, ZipVerifyResult& result)>& done,
+                  const std::function<VerifyEntryHook*(size_t index)>& hookOf = {},
+                  const StopRequest* stop = nullptr);
 
 } // namespace qm

@@ -233,3 +233,40 @@ TEST_F(CliInspectionTest, MakedatWithHashesWritesWhatVerifyFindsRight) {
 
 } // namespace
 } // namespace qm::test
+
+namespace qm::test {
+namespace {
+
+// Ctrl+C or SIGTERM while verify prints: it ends after the zip it is at, having printed
+// that zip's rows and no others, says how far it got and ends with 128 + the signal.
+TEST_F(CliInspectionTest, VerifyStopsOnASignalAfterTheZipItIsAt) {
+    const int count = 400;
+    for (int n = 0; n < count; ++n)
+        WriteFile(dir.Sub("zips/" + StrFormat("junk%04d.zip", n)), "no zip");
+    const std::string row = "junk0000.zip\t\tunreadable (Not a zip file)\n";
+    for (const auto& [signal, status] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}}) {
+        SCOPED_TRACE(signal);
+        const InterruptedRun run =
+            RunQuillmarkCliInterrupted(dir.Sub(), {"verify", "--zips", "zips", "--jobs", "2"},
+                                       signal, static_cast<int>(row.size()));
+        ASSERT_TRUE(run.signalled);
+        EXPECT_FALSE(run.killedBySignal);
+        EXPECT_EQ(run.exitCode, status);
+        std::vector<std::string> lines;
+        for (size_t start = 0, end; (end = run.out.find('\n', start)) != std::string::npos;
+             start = end + 1)
+            lines.push_back(run.out.substr(start, end - start));
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines[0], "Filename\tEntry\tProblem");
+        const size_t done = lines.size() - 1;
+        EXPECT_LT(done, static_cast<size_t>(count));
+        for (size_t n = 0; n < done; ++n)
+            EXPECT_EQ(lines[n + 1], StrFormat("junk%04zu.zip\t\tunreadable (Not a zip file)", n));
+        EXPECT_EQ(run.err, StrFormat("%zu zips, 0 entries, %zu bytes verified: %zu damaged\n"
+                                     "Stopped: %zu of %d zips done\n",
+                                     done, done * 6, done, done, count));
+    }
+}
+
+} // namespace
+} // namespace qm::test

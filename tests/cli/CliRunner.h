@@ -4,7 +4,10 @@
 #include "support/TempDir.h"
 #include "util/StringUtil.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -89,6 +92,79 @@ inline CliRun RunQuillmarkCliOnTerminal(const std::string& folder,
     int status = 0;
     ::waitpid(child, &status, 0);
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+// Runs quillmark-cli with standard output into a small pipe that is not read until the
+// program has filled it so far that its next row (of `rowBytes`, every row as long) cannot
+// go in: it is then known to be in the middle of its work, waiting to print. Then sends it
+// `signal` and reads everything. Standard error goes to a file in `folder`. A run that
+// never fills the pipe is not signalled (`signalled` false).
+struct InterruptedRun : CliRun {
+    bool signalled = false;
+    bool killedBySignal = false;
+};
+inline InterruptedRun RunQuillmarkCliInterrupted(const std::string& folder,
+                                                 const std::vector<std::string>& args, int signal,
+                                                 int rowBytes) {
+    InterruptedRun run;
+    int pipeEnds[2];
+    if (::pipe2(pipeEnds, O_CLOEXEC) != 0)
+        return run;
+    const int capacity = ::fcntl(pipeEnds[0], F_SETPIPE_SZ, 4096);
+    const std::string err = folder + "/stderr";
+    const pid_t child = ::fork();
+    if (child < 0)
+        return run;
+    if (child == 0) {
+        const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (::chdir(folder.c_str()) != 0 || errFd < 0 || ::dup2(pipeEnds[1], 1) < 0 ||
+            ::dup2(errFd, 2) < 0)
+            ::_exit(126);
+        const std::string program = std::string(QM_BINARY_DIR) + "/quillmark-cli";
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
+        for (const auto& arg : args)
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        ::alarm(120); // never hang the test
+        ::execv(program.c_str(), argv.data());
+        ::_exit(127);
+    }
+    ::close(pipeEnds[1]);
+    // Full, or the program ended without filling it.
+    for (;;) {
+        int unread = 0;
+        ::ioctl(pipeEnds[0], FIONREAD, &unread);
+        if (capacity > 0 && capacity - unread < rowBytes) {
+            ::kill(child, signal);
+            run.signalled = true;
+            break;
+        }
+        int status = 0;
+        if (::waitpid(child, &status, WNOHANG) == child) {
+            run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            break;
+        }
+        ::poll(nullptr, 0, 5);
+    }
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(pipeEnds[0], buffer, sizeof buffer);
+        if (n > 0)
+            run.out.append(buffer, static_cast<size_t>(n));
+        else if (n < 0 && errno == EINTR)
+            continue;
+        else
+            break;
+    }
+    ::close(pipeEnds[0]);
+    if (run.signalled) {
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        run.killedBySignal = WIFSIGNALED(status);
+    }
+    run.err = ReadFile(err);
     return run;
 }
 

@@ -152,16 +152,16 @@ TEST_F(DeleteMoveZipsTest, DeleteAsksOnceThenDeletesEverySelectedZipAndItsRow) {
 
     ui.yesNoAnswers = {false};
     EXPECT_FALSE(DeleteSelectedZips(app, ui));
-    EXPECT_EQ(ui.log,
-              (std::vector<RecordedMessage>{{RecordedMessage::Question, "Delete 3 file(s)?"}}));
+    EXPECT_EQ(ui.log, (std::vector<RecordedMessage>{
+                          {RecordedMessage::Question, "Delete 3 file(s)?", true}}));
     EXPECT_EQ(Filenames(), (std::vector<std::string>{"a.zip", "keep.zip", "sub/b.zip", "c.zip"}));
     EXPECT_TRUE(fs::exists(app.zipFolder + "a.zip"));
 
     ui.log.clear();
     ui.yesNoAnswers = {true};
     EXPECT_TRUE(DeleteSelectedZips(app, ui));
-    EXPECT_EQ(ui.log,
-              (std::vector<RecordedMessage>{{RecordedMessage::Question, "Delete 3 file(s)?"}}));
+    EXPECT_EQ(ui.log, (std::vector<RecordedMessage>{
+                          {RecordedMessage::Question, "Delete 3 file(s)?", true}}));
     EXPECT_EQ(Filenames(), std::vector<std::string>{"keep.zip"});
     EXPECT_EQ(Listing(app.zipFolder), (std::set<std::string>{"keep.zip", "sub"}));
     ExpectRecordsMatchRows();

@@ -105,7 +105,7 @@ TEST(ExaminedZipTest, EveryFileListCommandActsOnTheZipShown) {
          [](ExaminedZip& f) {
              EXPECT_EQ(f.EntryNames("a.zip"), (std::vector<std::string>{"B.TXT", "X.DAT"}));
              EXPECT_EQ(f.ui.log, (std::vector<RecordedMessage>{
-                                     {RecordedMessage::Question, "Delete 1 file(s)?"}}));
+                                     {RecordedMessage::Question, "Delete 1 file(s)?", true}}));
          }},
         {"Rename (F2)",
          [](ExaminedZip& f) {

@@ -141,7 +141,7 @@ TEST_F(FixZipsTest, RebuildsTheZipInCatalogueOrderNamesAndDates) {
     EXPECT_EQ(ui.log, (std::vector<RecordedMessage>{
                           {RecordedMessage::Folder, kUpdatePackQuestion},
                           {RecordedMessage::Question,
-                           UnknownFilesQuestion(ZipPath("great.zip"), {"junk.txt"})}}));
+                           UnknownFilesQuestion(ZipPath("great.zip"), {"junk.txt"}), true}}));
     EXPECT_EQ(ZipFolderFiles(), std::set<std::string>{game});
 
     FakeUi quiet;
@@ -221,7 +221,7 @@ TEST_F(FixZipsTest, ZipsThatAreNotFixedStayAsTheyWere) {
         std::vector<RecordedMessage> asked;
         if (c.answer)
             asked.push_back(
-                {RecordedMessage::Question, UnknownFilesQuestion(ZipPath("old.zip"), {"c"})});
+                {RecordedMessage::Question, UnknownFilesQuestion(ZipPath("old.zip"), {"c"}), true});
         EXPECT_EQ(ui.log, asked);
     }
 }
@@ -259,9 +259,10 @@ TEST_F(FixZipsTest, YesDropsUnknownFilesAndOneSourceServesTwoNames) {
     EXPECT_FALSE(outcomes[0].renamed);
     // The question first (the name decoder's warning about "GAME" follows).
     ASSERT_FALSE(ui.log.empty());
-    EXPECT_EQ(ui.log[0], (RecordedMessage{
-                             RecordedMessage::Question,
-                             UnknownFilesQuestion(ZipPath("GAME.zip"), {"two", "three", "four"})}));
+    EXPECT_EQ(ui.log[0],
+              (RecordedMessage{RecordedMessage::Question,
+                               UnknownFilesQuestion(ZipPath("GAME.zip"), {"two", "three", "four"}),
+                               true}));
     FakeUi quiet;
     const std::string diz = FileIdDizText(DecodeReleaseName("GAME.zip", true, quiet));
     const uint32_t date = TestFile{}.dosDateTime;
@@ -443,7 +444,8 @@ TEST_F(FixZipsTest, AFileTheRebuiltZipWillNotHoldIsNamedInAQuestionWhateverTheCo
     MakeZip(Pack(), {{"SOUND.DAT", kSound}});
     const std::string before = ReadFile(ZipPath("GAME.zip"));
     const RecordedMessage question{RecordedMessage::Question,
-                                   UnknownFilesQuestion(ZipPath("GAME.zip"), {"TRAINER.EXE"})};
+                                   UnknownFilesQuestion(ZipPath("GAME.zip"), {"TRAINER.EXE"}),
+                                   true};
     EXPECT_EQ(question.text, "Warning, there are unknown files in this zip.\r\n" +
                                  ZipPath("GAME.zip") +
                                  "\r\n    TRAINER.EXE\r\nThis operation will delete those files "
@@ -518,6 +520,39 @@ TEST_F(FixZipsTest, TheFolderIsSyncedAfterTheFinalRename) {
     EXPECT_TRUE(std::any_of(renamed, calls.end(), [&](const FaultyFileOps::Call& c) {
         return c.kind == FaultyFileOps::Kind::Sync && c.path == dir.Sub("zips");
     }));
+}
+
+// Over several zips the question names the zip on its first line and offers the "to all"
+// answers: "Yes to all" answers it for every zip after, "No to all" keeps their files.
+TEST_F(FixZipsTest, ABatchNamesTheZipAndTakesAnAnswerForTheRestOfTheRun) {
+    const std::vector<std::string> zips = {"A.zip", "B.zip", "C.zip"};
+    for (const std::string& name : zips)
+        AddGame(app.catalog, name, {{"GAME.EXE", kExe}, {"README.TXT", kReadme}});
+    for (const Answer toAll : {Answer::YesToAll, Answer::NoToAll}) {
+        SCOPED_TRACE(toAll == Answer::YesToAll);
+        for (const std::string& name : zips) {
+            MakeZip(ZipPath(name),
+                    {{"GAME.EXE", kExe}, {"README.TXT", kReadme}, {"MINE.TXT", "mine"}});
+        }
+        MakeZip(Pack(), {{"SOUND.DAT", kSound}});
+        ui.log.clear();
+        // The first zip: No; the second: the "to all" answer; the third is not asked.
+        ui.answers = {Answer::No, toAll};
+        List(zips);
+        const std::vector<FixOutcome> outcomes = Fix();
+        ASSERT_EQ(outcomes.size(), 3u);
+        std::vector<RecordedMessage> asked;
+        for (const std::string& name : {zips[0], zips[1]})
+            asked.push_back({RecordedMessage::Question,
+                             name + "\r\n" + UnknownFilesQuestion(ZipPath(name), {"MINE.TXT"}),
+                             true, true});
+        EXPECT_EQ(ui.log, asked);
+        const FixResult rest =
+            toAll == Answer::YesToAll ? FixResult::Fixed : FixResult::UnknownKept;
+        EXPECT_EQ(outcomes[0].result, FixResult::UnknownKept);
+        EXPECT_EQ(outcomes[1].result, rest);
+        EXPECT_EQ(outcomes[2].result, rest);
+    }
 }
 
 } // namespace

@@ -151,7 +151,7 @@ TEST_F(MergeZipsTest, MergesInByteOrderWithTheDataOfTheLaterZip) {
     // The same name with the same CRC-32 is no collision; "game.exe" is another name.
     EXPECT_EQ(ui.log, (std::vector<RecordedMessage>{
                           {RecordedMessage::Question,
-                           "Filename/crc collision in zip files! GAME.EXE\r\nContinue?"}}));
+                           "Filename/crc collision in zip files! GAME.EXE\r\nContinue?", true}}));
     const std::string merged = app.zipFolder + "Gamma1_Gamma1b_merged.zip";
     EXPECT_EQ(Entries(merged), (std::vector<File>{{"DATA/X.DAT", "x data"},
                                                   {"GAME.EXE", "MZ second"},
@@ -201,9 +201,10 @@ TEST_F(MergeZipsTest, NamesAreComparedAndWrittenInOneForm) {
     Select({"a.zip", "b.zip"});
     ui.yesNoAnswers = {true, true};
     ASSERT_TRUE(Merge());
-    EXPECT_EQ(ui.log, (std::vector<RecordedMessage>{
-                          {RecordedMessage::Question, CollisionQuestion(".\\ok.txt")},
-                          {RecordedMessage::Question, CollisionQuestion("sub\\\\ok.txt")}}));
+    EXPECT_EQ(ui.log,
+              (std::vector<RecordedMessage>{
+                  {RecordedMessage::Question, CollisionQuestion(".\\ok.txt"), true, true},
+                  {RecordedMessage::Question, CollisionQuestion("sub\\\\ok.txt"), true, true}}));
     EXPECT_EQ(Entries(app.zipFolder + "a_b_merged.zip"),
               (std::vector<File>{{"ok.txt", "b's"}, {"sub/ok.txt", "b's sub"}}));
 }
@@ -215,11 +216,12 @@ TEST_F(MergeZipsTest, NoToACollisionStopsWithNothingWritten) {
     // Asked in the order met: zips in list order, entries in stored order.
     ui.yesNoAnswers = {true, false};
     EXPECT_FALSE(Merge());
-    EXPECT_EQ(ui.log, (std::vector<RecordedMessage>{
-                          {RecordedMessage::Question,
-                           "Filename/crc collision in zip files! README.TXT\r\nContinue?"},
-                          {RecordedMessage::Question,
-                           "Filename/crc collision in zip files! GAME.EXE\r\nContinue?"}}));
+    EXPECT_EQ(ui.log,
+              (std::vector<RecordedMessage>{
+                  {RecordedMessage::Question,
+                   "Filename/crc collision in zip files! README.TXT\r\nContinue?", true, true},
+                  {RecordedMessage::Question,
+                   "Filename/crc collision in zip files! GAME.EXE\r\nContinue?", true, true}}));
     EXPECT_EQ(Listing(app.zipFolder), (std::set<std::string>{"a.zip", "b.zip"}));
     EXPECT_EQ(progress.texts, (Progressed{{"Checking for CRC/Filename collisions...", ""}}));
     EXPECT_FALSE(progress.open);

@@ -31,7 +31,7 @@ using Progressed = std::vector<std::pair<std::string, std::string>>;
 using Log = std::vector<RecordedMessage>;
 
 RecordedMessage Question(const std::string& text) {
-    return {RecordedMessage::Question, text};
+    return {RecordedMessage::Question, text, true}; // Enter answers No
 }
 RecordedMessage Warning(const std::string& text) {
     return {RecordedMessage::Warning, text};

@@ -18,7 +18,8 @@ TEST(CProgressDlgTest, ShowsTwoLinesAndKeepsTheLastOnes) {
     progress.Show("Scanning files, hang on...", "");
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&progress));
     EXPECT_EQ(progress.windowTitle(), "Progress...");
-    EXPECT_TRUE(progress.findChildren<QPushButton*>().isEmpty());
+    // STOP only shows while a job offers it.
+    EXPECT_FALSE(progress.stopButton()->isVisible());
     EXPECT_EQ(progress.firstLineLabel()->text(), "Scanning files, hang on...");
     EXPECT_EQ(progress.secondLineLabel()->text(), "");
 

@@ -1,9 +1,12 @@
 #include "app/CMainApp.h"
+#include "app/Settings.h"
+#include "matching/ZipMatcher.h"
 #include "shell/CMainDlg.h"
 #include "shell/CSettingsandTools.h"
 #include "shell/CVerifyResultDlg.h"
 #include "shell/ColourListCtrl.h"
 #include "shell/DialogUnits.h"
+#include "shell/JobRunner.h"
 #include "shell/ModalHelper.h"
 #include "shell/QtSettingsStore.h"
 #include "support/FakeUi.h"
@@ -11,11 +14,14 @@
 #include "support/TempDir.h"
 #include "util/StringUtil.h"
 #include "views/DatView.h"
+#include "zip/FileOps.h"
 #include "zip/ZipReader.h"
+#include <QScreen>
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QDeadlineTimer>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -34,7 +40,9 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
 #include <set>
 
 namespace qm::test {
@@ -111,7 +119,9 @@ protected:
             EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
             Flush();
         }
+        // Lets a job the window started end, then brings the views up to date.
         void Flush() {
+            window->jobs().WaitUntilIdle();
             for (ColourListCtrl* view :
                  {window->zipListView(), window->fileListView(), window->datListView()})
                 view->Flush();
@@ -348,6 +358,17 @@ TEST_F(MainWindowTest, ZipListMenuHasEveryItemAndItsGreying) {
         auto* owner = qobject_cast<QMenu*>(action->parent());
         EXPECT_EQ(owner == menu.get() ? QString() : owner->title(), QString(item.submenu));
     }
+    // The items with a key show it.
+    for (const auto& [id, key] : {std::pair<int, int>{cmd::DeleteZips, Qt::Key_Delete},
+                                  {cmd::RenameManually, Qt::Key_F2},
+                                  {cmd::Scan, Qt::Key_S},
+                                  {cmd::MergeSelected, Qt::Key_M},
+                                  {cmd::Refresh, Qt::Key_F5},
+                                  {cmd::AutoRenameSelected, 0}}) {
+        auto* action = menu->findChild<QAction*>(QString::number(id));
+        EXPECT_EQ(action->shortcut(), QKeySequence(key)) << id;
+        EXPECT_EQ(action->shortcut().toString(), QKeySequence(key).toString()) << id;
+    }
     // The one item added to the menus stands last, after a separator.
     const QList<QAction*> actions = menu->actions();
     ASSERT_GE(actions.size(), 2);
@@ -562,7 +583,7 @@ TEST_F(MainWindowTest, ChooseScanViewSortAndStartAgain) {
         QList<int> sizes = splitter->sizes();
         splitter->setSizes({sizes[0] - 60, sizes[1] + 60});
         splitterLeft = splitter->x() + splitter->sizes()[0];
-        window.resize(window.width() + 40, window.height() + 30);
+        window.resize(window.width() - 40, window.height() - 30);
         windowSize = window.size();
         run.Click("1006");
         EXPECT_TRUE(run.app.recursiveZipScan);
@@ -587,6 +608,9 @@ TEST_F(MainWindowTest, ChooseScanViewSortAndStartAgain) {
     EXPECT_TRUE(again.Control<QCheckBox>("1006")->isChecked());
     EXPECT_EQ(again.app.zipList.GetItemCount(), 4);
     EXPECT_EQ(again.app.zipList.GetItemText(0, 2), ""); // listed, not scanned
+    // Sorted as it was left: by Score, descending.
+    EXPECT_EQ(again.app.zipList.GetSortColumn(), 3);
+    EXPECT_FALSE(again.app.zipList.IsSortAscending());
     EXPECT_TRUE(again.app.catalog.loaded);
     EXPECT_EQ(again.app.dosboxFolder, tmp.Sub("dosbox") + "/");
     EXPECT_EQ(window.zipListView()->header()->sectionSize(3), 77);
@@ -607,6 +631,27 @@ TEST_F(MainWindowTest, StoredZipListWidthsAboveAThousandComeBackNarrow) {
     Run again(*this);
     EXPECT_EQ(again.window->zipListView()->header()->sectionSize(3), 40);
     EXPECT_EQ(again.window->fileListView()->header()->sectionSize(3), 5000);
+}
+
+// The default size, or a stored one, larger than the screen is fitted into its free area.
+TEST_F(MainWindowTest, TheWindowFitsTheScreen) {
+    for (bool stored : {false, true}) {
+        SCOPED_TRACE(stored);
+        if (stored) {
+            WindowPlacement huge;
+            huge.left = -300;
+            huge.top = 50;
+            huge.right = 4000;
+            huge.bottom = 3000;
+            QtSettingsStore(ini).WriteBinary("QuillmarkMAIN", "WP", EncodeWindowPlacement(huge));
+        }
+        Run run(*this);
+        const QRect area = run.window->screen()->availableGeometry();
+        EXPECT_TRUE(area.contains(run.window->geometry()))
+            << run.window->geometry().x() << "," << run.window->geometry().y() << " "
+            << run.window->width() << "x" << run.window->height() << " in " << area.x() << ","
+            << area.y() << " " << area.width() << "x" << area.height();
+    }
 }
 
 TEST_F(MainWindowTest, SplitterDragStopsShortOfTheFileListsRightEdge) {
@@ -667,8 +712,8 @@ TEST_F(MainWindowTest, KeysOnTheListsRunTheirCommands) {
         RecordedMessage first;
     } keys[] = {
         {zipView, Qt::Key_F2, {Kind::NewFilename, selected}},
-        {zipView, Qt::Key_Delete, {Kind::Question, "Delete 1 file(s)?"}},
-        {fileView, Qt::Key_Delete, {Kind::Question, "Delete 0 file(s)?"}},
+        {zipView, Qt::Key_Delete, {Kind::Question, "Delete 1 file(s)?", true}},
+        {fileView, Qt::Key_Delete, {Kind::Question, "Delete 0 file(s)?", true}},
     };
     for (const auto& k : keys) {
         ui.log.clear();
@@ -756,7 +801,7 @@ TEST_F(MainWindowTest, FileListCommandsActOnTheZipShown) {
     ui.log.clear();
     ui.yesNoAnswers = {true};
     run.Key(run.window->fileListView(), Qt::Key_Delete);
-    EXPECT_EQ(ui.log, (std::vector<RecordedMessage>{{Kind::Question, "Delete 1 file(s)?"}}));
+    EXPECT_EQ(ui.log, (std::vector<RecordedMessage>{{Kind::Question, "Delete 1 file(s)?", true}}));
     ZipReader alpha;
     ASSERT_TRUE(alpha.Open(zips + "/Alpha.zip"));
     EXPECT_EQ(alpha.GetEntryCount(), 1);
@@ -979,6 +1024,7 @@ TEST_F(MainWindowTest, VerifyContentsListsTheDamageAndSelectsTheDamagedZips) {
     zipList.ClearSelection();
     zipList.SetSelected(run.FindRow(zipList, "Alpha.zip"), true);
     run.window->RunCommand(cmd::VerifyContents);
+    run.Flush();
     EXPECT_EQ(
         ui.MessageTexts(),
         std::vector<std::string>{"1 zip, 2 entries, " +
@@ -1110,6 +1156,185 @@ TEST_F(MainWindowTest, AboutBoxSaysWhoItIs) {
         found = found || label->text() == "Quillmark Version 1.0";
     EXPECT_TRUE(found);
     EXPECT_EQ(box->findChild<QPushButton*>("1")->text(), "OK");
+}
+
+} // namespace
+} // namespace qm::test
+
+namespace qm::test {
+namespace {
+
+// Holds back the opening of one zip until the test lets it go, so that a job is known to
+// be in the middle of its run.
+class GateFileOps : public FileOps {
+public:
+    explicit GateFileOps(std::string name) : name_(std::move(name)), scope_(*this) {}
+    // A test that failed early must not leave the job waiting for ever.
+    ~GateFileOps() override { Open(); }
+    int Open(const char* path, int flags, mode_t mode) override {
+        Wait(path);
+        return FileOps::Open(path, flags, mode);
+    }
+    int OpenAt(int folder, const char* path, int flags, mode_t mode) override {
+        Wait(path);
+        return FileOps::OpenAt(folder, path, flags, mode);
+    }
+    bool Reached() {
+        std::lock_guard lock(mutex_);
+        return reached_;
+    }
+    void Open() {
+        std::lock_guard lock(mutex_);
+        open_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    void Wait(const char* path) {
+        const std::string text = path;
+        if (text.size() < name_.size() ||
+            text.compare(text.size() - name_.size(), name_.size(), name_) != 0)
+            return;
+        std::unique_lock lock(mutex_);
+        reached_ = true;
+        changed_.wait(lock, [this] { return open_; });
+    }
+
+    std::string name_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool reached_ = false;
+    bool open_ = false;
+    ScopedFileOps scope_;
+};
+
+// Runs the event loop until `done` holds; false when it did not within ten seconds.
+template <typename Done> bool Await(Done done) {
+    QDeadlineTimer deadline(10000);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+// A scan runs on a worker: the window keeps answering, every command that would touch what
+// the scan works on waits (menus greyed, keys and double clicks ignored), STOP ends it
+// after the zip it is in, the rows done keep their results and the status line says how
+// far it got.
+TEST_F(MainWindowTest, AScanIsAJobTheUserCanStop) {
+    WriteFile(tmp.Sub("settings.ini"), "[General]\nautoLoadDAT=1\ndatFolders=" + dat + "\n");
+    Run run(*this);
+    ui.folderAnswers = {zips};
+    run.Click("1002");
+    CMainDlg& window = *run.window;
+    ColourListCtrl* zipView = window.zipListView();
+    ListControl& zipList = run.app.zipList;
+    ASSERT_EQ(zipList.GetItemCount(), 4);
+    zipList.SelectAll();
+    run.Flush();
+
+    // Read on the scanning thread, a zip's directory is read when its turn comes.
+    window.matcher().readAheadWorkers = 0;
+    GateFileOps gate("gamma.zip");
+    progress.texts.clear();
+    QTest::keyClick(zipView, Qt::Key_S); // not run.Key: its Flush would wait for the end
+    ASSERT_TRUE(window.jobs().Busy());
+    ASSERT_TRUE(Await([&] { return gate.Reached() && zipList.GetItemText(1, 2) == "Beta.zip"; }));
+    EXPECT_EQ(zipList.GetItemText(0, 2), "perfect!");
+    EXPECT_EQ(progress.texts.front(),
+              (std::pair<std::string, std::string>{"Scanning files, hang on...", ""}));
+    ASSERT_TRUE(progress.onStop);
+
+    // Meanwhile: no command starts, none of the buttons that change state works.
+    std::unique_ptr<QMenu> menu = window.MakeZipListMenu();
+    ASSERT_NE(menu, nullptr);
+    for (QAction* action : menu->findChildren<QAction*>()) {
+        if (!action->isSeparator() && !action->menu()) {
+            EXPECT_FALSE(action->isEnabled()) << action->text().toStdString();
+        }
+    }
+    for (const char* id : {"1002", "1062", "1102", "1009", "1006", "1011"})
+        EXPECT_FALSE(run.Control<QWidget>(id)->isEnabled()) << id;
+    ui.log.clear();
+    QTest::keyClick(zipView, Qt::Key_Delete);
+    QTest::keyClick(zipView, Qt::Key_F5);
+    EXPECT_TRUE(ui.log.empty());
+    EXPECT_EQ(zipList.GetItemCount(), 4);
+    // The list still sorts and selects.
+    zipList.ClearSelection();
+    zipList.SetSelected(3, true);
+
+    progress.PressStop();
+    gate.Open();
+    run.Flush();
+    EXPECT_FALSE(window.jobs().Busy());
+    // The zip being read when STOP came is finished; the one after it is not begun.
+    EXPECT_EQ(zipList.GetItemText(2, 2), "Gamma.zip");
+    EXPECT_EQ(zipList.GetItemText(3, 2), "");
+    EXPECT_EQ(run.Control<QLabel>("1008")->text(), "Stopped: 3 of 4 zips done");
+    EXPECT_FALSE(progress.open);
+    EXPECT_FALSE(progress.onStop);
+    for (const char* id : {"1002", "1062", "1102", "1009", "1006", "1011"})
+        EXPECT_TRUE(run.Control<QWidget>(id)->isEnabled()) << id;
+}
+
+// A held key repeats; only its first press starts the command.
+TEST_F(MainWindowTest, AHeldKeyStartsItsCommandOnce) {
+    WriteFile(tmp.Sub("settings.ini"), "[General]\nautoLoadDAT=1\ndatFolders=" + dat + "\n");
+    Run run(*this);
+    ui.folderAnswers = {zips};
+    run.Click("1002");
+    run.app.zipList.SelectAll();
+    run.Flush();
+    ColourListCtrl* zipView = run.window->zipListView();
+    progress.shown = 0;
+    for (bool repeat : {false, true, true, true}) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_S, Qt::NoModifier, QStringLiteral("s"), repeat);
+        QApplication::sendEvent(zipView, &press);
+        run.Flush();
+    }
+    EXPECT_EQ(progress.shown, 1);
+}
+
+// Escape in the window, or its close box, while a job runs: Escape stops the job and the
+// window stays; the close box stops it and closes the window once it stopped.
+TEST_F(MainWindowTest, EscapeStopsAJobAndClosingWaitsForIt) {
+    WriteFile(tmp.Sub("settings.ini"), "[General]\nautoLoadDAT=1\ndatFolders=" + dat + "\n");
+    Run run(*this);
+    ui.folderAnswers = {zips};
+    run.Click("1002");
+    CMainDlg& window = *run.window;
+    run.app.zipList.SelectAll();
+    run.Flush();
+    // Read on the scanning thread, a zip's directory is read when its turn comes.
+    window.matcher().readAheadWorkers = 0;
+    for (bool close : {false, true}) {
+        SCOPED_TRACE(close);
+        GateFileOps gate("gamma.zip");
+        window.RunCommand(cmd::Scan);
+        // The zips are read ahead: the gate may be reached before the rows before it are done.
+        ASSERT_TRUE(Await(
+            [&] { return gate.Reached() && run.app.zipList.GetItemText(1, 2) == "Beta.zip"; }));
+        if (close)
+            window.close();
+        else
+            QTest::keyClick(&window, Qt::Key_Escape);
+        EXPECT_TRUE(window.isVisible());
+        gate.Open();
+        window.jobs().WaitUntilIdle();
+        EXPECT_EQ(run.app.zipList.GetItemText(3, 2), "");
+        if (!close) {
+            EXPECT_TRUE(window.isVisible());
+            EXPECT_EQ(run.Control<QLabel>("1008")->text(), "Stopped: 3 of 4 zips done");
+        } else {
+            EXPECT_TRUE(Await([&] { return !window.isVisible(); }));
+        }
+    }
+    // Closed the usual way: the settings were saved.
+    EXPECT_EQ(QSettings(ini, QSettings::IniFormat).value("zipFolders").toString(),
+              QString::fromStdString(zips + "/"));
 }
 
 } // namespace

@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -61,6 +63,96 @@ TEST(QtUiTest, QuestionsAskYesOrNoWithTheWarningIcon) {
         EXPECT_EQ(seen.icon, QMessageBox::Warning);
         EXPECT_EQ(seen.text, "Delete 3 file(s)?");
         EXPECT_EQ(seen.buttons, QMessageBox::Yes | QMessageBox::No);
+    }
+}
+
+// The buttons of a question, in the box's own order of their texts, and which is default.
+struct QuestionSeen {
+    QStringList buttons;
+    QString defaultButton;
+    QString text;
+};
+
+// A question of a batch offers the "to all" answers, a destructive one defaults to No, and
+// Enter presses the default: Enter never destroys.
+TEST(QtUiTest, QuestionsOfABatchOfferToAllAndKeepNoAsTheDefault) {
+    struct Case {
+        Question question;
+        QString press; // a button's text; empty: Enter
+        Answer expected;
+        QStringList buttons;
+        QString defaultButton;
+    } cases[] = {
+        {{"Delete 3 file(s)?", true, false}, "", Answer::No, {"&Yes", "&No"}, "&No"},
+        {{"Delete 3 file(s)?", false, false}, "", Answer::Yes, {"&Yes", "&No"}, "&Yes"},
+        {{"a.zip\r\nyou will lose them?", true, true},
+         "",
+         Answer::No,
+         {"&Yes", "&No", "Yes to all", "No to all"},
+         "&No"},
+        {{"a.zip\r\nyou will lose them?", true, true},
+         "Yes to all",
+         Answer::YesToAll,
+         {"&Yes", "&No", "Yes to all", "No to all"},
+         "&No"},
+        {{"a.zip\r\nyou will lose them?", true, true},
+         "No to all",
+         Answer::NoToAll,
+         {"&Yes", "&No", "Yes to all", "No to all"},
+         "&No"},
+        {{"a.zip\r\nyou will lose them?", true, true},
+         "&Yes",
+         Answer::Yes,
+         {"&Yes", "&No", "Yes to all", "No to all"},
+         "&No"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.press.toStdString() + " " + c.question.text);
+        QtUi ui;
+        QuestionSeen seen;
+        WhenModal([&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            ASSERT_NE(box, nullptr);
+            seen.text = box->text();
+            for (QAbstractButton* button : box->buttons())
+                seen.buttons << button->text();
+            seen.buttons.sort();
+            if (QPushButton* byDefault = box->defaultButton())
+                seen.defaultButton = byDefault->text();
+            if (c.press.isEmpty()) {
+                QTest::keyClick(box, Qt::Key_Return);
+                return;
+            }
+            for (QAbstractButton* button : box->buttons())
+                if (button->text() == c.press)
+                    button->click();
+        });
+        EXPECT_EQ(ui.Ask(c.question), c.expected);
+        QStringList expectedButtons = c.buttons;
+        expectedButtons.sort();
+        EXPECT_EQ(seen.buttons, expectedButtons);
+        EXPECT_EQ(seen.defaultButton, c.defaultButton);
+        EXPECT_EQ(seen.text, QString::fromStdString(c.question.text).replace("\r\n", "\n"));
+    }
+}
+
+TEST(QtUiTest, AMessageOfABatchOffersOkToAll) {
+    for (bool all : {false, true}) {
+        QtUi ui;
+        QStringList buttons;
+        WhenModal([&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            ASSERT_NE(box, nullptr);
+            EXPECT_EQ(box->icon(), QMessageBox::Critical);
+            for (QAbstractButton* button : box->buttons()) {
+                buttons << button->text();
+                if (button->text() == (all ? "OK to all" : "OK"))
+                    button->click();
+            }
+        });
+        EXPECT_EQ(ui.ShowMessageOfBatch(MessageIcon::Error, "a.zip\r\nAck."), all);
+        buttons.sort();
+        EXPECT_EQ(buttons, (QStringList{"OK", "OK to all"}));
     }
 }
 

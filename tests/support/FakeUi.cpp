@@ -2,13 +2,25 @@
 
 namespace qm::test {
 
-void FakeUi::ShowMessage(MessageIcon icon, const std::string& text) {
-    RecordedMessage::Kind kind = RecordedMessage::Information;
+static RecordedMessage::Kind KindOf(MessageIcon icon) {
     if (icon == MessageIcon::Warning)
-        kind = RecordedMessage::Warning;
-    else if (icon == MessageIcon::Error)
-        kind = RecordedMessage::Error;
-    log.push_back({kind, text});
+        return RecordedMessage::Warning;
+    if (icon == MessageIcon::Error)
+        return RecordedMessage::Error;
+    return RecordedMessage::Information;
+}
+
+void FakeUi::ShowMessage(MessageIcon icon, const std::string& text) {
+    log.push_back({KindOf(icon), text});
+}
+
+bool FakeUi::ShowMessageOfBatch(MessageIcon icon, const std::string& text) {
+    log.push_back({KindOf(icon), text, false, true});
+    if (okToAllAnswers.empty())
+        return false;
+    const bool all = okToAllAnswers.front();
+    okToAllAnswers.pop_front();
+    return all;
 }
 
 bool FakeUi::AskYesNo(const std::string& text) {
@@ -18,6 +30,21 @@ bool FakeUi::AskYesNo(const std::string& text) {
     bool answer = yesNoAnswers.front();
     yesNoAnswers.pop_front();
     return answer;
+}
+
+Answer FakeUi::Ask(const Question& question) {
+    log.push_back(
+        {RecordedMessage::Question, question.text, question.noIsDefault, question.offerToAll});
+    if (!answers.empty()) {
+        const Answer answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+    if (yesNoAnswers.empty())
+        return Answer::No;
+    const bool yes = yesNoAnswers.front();
+    yesNoAnswers.pop_front();
+    return yes ? Answer::Yes : Answer::No;
 }
 
 static bool Answer(std::deque<std::optional<std::string>>& queue, std::string& path) {

@@ -5,6 +5,7 @@
 #include "platform/Ui.h"
 
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +24,9 @@ struct RecordedMessage {
         Error
     } kind;
     std::string text; // message text, the chooser's title, or the New Filename preset
+    // Questions: Enter answers No. Questions and messages: the "to all" answers offered.
+    bool noIsDefault = false;
+    bool offerToAll = false;
 
     bool operator==(const RecordedMessage&) const = default;
 };
@@ -31,6 +35,10 @@ class FakeUi : public Ui {
 public:
     void ShowMessage(MessageIcon icon, const std::string& text) override;
     bool AskYesNo(const std::string& text) override;
+    // Answers from `answers` while it holds any, else from yesNoAnswers.
+    Answer Ask(const Question& question) override;
+    // Answers from `okToAllAnswers` (empty: OK).
+    bool ShowMessageOfBatch(MessageIcon icon, const std::string& text) override;
     bool BrowseForFolder(const std::string& title, std::string& path) override;
     bool ChooseOpenFile(std::string& path, const FileFilter& filter, const std::string& title,
                         const std::string& defaultExtension) override;
@@ -43,6 +51,8 @@ public:
 
     std::vector<RecordedMessage> log;
     std::deque<bool> yesNoAnswers;
+    std::deque<Answer> answers;
+    std::deque<bool> okToAllAnswers;
     // nullopt cancels the chooser; a value confirms it with that path.
     std::deque<std::optional<std::string>> folderAnswers, openFileAnswers, saveFileAnswers;
     // nullopt cancels the New Filename dialog; a value is the text typed before OK.
@@ -59,7 +69,14 @@ public:
     void Show(const std::string& line1, const std::string& line2) override;
     void SetText(const std::string& line1, const std::string& line2) override;
     void Close() override { open = false; }
+    void OfferStop(std::function<void()> stop) override { onStop = std::move(stop); }
+    // What the STOP button does, while it is offered.
+    void PressStop() {
+        if (onStop)
+            onStop();
+    }
 
+    std::function<void()> onStop;
     bool open = false;
     int shown = 0;
     std::vector<std::pair<std::string, std::string>> texts;

@@ -2,6 +2,7 @@
 
 #include "catalogue/FolderLister.h"
 #include "support/FakeUi.h"
+#include "util/StopRequest.h"
 #include "views/ViewsFixture.h"
 
 #include <gtest/gtest.h>
@@ -303,6 +304,72 @@ TEST_F(CollectionScanTest, TheFirstGameOfANameGivesTheMark) {
     ListAndScan();
     EXPECT_EQ(Rows(), (std::vector<Row>{{"0x006699", "b.zip", "Dup.zip", "100", "2", "0", "0"},
                                         {"0x776699", "d.zip", "Dup2.zip", "100", "2", "0", "0"}}));
+}
+
+} // namespace
+} // namespace qm::test
+
+namespace qm::test {
+namespace {
+
+// A scan stopped after any zip of a batch leaves the zips done with their results and the
+// others as they were, and says how far it got; nothing more is read once it stopped.
+TEST_F(CollectionScanTest, AStopAfterAnyZipKeepsTheRowsDone) {
+    auto game = TenFiles("game");
+    AddGame(app.catalog, "Game.zip", game);
+    const int count = 4;
+    for (int n = 0; n < count; ++n)
+        MakeZip(ZipPath("z" + std::to_string(n) + ".zip"), game);
+    for (int stopAfter = 0; stopAfter < count; ++stopAfter) {
+        SCOPED_TRACE(stopAfter);
+        ListZips(app);
+        app.zipList.SelectAll();
+        const ScanInputs inputs = SelectedScanInputs(app, 0);
+        StopRequest stop;
+        FakeProgress progress;
+        ScanApplier applier(app);
+        std::vector<std::string> delivered;
+        ScanEnd end = ComputeScan(inputs, app.catalog, app.ignoreList, progress, &stop,
+                                  [&](ScanOutcome& outcome) {
+                                      delivered.push_back(outcome.path);
+                                      applier.Apply(outcome);
+                                      if (static_cast<int>(delivered.size()) == stopAfter + 1)
+                                          stop.Request();
+                                  });
+        applier.Finish(end);
+        EXPECT_TRUE(end.stopped || stopAfter == count - 1);
+        EXPECT_EQ(end.done, static_cast<size_t>(stopAfter + 1));
+        EXPECT_EQ(end.total, static_cast<size_t>(count));
+        EXPECT_EQ(delivered.size(), end.done);
+        EXPECT_FALSE(progress.open);
+        for (int row = 0; row < count; ++row)
+            EXPECT_EQ(app.zipList.GetItemText(row, kZipNewFilename),
+                      row <= stopAfter ? "Game.zip" : "")
+                << row;
+        EXPECT_EQ(app.currentZipName, "z" + std::to_string(stopAfter) + ".zip");
+    }
+    EXPECT_EQ(StoppedText(2, 4), "Stopped: 2 of 4 zips done");
+}
+
+// The scan on a worker leaves the catalogue as it found it; its outcome carries the result
+// code, which the window's thread puts on the game.
+TEST_F(CollectionScanTest, AComputedScanOnlyReadsTheCatalogue) {
+    auto game = TenFiles("game");
+    const int index = AddGame(app.catalog, "Game.zip", game);
+    MakeZip(ZipPath("Game.zip"), game);
+    ListZips(app);
+    app.zipList.SelectAll();
+    FakeProgress progress;
+    std::vector<ScanOutcome> outcomes;
+    ComputeScan(SelectedScanInputs(app, 0), app.catalog, app.ignoreList, progress, nullptr,
+                [&](ScanOutcome& outcome) { outcomes.push_back(outcome); });
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_EQ(ScanResultOf(app.catalog.games.at(index)), ResultNone);
+    EXPECT_EQ(outcomes[0].result.code, ResultPerfect);
+    ScanApplier applier(app);
+    applier.Apply(outcomes[0]);
+    EXPECT_EQ(ScanResultOf(app.catalog.games.at(index)), ResultPerfect);
+    EXPECT_EQ(app.zipList.GetItemText(0, kZipNewFilename), "perfect!");
 }
 
 } // namespace

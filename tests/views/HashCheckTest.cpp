@@ -141,7 +141,7 @@ TEST_F(HashCheckTest, VerifySelectedChecksTheScannedRows) {
     ASSERT_EQ(report.lines.size(), 1u);
     EXPECT_EQ(report.lines[0].zip, "alpha.zip");
     EXPECT_EQ(report.lines[0].entry, "DATA/ALPHA.DAT");
-    EXPECT_EQ(report.damagedRows, std::vector<int>{0});
+    EXPECT_EQ(report.damagedRows, std::vector<RowId>{app.zipList.GetItemId(0)});
 }
 
 } // namespace

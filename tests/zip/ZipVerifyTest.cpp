@@ -8,6 +8,8 @@
 #include "support/TempDir.h"
 #include "support/ZipBytes.h"
 #include "support/ZipFixture.h"
+#include "util/StopRequest.h"
+#include "zip/ZipDirectory.h"
 #include "zip/ZipWriter.h"
 
 #include <gtest/gtest.h>
@@ -422,6 +424,47 @@ TEST_F(ZipVerifyTest, AReadErrorAnywhereIsReportedNeverPassed) {
         FaultyFileOps pieces;
         pieces.ShortTransfers();
         EXPECT_TRUE(verifier.Verify(path).problems.empty());
+    }
+}
+
+// A stop asked for while a large entry streams is seen at its next piece: the zip comes
+// back stopped, with no verdict (nothing called damaged), and the entries after it unread.
+TEST_F(ZipVerifyTest, AStopInsideALargeEntryEndsTheZipWithoutAVerdict) {
+    class StopAtFirstPiece : public VerifyEntryHook {
+    public:
+        explicit StopAtFirstPiece(StopRequest& stop) : stop_(stop) {}
+        bool Wants(const ZipDirectoryEntry&) override { return true; }
+        void Data(const unsigned char*, size_t) override {
+            ++pieces;
+            stop_.Request();
+        }
+        void Check(const ZipDirectoryEntry&, std::vector<VerifyProblem>&) override {}
+        int pieces = 0;
+
+    private:
+        StopRequest& stop_;
+    };
+    for (const bool deflated : {false, true}) {
+        SCOPED_TRACE(deflated);
+        RawZipBuilder zip;
+        if (deflated)
+            zip.AddDeflated("BIG.BIN", Noise(3 << 20, 1));
+        else
+            zip.AddStored("BIG.BIN", Noise(3 << 20, 1));
+        zip.AddStored("AFTER.TXT", "after");
+        const std::string path = dir.Sub("big.zip");
+        WriteFile(path, zip.Build());
+        StopRequest stop;
+        StopAtFirstPiece hook(stop);
+        ZipVerifier verifier(64 << 10); // streamed in pieces
+        verifier.SetStop(&stop);
+        const ZipVerifyResult result = verifier.Verify(path, &hook);
+        EXPECT_TRUE(result.stopped);
+        EXPECT_EQ(hook.pieces, 1);
+        EXPECT_TRUE(result.problems.empty());
+        // The same zip without a stop is sound.
+        ZipVerifier plain(64 << 10);
+        EXPECT_FALSE(plain.Verify(path).Damaged());
     }
 }
 

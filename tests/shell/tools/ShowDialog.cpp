@@ -1,6 +1,8 @@
 // Opens one dialog with sample contents, for screenshots (scripts/dialog-shots.sh):
-//     show_dialog datinfo-new | datinfo-info | scoring | entry
+//     show_dialog datinfo-new | datinfo-info | scoring | entry | batch-question
+#include "maintenance/FixZips.h"
 #include "matching/IgnoreList.h"
+#include "platform/Ui.h"
 #include "shell/CDATFileInfoDlg.h"
 #include "shell/CDatabaseEntryDlg.h"
 #include "shell/CScoringSetupDlg.h"
@@ -62,6 +64,16 @@ int main(int argc, char** argv) {
         dialog.DoModal();
         return 0;
     }
-    std::fprintf(stderr, "usage: show_dialog datinfo-new | datinfo-info | scoring | entry\n");
+    if (std::strcmp(which, "batch-question") == 0) {
+        // Fix over several zips: the question names its zip and offers the "to all" answers.
+        qm::ZipBatchUi batch(ui, true);
+        batch.SetZip("Doom_(1993).zip");
+        batch.Ask({qm::UnknownFilesQuestion("/home/me/zips/Doom_(1993).zip",
+                                            {"TRAINER.EXE", "CHEATS.TXT"}),
+                   true});
+        return 0;
+    }
+    std::fprintf(stderr, "usage: show_dialog datinfo-new | datinfo-info | scoring | entry | "
+                         "batch-question\n");
     return 2;
 }
