@@ -101,7 +101,16 @@ std::vector<GeneratedEntry> PlanEntries(Random& random, int count) {
     return entries;
 }
 
-void WriteZip(const std::string& path, std::vector<GeneratedEntry>& entries, Random& random) {
+void WriteZip(const std::string& path, std::vector<GeneratedEntry>& entries, Random& random,
+              bool write = true) {
+    if (!write) {
+        for (GeneratedEntry& e : entries) {
+            const std::string data = RandomData(random, e.size);
+            e.crc = static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(data.data()),
+                                                static_cast<uInt>(data.size())));
+        }
+        return;
+    }
     zipFile zip = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
     if (!zip)
         throw std::runtime_error("cannot create " + path);
@@ -146,7 +155,7 @@ std::vector<GeneratedZip> GenerateCollection(const std::string& folder,
         zip.relativePath = name;
         zip.path = folder + "/" + name;
         zip.entries = PlanEntries(random, random.Between(options.minEntries, options.maxEntries));
-        WriteZip(zip.path, zip.entries, random);
+        WriteZip(zip.path, zip.entries, random, i >= options.unwritten);
         zips.push_back(std::move(zip));
     }
     return zips;

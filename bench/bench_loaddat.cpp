@@ -1,4 +1,5 @@
-// Loading a catalogue of 20,000 games with 500,000 file records (25 per game).
+// Loading a catalogue of 500,000 file records in two shapes: 20,000 games of 25 records,
+// and 76,924 games of 6 or 7 (6.5 on average, as a collection of small games has).
 #include "app/CMainApp.h"
 #include "catalogue/DatReader.h"
 #include "platform/Progress.h"
@@ -9,15 +10,26 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <malloc.h>
+#include <map>
 #include <string>
-#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
 
-constexpr int Games = 20000;
-constexpr int FilesPerGame = 25;
+// A shape of catalogue: so many games, and the records of game g.
+struct Shape {
+    int games;
+    int (*files)(int game);
+    const char* name;
+};
+const Shape kShapes[] = {
+    {20000, [](int) { return 25; }, "25"},
+    {76924, [](int game) { return 6 + game % 2; }, "6.5"},
+};
 
 class SilentUi : public qm::Ui {
 public:
@@ -37,9 +49,9 @@ public:
 
 // Writes the DAT the way the builder does, with CR LF line ends, folders in some names and
 // one CRC in twenty shared with another game.
-std::string WriteDat() {
+std::string WriteDat(const Shape& shape) {
     std::string path = std::filesystem::temp_directory_path() /
-                       ("qm-bench-" + std::to_string(::getpid()) + ".dat");
+                       ("qm-bench-" + std::to_string(::getpid()) + "-" + shape.name + ".dat");
     FILE* out = std::fopen(path.c_str(), "wb");
     if (!out)
         return {};
@@ -48,10 +60,10 @@ std::string WriteDat() {
                out);
     uint32_t state = 12345;
     auto next = [&state] { return state = state * 1664525u + 1013904223u; };
-    for (int g = 0; g < Games; ++g) {
+    for (int g = 0; g < shape.games; ++g) {
         std::fprintf(out, "\r\ngame (\r\n\tname \"Example Game %05d (19%02d)(Publisher).zip\"\r\n",
                      g, 80 + g % 20);
-        for (int f = 0; f < FilesPerGame; ++f) {
+        for (int f = 0; f < shape.files(g); ++f) {
             uint32_t crc = next();
             if (f % 20 == 7 && g > 0)
                 crc = static_cast<uint32_t>(g - 1) * 7919u; // the same file in another game
@@ -68,30 +80,69 @@ std::string WriteDat() {
     return path;
 }
 
-long MaxRssKiB() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
+// A field of /proc/self/status in KiB.
+long StatusKiB(const char* field) {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind(field, 0) == 0)
+            return std::stol(line.substr(std::string(field).size()));
+    return 0;
 }
 
 // Made once for all repetitions and removed at exit.
-const std::string& DatPath() {
-    static struct File {
-        std::string path = WriteDat();
+const std::string& DatPath(int shape) {
+    struct File {
+        std::string path;
         ~File() {
             if (!path.empty())
                 std::filesystem::remove(path);
         }
-    } file;
-    return file.path;
+    };
+    static File files[std::size(kShapes)];
+    if (files[shape].path.empty())
+        files[shape].path = WriteDat(kShapes[shape]);
+    return files[shape].path;
 }
 
-// Memory of the first load in the process: growth of the peak resident size, and the heap
-// the finished catalogue holds.
-double firstPeakDeltaMiB = -1, firstHeapMiB = -1;
+// Memory of one load in a process of its own (forked, so nothing freed before is reused):
+// the growth of the peak resident size, and the heap the finished catalogue holds, in bytes.
+struct LoadMemory {
+    double peak = 0, heap = 0;
+};
+LoadMemory MeasureLoadMemory(const std::string& path) {
+    int channel[2];
+    LoadMemory memory;
+    if (pipe(channel) != 0)
+        return memory;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        std::ofstream("/proc/self/clear_refs") << "5\n"; // the peak counts from here
+        const long before = StatusKiB("VmRSS:");
+        const size_t heapBefore = mallinfo2().uordblks + mallinfo2().hblkhd;
+        SilentUi ui;
+        qm::NullProgress progress;
+        qm::CMainApp app;
+        app.datPath = path;
+        qm::LoadDat(app, ui, progress);
+        LoadMemory measured;
+        measured.peak = static_cast<double>(StatusKiB("VmHWM:") - before) * 1024;
+        measured.heap = static_cast<double>(mallinfo2().uordblks + mallinfo2().hblkhd - heapBefore);
+        ssize_t written = write(channel[1], &measured, sizeof measured);
+        _exit(written == sizeof measured ? 0 : 1);
+    }
+    close(channel[1]);
+    if (pid > 0) {
+        if (read(channel[0], &memory, sizeof memory) != sizeof memory)
+            memory = {};
+        waitpid(pid, nullptr, 0);
+    }
+    close(channel[0]);
+    return memory;
+}
 
 void BM_LoadDat(benchmark::State& state) {
-    const std::string& path = DatPath();
+    const Shape& shape = kShapes[state.range(0)];
+    const std::string& path = DatPath(static_cast<int>(state.range(0)));
     if (path.empty()) {
         state.SkipWithError("cannot write the DAT file");
         return;
@@ -104,9 +155,6 @@ void BM_LoadDat(benchmark::State& state) {
         // The catalogue lives as long as the application; its set-up and teardown are not
         // timed.
         state.PauseTiming();
-        bool first = firstHeapMiB < 0;
-        long rssBefore = first ? MaxRssKiB() : 0;
-        size_t heapBefore = first ? mallinfo2().uordblks : 0;
         auto* app = new qm::CMainApp;
         app->datPath = path;
         state.ResumeTiming();
@@ -114,23 +162,28 @@ void BM_LoadDat(benchmark::State& state) {
         state.PauseTiming();
         games = app->catalog.gameCount;
         files = app->catalog.fileCount;
-        if (first) {
-            firstHeapMiB = static_cast<double>(mallinfo2().uordblks - heapBefore) / (1 << 20);
-            firstPeakDeltaMiB = static_cast<double>(MaxRssKiB() - rssBefore) / 1024;
-        }
         delete app;
         state.ResumeTiming();
     }
     state.counters["games"] = games;
     state.counters["records"] = files;
     state.counters["file_MiB"] = static_cast<double>(fileBytes) / (1 << 20);
-    state.counters["peak_rss_delta_MiB"] = firstPeakDeltaMiB;
-    state.counters["catalogue_heap_MiB"] = firstHeapMiB;
+    static std::map<int, LoadMemory> memory;
+    if (!memory.count(static_cast<int>(state.range(0))))
+        memory[static_cast<int>(state.range(0))] = MeasureLoadMemory(path);
+    const LoadMemory& load = memory[static_cast<int>(state.range(0))];
+    state.counters["peak_rss_delta_MiB"] = load.peak / (1 << 20);
+    state.counters["catalogue_heap_MiB"] = load.heap / (1 << 20);
+    state.counters["peak_bytes_per_record"] = files > 0 ? load.peak / files : 0;
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * fileBytes);
-    if (ui.messages != 0 || games != Games || files != Games * FilesPerGame)
+    int expected = 0;
+    for (int g = 0; g < shape.games; ++g)
+        expected += shape.files(g);
+    if (ui.messages != 0 || games != shape.games || files != expected)
         state.SkipWithError("the catalogue did not load completely");
 }
-BENCHMARK(BM_LoadDat)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(9);
+// Argument: the shape (0: 25 records a game, 1: 6.5).
+BENCHMARK(BM_LoadDat)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(9);
 
 } // namespace
 

@@ -66,20 +66,35 @@ bool ScanCollection(CMainApp& app, const Options& options, const std::string& pr
     const std::string& dat = Required(options, "--dat");
     const std::string folder = RequiredFolder(options, "--zips");
     app.programFolder = programFolder;
-    if (!LoadCatalogue(app, dat, ui))
-        return false;
-    SetUpIgnoreList(app, options, ui);
-
     app.zipList.SetHeadings(kZipListColumns);
     app.zipFolder = folder;
     app.recursiveZipScan = HasFlag(options, "--recursive");
-    ListZips(app, &ui);
     ZipMatcher matcher(app);
-    // A long scan shows how far it got on a terminal; redirected output never sees it.
-    TerminalProgress progress;
-    progress.SetTotal(static_cast<size_t>(app.zipCount));
-    ScanAll(app, matcher, progress);
-    return true;
+    // A long scan shows how far it got on a terminal; redirected output never sees it. The
+    // count is known when the scan begins, after the listing.
+    class CountedProgress : public Progress {
+    public:
+        explicit CountedProgress(const int& count) : count_(count) {}
+        void Show(const std::string& line1, const std::string& line2) override {
+            terminal_.SetTotal(static_cast<size_t>(count_));
+            terminal_.Show(line1, line2);
+        }
+        void SetText(const std::string& line1, const std::string& line2) override {
+            terminal_.SetText(line1, line2);
+        }
+        void Close() override { terminal_.Close(); }
+
+    private:
+        const int& count_;
+        TerminalProgress terminal_;
+    } progress(app.zipCount);
+    // The catalogue loads while the folder is listed and the first directories are read.
+    return ListAndScanAll(app, matcher, progress, ui, [&] {
+        if (!LoadCatalogue(app, dat, ui))
+            return false;
+        SetUpIgnoreList(app, options, ui);
+        return true;
+    });
 }
 
 bool OpenContents(CMainApp& app, const Options& options, const std::string& programFolder, Ui& ui) {

@@ -9,7 +9,10 @@
 #include "views/Workspace.h"
 #include "zip/ZipDirectoryReadAhead.h"
 
+#include <memory>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -65,21 +68,21 @@ void ScanOneRow(Workspace& app, ZipMatcher& matcher, int row, Progress* progress
 
 } // namespace
 
-void ListZips(Workspace& app, Ui* ui) {
+namespace {
+
+// Fills the zip list from the folder; the folders too deep to be listed.
+std::vector<std::string> FillZipList(Workspace& app) {
     app.zipList.DeleteAllItems();
     app.zipRecords.clear();
     app.zipCount = 0;
     if (app.zipFolder.empty())
-        return;
+        return {};
 
     FolderLister lister;
     lister.ClearFolders();
     lister.ClearFiles();
     lister.List(app.zipFolder, app.recursiveZipScan);
     lister.FindFilePaths("*.zip");
-    if (ui)
-        for (const std::string& folder : lister.notDescended())
-            ui->ShowWarning(TooDeepMessage + folder);
     for (const FileListItem& item : lister.items()) {
         // Only the leading folder goes: the folder's text may occur again deeper down.
         ZipRecord record;
@@ -89,6 +92,43 @@ void ListZips(Workspace& app, Ui* ui) {
         app.zipRecords.emplace(app.zipList.GetItemId(row), std::move(record));
         ++app.zipCount;
     }
+    return lister.notDescended();
+}
+
+void WarnTooDeep(const std::vector<std::string>& folders, Ui* ui) {
+    if (ui)
+        for (const std::string& folder : folders)
+            ui->ShowWarning(TooDeepMessage + folder);
+}
+
+// The directories of `rows` read ahead: the names are the records' paths, which a scan
+// leaves where they are.
+std::unique_ptr<ZipDirectoryReadAhead> ReadAhead(Workspace& app, const ZipFolder& folder,
+                                                 const std::vector<int>& rows, int workers) {
+    std::vector<std::string_view> names;
+    names.reserve(rows.size());
+    for (int row : rows)
+        names.push_back(ZipRecordOf(app, row).path);
+    return std::make_unique<ZipDirectoryReadAhead>(folder, std::move(names), workers);
+}
+
+void ScanRows(Workspace& app, ZipMatcher& matcher, Progress& progress, const std::vector<int>& rows,
+              ZipDirectoryReadAhead& readAhead) {
+    const MarkLookup marks(app.catalog, true);
+    for (int row : rows)
+        ScanOneRow(app, matcher, row, &progress, marks, &readAhead);
+}
+
+void SelectFirstRowOnly(ListControl& list) {
+    list.ClearSelection();
+    if (list.GetItemCount() > 0)
+        list.SetSelected(0, true);
+}
+
+} // namespace
+
+void ListZips(Workspace& app, Ui* ui) {
+    WarnTooDeep(FillZipList(app), ui);
 }
 
 void ScanRow(Workspace& app, ZipMatcher& matcher, int row, Progress* progress) {
@@ -111,6 +151,8 @@ void ScanOneRow(Workspace& app, ZipMatcher& matcher, int row, Progress* progress
     } else {
         result = matcher.ScanZip(record.path);
     }
+    // Everything but the path starts afresh. Moved there and back, the path's text ends where
+    // it was, where the read-ahead has names of rows still to come.
     ZipRecord scanned;
     scanned.path = std::move(record.path);
     record = std::move(scanned);
@@ -202,20 +244,12 @@ std::string ContentsGameName(const ZipRecord& record) {
 
 void ScanSelected(Workspace& app, ZipMatcher& matcher, Progress& progress) {
     progress.Show("Scanning files, hang on...", "");
-    const MarkLookup marks(app.catalog, true);
     const std::vector<int> rows = app.zipList.GetSelectedRows();
-    // The zips' directories are read on a worker ahead of the rows, which are matched here in
-    // list order, so results and messages come as they always did.
-    std::vector<std::string> names;
-    names.reserve(rows.size());
-    for (int row : rows)
-        names.push_back(ZipRecordOf(app, row).path);
-    // The folder is held open for this scan only: opened again, a folder replaced meanwhile
-    // is the one read.
+    // The zips' directories are read on workers ahead of the rows, which are matched here in
+    // list order, so results and messages come as they always did. The folder is held open
+    // for this scan only: opened again, a folder replaced meanwhile is the one read.
     const ZipFolder folder(matcher.zipFolder());
-    ZipDirectoryReadAhead readAhead(folder, std::move(names), matcher.readAheadWorkers);
-    for (int row : rows)
-        ScanOneRow(app, matcher, row, &progress, marks, &readAhead);
+    ScanRows(app, matcher, progress, rows, *ReadAhead(app, folder, rows, matcher.readAheadWorkers));
     progress.Close();
 }
 
@@ -223,9 +257,36 @@ void ScanAll(Workspace& app, ZipMatcher& matcher, Progress& progress) {
     ListControl& list = app.zipList;
     list.SelectAll();
     ScanSelected(app, matcher, progress);
-    list.ClearSelection();
-    if (list.GetItemCount() > 0)
-        list.SetSelected(0, true);
+    SelectFirstRowOnly(list);
+}
+
+bool ListAndScanAll(Workspace& app, ZipMatcher& matcher, Progress& progress, Ui& ui,
+                    const std::function<bool()>& prepare) {
+    bool prepared = false;
+    std::thread preparing;
+    try {
+        preparing = std::thread([&prepared, &prepare] { prepared = prepare(); });
+    } catch (const std::system_error&) {
+        prepared = prepare(); // no thread to spare: one after the other
+    }
+    const std::vector<std::string> tooDeep = FillZipList(app);
+    ListControl& list = app.zipList;
+    list.SelectAll();
+    const std::vector<int> rows = list.GetSelectedRows();
+    const ZipFolder folder(matcher.zipFolder());
+    std::unique_ptr<ZipDirectoryReadAhead> readAhead =
+        ReadAhead(app, folder, rows, matcher.readAheadWorkers);
+    if (preparing.joinable())
+        preparing.join();
+    if (!prepared)
+        return false;
+    WarnTooDeep(tooDeep, &ui);
+    progress.Show("Scanning files, hang on...", "");
+    ScanRows(app, matcher, progress, rows, *readAhead);
+    progress.Close();
+    readAhead.reset();
+    SelectFirstRowOnly(list);
+    return true;
 }
 
 } // namespace qm

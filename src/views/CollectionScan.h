@@ -11,6 +11,7 @@
 // recursiveZipScan; the window mirrors its "Recursive" check box into recursiveZipScan.
 // Scanning runs the window's matcher (ZipMatcher), whose candidate table and counters keep
 // the last row's results.
+#include <functional>
 #include <string>
 
 namespace qm {
@@ -64,5 +65,13 @@ void ScanSelected(Workspace& app, ZipMatcher& matcher, Progress& progress);
 // Selects every row, scans them all, and leaves only the first row selected; the window then
 // gives the zip list the keyboard focus.
 void ScanAll(Workspace& app, ZipMatcher& matcher, Progress& progress);
+
+// ListZips and then ScanAll, with `prepare` (loading the catalogue and the ignore list) run
+// on a thread of its own meanwhile: listing the folder and reading the zips' directories
+// need neither. `prepare` touches nothing of the zip list. Its messages come first, then
+// the listing's, as when one followed the other; when it returns false nothing is scanned,
+// the listing says nothing, and false is returned.
+bool ListAndScanAll(Workspace& app, ZipMatcher& matcher, Progress& progress, Ui& ui,
+                    const std::function<bool()>& prepare);
 
 } // namespace qm
