@@ -1,7 +1,10 @@
 #include "app/CommandLine.h"
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <exception>
+#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -89,7 +92,8 @@ WindowCommandLine ReadWindowCommandLine(const std::vector<std::string>& paramete
         } else {
             std::string path = p[0] == '/' ? p : cwd + "/" + p;
             struct stat info {};
-            if (stat(path.c_str(), &info) != 0) {
+            // Without a current folder a relative name names nothing.
+            if ((p[0] != '/' && cwd.empty()) || stat(path.c_str(), &info) != 0) {
                 result.error = "no such folder: " + p;
                 continue;
             }
@@ -103,6 +107,31 @@ WindowCommandLine ReadWindowCommandLine(const std::vector<std::string>& paramete
         }
     }
     return result;
+}
+
+int RunCatchingEscapes(const char* program, const std::function<int()>& work,
+                       const std::function<void(const std::string&)>& show) {
+    std::string text = std::string(program) + ": ";
+    try {
+        return work();
+    } catch (const std::bad_alloc&) {
+        text += "out of memory; stopped.";
+    } catch (const std::exception& error) {
+        text += "stopped by an unexpected error: ";
+        text += error.what();
+    } catch (...) {
+        text += "stopped by an unexpected error.";
+    }
+    std::fprintf(stderr, "%s\n", text.c_str());
+    std::fflush(stderr);
+    if (show) {
+        try {
+            show(text);
+        } catch (...) {
+            // Standard error has it already.
+        }
+    }
+    return 1;
 }
 
 } // namespace qm

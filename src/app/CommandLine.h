@@ -2,6 +2,7 @@
 // The command line of the window program: "-makedat" anywhere selects the catalogue job,
 // and the first parameter that is not an option names the job file; otherwise that
 // parameter names the zip folder to open, and --help and --version answer and stop.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -39,5 +40,12 @@ struct WindowCommandLine {
 // folder (a file stands for the folder it lies in; a relative one is taken from `cwd`).
 WindowCommandLine ReadWindowCommandLine(const std::vector<std::string>& parameters,
                                         const std::string& cwd);
+
+// Runs the whole of a program's work and returns its exit status. An exception that escapes
+// it (the system out of memory, a library's error) ends the run with status 1 and a line
+// on standard error, PROGRAM ": " and what happened, also handed to `show` when given,
+// rather than an abort.
+int RunCatchingEscapes(const char* program, const std::function<int()>& work,
+                       const std::function<void(const std::string&)>& show = {});
 
 } // namespace qm

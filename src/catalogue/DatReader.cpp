@@ -51,7 +51,16 @@ void TextFile::Close() {
 
 void TextFile::Rewind() {
     begin_ = end_ = 0;
+    lineNumber_ = 0;
+    tooLong_ = false;
     eof_ = fd_ < 0 || ::lseek(fd_, 0, SEEK_SET) != 0;
+}
+
+bool TextFile::RefuseLongLine() {
+    tooLong_ = true;
+    eof_ = true;
+    begin_ = end_ = 0;
+    return false;
 }
 
 // Moves the unread rest to the front and reads more after it; false at the end.
@@ -91,14 +100,25 @@ bool TextFile::ReadLine(std::string_view& line) {
             size_t length = stop - begin_;
             if (length > 0 && base[stop - 1] == '\r')
                 --length;
+            ++lineNumber_;
+            if (length > limit_)
+                return RefuseLongLine();
             line = std::string_view(base + begin_, length);
             begin_ = stop + 1;
             return true;
+        }
+        // Not read further than the limit: the buffer stays within twice the limit.
+        if (end_ - begin_ > limit_ && end_ - begin_ - limit_ > 1) {
+            ++lineNumber_;
+            return RefuseLongLine();
         }
         searched = end_ - begin_; // offset after the move that Fill does
         if (!Fill()) {
             if (begin_ == end_)
                 return false;
+            ++lineNumber_;
+            if (end_ - begin_ > limit_)
+                return RefuseLongLine();
             line = std::string_view(buffer_.data() + begin_, end_ - begin_);
             begin_ = end_;
             return true;
@@ -248,10 +268,11 @@ void ReadGame(std::string_view block, DatCatalog& catalog) {
 
 } // namespace
 
-Status ReadDatFile(DatCatalog& catalog, const std::string& path) {
+Status ReadDatFile(DatCatalog& catalog, const std::string& path, uint64_t* longLine) {
     TextFile file;
     if (!file.Open(path))
         return Status(StatusCode::NotFound, path);
+    file.SetLineLimit(kMaxDatLineLength);
     Status status;
     std::string text;
     if (!ReadDatHeader(file, text)) {
@@ -267,6 +288,14 @@ Status ReadDatFile(DatCatalog& catalog, const std::string& path) {
             end = ReadGameBlock(file, text);
             ReadGame(text, catalog);
         }
+    }
+    if (file.tooLong()) {
+        // Nothing half read stays.
+        if (longLine)
+            *longLine = file.lineNumber();
+        catalog.Clear();
+        catalog.loaded = false;
+        return Status(StatusCode::TooLarge, path);
     }
     file.Close();
     catalog.loaded = true;

@@ -3,6 +3,7 @@
 // binary, the three readers built on it (whole file, header, game block) and LoadDat.
 #include "util/Status.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,15 +34,30 @@ public:
     // No line is left.
     bool AtEnd();
 
+    // A line longer than `limit` bytes ends the file there, so that a file without line
+    // ends cannot take all memory; tooLong() then says so and lineNumber() names it.
+    void SetLineLimit(size_t limit) { limit_ = limit; }
+    bool tooLong() const { return tooLong_; }
+    // The number of the line read last, from 1.
+    uint64_t lineNumber() const { return lineNumber_; }
+
 private:
     bool Fill();
+    bool RefuseLongLine();
 
     int fd_ = -1;
     std::vector<char> buffer_;
     size_t initialSize_ = 0;
     size_t begin_ = 0, end_ = 0;
+    size_t limit_ = SIZE_MAX;
+    uint64_t lineNumber_ = 0;
     bool eof_ = false;
+    bool tooLong_ = false;
 };
+
+// The longest line a DAT file may hold: far more than any record needs, and little enough
+// that reading one costs a few times that in memory at most.
+inline constexpr size_t kMaxDatLineLength = size_t{16} << 20;
 
 // Every line from the current position to the end, each ending in LF.
 std::string ReadWholeFile(TextFile& file);
@@ -57,7 +73,9 @@ bool ReadGameBlock(TextFile& file, std::string& block);
 
 // Reads the DAT file at `path` into `catalog`, which then counts as loaded. NotFound when
 // the file cannot be opened (the catalogue stays as it was, not loaded); NotADat when it has
-// no header (the catalogue stays as it was, loaded).
-Status ReadDatFile(DatCatalog& catalog, const std::string& path);
+// no header (the catalogue stays as it was, loaded); TooLarge when a line is longer than
+// kMaxDatLineLength (the catalogue is left empty, not loaded; the line's number goes to
+// `longLine`).
+Status ReadDatFile(DatCatalog& catalog, const std::string& path, uint64_t* longLine = nullptr);
 
 } // namespace qm

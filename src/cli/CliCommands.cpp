@@ -30,6 +30,9 @@ const char kHelpTail[] =
   --help          this text
   --version       the program's version
 
+A ZIP named with --zips FOLDER is a path inside FOLDER: one with a ".." part, or one
+whose folder leads out of FOLDER through a link, is a usage error.
+
 Output: one line of column headings, then one line per row, cells separated by tabs.
 Color is the row's colour as in the window, "0x" and the colour word 0x00BBGGRR
 (0x009900 green: perfect; 0x0000ff red: missing files; ...). Bytes below 0x20 and the
@@ -43,7 +46,8 @@ that it erases when it is done.
 
 Exit status: 0 success; 1 something failed: the catalogue or a zip could not be read, a
 zip could not be changed, the job was refused or its DAT could not be written, or
-verify found a damaged zip; 2 usage error.
+verify found a damaged zip; 2 usage error (also a FOLDER that cannot be used: a link
+loop, a path too long, a parent that may not be entered).
 )";
 
 std::vector<const CliCommand*> AllCommands() {

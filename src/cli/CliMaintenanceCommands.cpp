@@ -23,11 +23,60 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <sys/stat.h>
+
+namespace fs = std::filesystem;
 
 namespace qm {
 
 namespace {
+
+// The folder `path` names, links followed, as far as it exists (the rest as written); the
+// reason when it cannot be resolved.
+std::string ResolvedFolder(const std::string& path, std::string& reason) {
+    std::error_code error;
+    const fs::path resolved = fs::weakly_canonical(path, error);
+    if (error) {
+        reason = error.message();
+        return "";
+    }
+    return resolved.string();
+}
+
+// The zips named on the command line must lie inside --zips (`folder`, ending in "/"): a
+// relative path without ".." parts, in a folder that is --zips or lies below it once links
+// are followed. Refused with a usage error before anything is read or changed. The zip
+// itself is not followed: what becomes of a zip that is a link is the command's concern.
+void CheckZipNames(const std::vector<std::string>& zips, const std::string& folder,
+                   const std::string& command) {
+    std::string reason;
+    const std::string root = ResolvedFolder(folder, reason);
+    if (root.empty())
+        throw UsageError("cannot use folder " + folder + ": " + reason);
+    for (const std::string& zip : zips) {
+        bool inside = !zip.empty() && zip.front() != '/' && zip.back() != '/';
+        for (size_t start = 0; inside && start <= zip.size();) {
+            size_t slash = zip.find('/', start);
+            if (slash == std::string::npos)
+                slash = zip.size();
+            inside = zip.compare(start, slash - start, "..") != 0;
+            start = slash + 1;
+        }
+        if (inside) {
+            const size_t slash = zip.rfind('/');
+            const std::string parent = ResolvedFolder(
+                folder + (slash == std::string::npos ? "" : zip.substr(0, slash)), reason);
+            if (parent.empty())
+                throw UsageError("cannot use zip " + zip + ": " + reason);
+            inside = parent == root ||
+                     (parent.size() > root.size() && parent.compare(0, root.size(), root) == 0 &&
+                      (root.back() == '/' || parent[root.size()] == '/'));
+        }
+        if (!inside)
+            throw UsageError(command + " takes zips inside --zips, not " + zip);
+    }
+}
 
 // rename: the window's "Auto Rename Selected" over every zip of the folder.
 int RunRename(const Options& options, const std::string& programFolder) {
@@ -97,9 +146,7 @@ std::string MakeTemporaryFolder(Ui& ui) {
 int RunMerge(const Options& options, const std::string&) {
     const std::string folder = RequiredFolder(options, "--zips");
     const std::vector<std::string>& zips = options.positional;
-    for (const std::string& zip : zips)
-        if (zip.empty() || zip.front() == '/' || zip.back() == '/')
-            throw UsageError("merge takes zips inside --zips, not " + zip);
+    CheckZipNames(zips, folder, "merge");
     ConsoleUi ui;
     ui.yesAnswer = HasFlag(options, "--yes");
     PrintedList printed;
@@ -184,9 +231,7 @@ std::string ForeseeUnbury(const std::string& path, const std::string& zip, Ui& u
 int RunUnbury(const Options& options, const std::string&) {
     const std::string folder = RequiredFolder(options, "--zips");
     const std::vector<std::string>& zips = options.positional;
-    for (const std::string& zip : zips)
-        if (zip.empty() || zip.front() == '/' || zip.back() == '/')
-            throw UsageError("unbury takes zips inside --zips, not " + zip);
+    CheckZipNames(zips, folder, "unbury");
     UnburyUi ui;
     PrintedList printed;
     printed.headings = {"Filename", "Result"};
@@ -239,20 +284,13 @@ int RunUnbury(const Options& options, const std::string&) {
     return failed ? kExitFailed : kExitOk;
 }
 
-// The zips named on the command line must lie inside --zips.
-void CheckZipNames(const std::vector<std::string>& zips, const std::string& command) {
-    for (const std::string& zip : zips)
-        if (zip.empty() || zip.front() == '/' || zip.back() == '/')
-            throw UsageError(command + " takes zips inside --zips, not " + zip);
-}
-
 // fix: the window's "Fix Zipfile" over the zips named, or over every zip of the folder.
 int RunFix(const Options& options, const std::string& programFolder) {
     const std::string& dat = Required(options, "--dat");
     const std::string folder = RequiredFolder(options, "--zips");
     std::string updates = RequiredFolder(options, "--updates");
     const std::vector<std::string>& zips = options.positional;
-    CheckZipNames(zips, "fix");
+    CheckZipNames(zips, folder, "fix");
     CMainApp app;
     app.programFolder = programFolder;
     ConsoleUi ui;
@@ -319,7 +357,7 @@ int RunFix(const Options& options, const std::string& programFolder) {
 int RunYearScan(const Options& options, const std::string&) {
     const std::string folder = RequiredFolder(options, "--zips");
     const std::vector<std::string>& zips = options.positional;
-    CheckZipNames(zips, "yearscan");
+    CheckZipNames(zips, folder, "yearscan");
     ConsoleUi ui;
     Workspace app;
     app.zipList.SetHeadings(kZipListColumns);

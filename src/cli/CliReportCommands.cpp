@@ -58,6 +58,8 @@ int RunReport(const Options& options, const std::string& programFolder) {
     else
         ok = WriteStandardOutput(texts.report);
     if (report.createFtpQueue) {
+        if (!texts.leftOut.empty())
+            ui.ShowWarning(LeftOutOfQueueText(texts.leftOut));
         // "created too." only beside a report file that was written.
         const bool too = reportFile && ok;
         ok = SaveReportFile(queue->second, texts.queue, too, ui).ok() && ok;

@@ -11,8 +11,11 @@
 #include "views/DatView.h"
 #include "views/ZipContents.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace qm {
@@ -33,7 +36,14 @@ const std::string& Required(const Options& options, const std::string& name) {
 
 std::string RequiredFolder(const Options& options, const std::string& name) {
     std::string folder = Required(options, name);
-    if (!std::filesystem::is_directory(folder))
+    // A link loop, an overlong path or a parent that cannot be entered is said, not thrown.
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0) {
+        if (errno != ENOENT && errno != ENOTDIR)
+            throw UsageError("cannot use folder " + folder + ": " + std::strerror(errno));
+        throw UsageError("no such folder: " + folder);
+    }
+    if (!S_ISDIR(info.st_mode))
         throw UsageError("no such folder: " + folder);
     if (folder.back() != '/')
         folder += '/';

@@ -4,6 +4,8 @@
 #include "cli/CliCommands.h"
 
 int main(int argc, char** argv) {
-    return qm::RunCli(qm::CommandLineParameters(argc, argv),
-                      qm::ProgramFolderOfExecutable(argc > 0 ? argv[0] : ""));
+    return qm::RunCatchingEscapes("quillmark-cli", [&] {
+        return qm::RunCli(qm::CommandLineParameters(argc, argv),
+                          qm::ProgramFolderOfExecutable(argc > 0 ? argv[0] : ""));
+    });
 }

@@ -86,15 +86,52 @@ std::string ShortenCompareLabel(const std::string& path) {
     return label;
 }
 
+uint64_t CountDifferences(std::string_view a, std::string_view b, uint64_t from) {
+    const uint64_t end = std::min(a.size(), b.size());
+    uint64_t count = 0, pos = from;
+    // Eight bytes at a time: the bytes that differ are the non-zero bytes of their XOR.
+    for (; pos + 8 <= end; pos += 8) {
+        uint64_t x, y;
+        std::memcpy(&x, a.data() + pos, 8);
+        std::memcpy(&y, b.data() + pos, 8);
+        for (uint64_t diff = x ^ y; diff != 0; diff >>= 8)
+            count += (diff & 0xFF) != 0;
+    }
+    for (; pos < end; ++pos)
+        count += a[pos] != b[pos];
+    return count;
+}
+
 std::string FcOutput(const std::string& fileName, std::string_view collection,
-                     std::string_view examined) {
+                     std::string_view examined, uint64_t limit) {
     std::string text = "Comparing ";
     text.append(fileName).append(" and ").append(fileName).append("\r\n");
+    uint64_t listed = 0;
     for (std::optional<uint64_t> pos = FindDifference(collection, examined, 0); pos;
          pos = FindDifference(collection, examined, *pos + 1)) {
-        text += StrFormat("%08llx %02X %02X \r\n", static_cast<unsigned long long>(*pos),
-                          static_cast<unsigned char>(collection[*pos]),
-                          static_cast<unsigned char>(examined[*pos]));
+        if (listed == limit) {
+            // The rest only counted: the text stays small whatever the files hold.
+            text += StrFormat(
+                "Listed the first %llu differences; %llu more follow.\r\n",
+                static_cast<unsigned long long>(limit),
+                static_cast<unsigned long long>(CountDifferences(collection, examined, *pos)));
+            break;
+        }
+        // "%08x %02X %02X " and CR LF, made by hand: a million lines of printf cost seconds.
+        static constexpr char kLower[] = "0123456789abcdef", kUpper[] = "0123456789ABCDEF";
+        char line[] = "00000000 00 00 \r\n";
+        for (int digit = 0; digit < 8; ++digit)
+            line[7 - digit] = kLower[(*pos >> (4 * digit)) & 0xF];
+        const auto top = static_cast<unsigned char>(collection[*pos]);
+        const auto bottom = static_cast<unsigned char>(examined[*pos]);
+        line[9] = kUpper[top >> 4];
+        line[10] = kUpper[top & 0xF];
+        line[12] = kUpper[bottom >> 4];
+        line[13] = kUpper[bottom & 0xF];
+        if (*pos > 0xFFFFFFFFu) // the digits above eight, as printf gives them
+            text += StrFormat("%llx", static_cast<unsigned long long>(*pos >> 32));
+        text.append(line, sizeof line - 1);
+        ++listed;
     }
     return text;
 }

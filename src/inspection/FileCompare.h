@@ -43,10 +43,19 @@ std::string CompareWindowDump(std::string_view buffer, int64_t start);
 // "..." and the last 107 characters of a path longer than 110; shorter ones as they are.
 std::string ShortenCompareLabel(const std::string& path);
 
+// "Dif Out" lists no more differences than this: more lines than anyone reads, and a text of
+// some 17 MB at most, however large and different the two files are.
+inline constexpr uint64_t kFcOutputLimit = 1000000;
+
 // "Comparing NAME and NAME" and CR LF, then for every offset where the buffers differ the
-// offset "%08x ", the collection byte "%02X ", the examined byte "%02X " and CR LF.
+// offset "%08x ", the collection byte "%02X ", the examined byte "%02X " and CR LF, for the
+// first `limit` of them. When more differ, a last line says so: "Listed the first 1000000
+// differences; 66108864 more follow." and CR LF.
 std::string FcOutput(const std::string& fileName, std::string_view collection,
-                     std::string_view examined);
+                     std::string_view examined, uint64_t limit = kFcOutputLimit);
+
+// How many bytes differ from `from` to the end of the shorter buffer.
+uint64_t CountDifferences(std::string_view a, std::string_view b, uint64_t from);
 
 enum class CompareAnswer {
     Quit,    // "Quit" or the close box

@@ -75,6 +75,36 @@ std::string ReportTimeText(std::time_t time) {
                      local.tm_sec, local.tm_year + 1900);
 }
 
+bool QueueableGameName(const std::string& gameName) {
+    for (unsigned char c : gameName)
+        if (c < 0x20 || c == 0x7F)
+            return false;
+    for (size_t start = 0; start <= gameName.size();) {
+        size_t stop = gameName.find_first_of("\\/", start);
+        if (stop == std::string::npos)
+            stop = gameName.size();
+        if (gameName.compare(start, stop - start, "..") == 0)
+            return false;
+        start = stop + 1;
+    }
+    return true;
+}
+
+std::string LeftOutOfQueueText(const std::vector<std::string>& gameNames) {
+    std::string text = "Left out of the download queue, as their names hold control bytes or "
+                       "\"..\" parts:";
+    for (const std::string& name : gameNames) {
+        text += "\r\n";
+        for (unsigned char c : name) {
+            if (c < 0x20 || c == 0x7F)
+                text += StrFormat("\\x%02X", c);
+            else
+                text += static_cast<char>(c);
+        }
+    }
+    return text;
+}
+
 std::string DownloadQueueLine(const std::string& gameName, const HaveMissOptions& options) {
     ConsoleUi unused; // quiet: the decoder says nothing
     const std::string year = DecodeReleaseName(gameName, true, unused).year;
@@ -109,8 +139,12 @@ HaveMissTexts BuildHaveMissReport(Workspace& app, const HaveMissOptions& options
         ++counts[kind];
         lists[kind] += game.name;
         lists[kind] += "\r\n";
-        if (options.createFtpQueue && (kind == MissingZip || kind == MissingFiles))
-            texts.queue += DownloadQueueLine(game.name, options);
+        if (options.createFtpQueue && (kind == MissingZip || kind == MissingFiles)) {
+            if (QueueableGameName(game.name))
+                texts.queue += DownloadQueueLine(game.name, options);
+            else
+                texts.leftOut.push_back(game.name);
+        }
     }
 
     std::string& report = texts.report;
@@ -180,6 +214,8 @@ Status WriteHaveMissReport(Workspace& app, const HaveMissOptions& options,
     const HaveMissTexts texts = BuildHaveMissReport(app, options, now);
     Status status = SaveReportFile(reportPath, texts.report, false, ui);
     if (options.createFtpQueue) {
+        if (!texts.leftOut.empty())
+            ui.ShowWarning(LeftOutOfQueueText(texts.leftOut));
         // "too" only beside a report that was written.
         Status queued = SaveReportFile(queuePath, texts.queue, status.ok(), ui);
         if (status.ok())

@@ -8,6 +8,7 @@
 #include <ctime>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qm {
 
@@ -30,7 +31,18 @@ struct HaveMissOptions {
 struct HaveMissTexts {
     std::string report;
     std::string queue; // empty unless createFtpQueue
+    // Games the queue leaves out, as QueueableGameName refuses their names.
+    std::vector<std::string> leftOut;
 };
+
+// A game name the download queue may carry: no byte below 0x20 nor 0x7F (0x01, 0x02 and
+// CR LF would forge fields and lines), no ".." part between "\" or "/" (the local target
+// would leave the download folder).
+bool QueueableGameName(const std::string& gameName);
+
+// The warning that names the games left out of the queue, one a line, a control byte
+// written as \xHH.
+std::string LeftOutOfQueueText(const std::vector<std::string>& gameNames);
 
 // "Mon Feb 09 14:03:22 2015": the local time with English names and a two-digit day.
 std::string ReportTimeText(std::time_t time);
@@ -41,7 +53,8 @@ std::string ReportTimeText(std::time_t time);
 std::string DownloadQueueLine(const std::string& gameName, const HaveMissOptions& options);
 
 // Both texts, from the result codes on the catalogue's games (in catalogue order) and the
-// zip list's rows down to the first one not scanned. Asks nothing and writes nothing.
+// zip list's rows down to the first one not scanned, and the games the queue had to leave
+// out. Asks nothing and writes nothing.
 HaveMissTexts BuildHaveMissReport(Workspace& app, const HaveMissOptions& options, std::time_t now);
 
 // Replaces `path` by a whole new file holding `text` and says so: "File <path> created."
@@ -50,8 +63,9 @@ HaveMissTexts BuildHaveMissReport(Workspace& app, const HaveMissOptions& options
 Status SaveReportFile(const std::string& path, std::string_view text, bool too, Ui& ui);
 
 // "Generate have/miss report": builds the texts, writes the report to `reportPath` and,
-// with createFtpQueue, the queue to `queuePath`, and tells the user about each file. Not ok
-// when a file could not be written (the first that could not).
+// with createFtpQueue, the queue to `queuePath` (first naming the games it leaves out),
+// and tells the user about each file. Not ok when a file could not be written (the first
+// that could not).
 Status WriteHaveMissReport(Workspace& app, const HaveMissOptions& options,
                            const std::string& reportPath, const std::string& queuePath, Ui& ui,
                            std::time_t now = std::time(nullptr));

@@ -30,9 +30,15 @@ const DatGame* FirstGameNamed(const DatCatalog& catalog, const std::string& name
 
 Status LoadDat(Workspace& app, Ui& ui, Progress& progress) {
     progress.Show("Loading .dat file...", "");
-    Status status = ReadDatFile(app.catalog, app.datPath);
+    uint64_t longLine = 0;
+    Status status = ReadDatFile(app.catalog, app.datPath, &longLine);
     if (status.code() == StatusCode::NotADat)
         ui.ShowWarning("This .dat file is weird.  Couldn't locate header information.");
+    else if (status.code() == StatusCode::TooLarge)
+        ui.ShowWarning(StrFormat("This .dat file is weird.  Line %llu is longer than %zu MiB.\r\n"
+                                 "No catalogue is loaded.",
+                                 static_cast<unsigned long long>(longLine),
+                                 kMaxDatLineLength >> 20));
     else if (!status)
         ui.ShowWarning("Failed to open dat file:" + app.datPath +
                        "\r\nGo to settings to browse to your .dat file.");

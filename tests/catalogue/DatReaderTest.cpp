@@ -345,6 +345,76 @@ TEST(TextFile, LineReadersOnCrLfLfAndLongLines) {
     EXPECT_FALSE(file.Open(dir.Sub()));
 }
 
+// A line longer than the limit refuses the file and names the line; nothing half read
+// stays. A line of the limit itself is read.
+TEST_F(DatReaderTest, ALineAboveTheLimitRefusesTheFile) {
+    // A record line of `length` bytes in all, its name padded out.
+    auto recordLine = [](size_t length) {
+        std::string line = Record("N", "1", "1994/05/12 10:20:30", "00000002");
+        line.pop_back();
+        line.insert(line.find("N ") + 1, length - line.size(), 'n');
+        return line;
+    };
+    Load(Header + Game("Kept.zip", Record("K", "1", "1994/05/12 10:20:30", "00000003")));
+    ui.log.clear();
+    Load(Header + Game("A.zip", Record("A", "1", "1994/05/12 10:20:30", "00000001")) +
+         "game (\n\tname \"B.zip\"\n" + recordLine(kMaxDatLineLength + 1) + "\n)\n");
+    EXPECT_EQ(ui.log, (std::vector<RecordedMessage>{
+                          {RecordedMessage::Warning,
+                           "This .dat file is weird.  Line 18 is longer than 16 MiB.\r\n"
+                           "No catalogue is loaded."}}));
+    EXPECT_FALSE(app.catalog.loaded);
+    EXPECT_EQ(app.catalog.gameCount, 0);
+    EXPECT_EQ(app.catalog.fileCount, 0);
+    EXPECT_EQ(app.catalog.FindCrcEntry("00000003"), nullptr);
+    EXPECT_FALSE(progress.open);
+
+    ui.log.clear();
+    Load(WithCrLf(Header + "game (\n\tname \"B.zip\"\n" + recordLine(kMaxDatLineLength) + "\n)\n"));
+    EXPECT_TRUE(ui.log.empty());
+    EXPECT_TRUE(app.catalog.loaded);
+    ASSERT_EQ(app.catalog.gameCount, 1);
+    EXPECT_EQ(app.catalog.games.at(0).fileCount, 1);
+    EXPECT_NE(app.catalog.FindCrcEntry("00000002"), nullptr);
+}
+
+// Past the limit a line ends the file, whatever ends it and wherever it is, and the line
+// is named; lines up to the limit, CR LF or not, read as before.
+TEST(TextFile, ALineAboveTheLimitEndsTheFile) {
+    TempDir dir;
+    const std::string fits(8, 'f'), over(9, 'o'), far(1000, 'x');
+    struct Case {
+        std::string text;
+        std::vector<std::string> lines;
+        uint64_t longLine; // 0: none
+    } const cases[] = {
+        {"a\n" + fits + "\r\n" + fits + "\nb", {"a", fits, fits, "b"}, 0},
+        {fits + "\r", {}, 1}, // a lone CR at the end belongs to the line
+        {"a\n" + over + "\nb\n", {"a"}, 2},
+        {"a\r\nb\r\n" + over + "\r\nc\r\n", {"a", "b"}, 3},
+        {"a\n" + over, {"a"}, 2},
+        {far + "\nb\n", {}, 1},
+        {far, {}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 20));
+        WriteFile(dir.Sub("a.txt"), c.text);
+        TextFile file;
+        ASSERT_TRUE(file.Open(dir.Sub("a.txt")));
+        file.SetLineLimit(8);
+        std::vector<std::string> lines;
+        std::string_view line;
+        while (file.ReadLine(line))
+            lines.emplace_back(line);
+        EXPECT_EQ(lines, c.lines);
+        EXPECT_EQ(file.tooLong(), c.longLine != 0);
+        if (c.longLine) {
+            EXPECT_EQ(file.lineNumber(), c.longLine);
+        }
+        EXPECT_FALSE(file.ReadLine(line)); // the file ends there
+    }
+}
+
 TEST(TextFile, ReadGameBlockReportsTheEnd) {
     TempDir dir;
     WriteFile(dir.Sub("a.dat"), "head\ngame (\n a\n)\n\ngame (\n b\n )\n)\nafter\n");

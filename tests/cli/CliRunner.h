@@ -28,14 +28,18 @@ inline std::string ShellQuote(const std::string& arg) {
 // Runs quillmark-cli with `args` in `folder` (its output files go there too), standard input
 // empty; with `tmpdir`, TMPDIR points there. With `killAfterSeconds`, a run that has not
 // ended by then is killed (exit code 137), so a test of something that must not hang fails
-// instead of hanging.
+// instead of hanging. With `unprivileged`, a run as root runs as the user nobody, without
+// root's groups, so that permissions mean what they say.
 inline CliRun RunQuillmarkCli(const std::string& folder, const std::vector<std::string>& args,
-                              const std::string& tmpdir = "", int killAfterSeconds = 0) {
+                              const std::string& tmpdir = "", int killAfterSeconds = 0,
+                              bool unprivileged = false) {
     std::string command = "cd " + ShellQuote(folder) + " && ";
     if (!tmpdir.empty())
         command += "TMPDIR=" + ShellQuote(tmpdir) + " ";
     if (killAfterSeconds > 0)
         command += "timeout -s KILL " + std::to_string(killAfterSeconds) + " ";
+    if (unprivileged && ::geteuid() == 0)
+        command += "setpriv --reuid=65534 --regid=65534 --clear-groups ";
     command += ShellQuote(std::string(QM_BINARY_DIR) + "/quillmark-cli");
     for (const auto& arg : args)
         command += " " + ShellQuote(arg);

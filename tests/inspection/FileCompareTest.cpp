@@ -155,6 +155,48 @@ TEST(CompareWalk, DifOutListsEveryDifference) {
     EXPECT_TRUE(run.ui.log.empty());
 }
 
+// However large and different the files, the FC output lists a stated number of
+// differences and then says how many more there are; up to that number it lists them all.
+TEST(CompareWalk, DifOutStopsAtItsLimitAndSaysHowManyMoreDiffer) {
+    const CompareBuffers buffers = Differing({0x03, 0x100, 0x1FF});
+    const std::string head = "Comparing FILE.DAT and FILE.DAT\r\n"
+                             "00000003 44 2A \r\n"
+                             "00000100 57 2A \r\n";
+    EXPECT_EQ(FcOutput("FILE.DAT", buffers.collection, buffers.examined, 3),
+              head + "000001ff 52 2A \r\n");
+    EXPECT_EQ(FcOutput("FILE.DAT", buffers.collection, buffers.examined, 2),
+              head + "Listed the first 2 differences; 1 more follow.\r\n");
+
+    // Two files that differ in every byte, a hundred bytes more than the limit lists.
+    const std::string collection(kFcOutputLimit + 100, 'A'), examined(kFcOutputLimit + 100, 'B');
+    Walk run(MakeCompareBuffers(collection, examined), {CompareAnswer::DifOut});
+    ASSERT_EQ(run.viewer.texts.size(), 1u);
+    const std::string& text = run.viewer.texts[0];
+    const std::string last = "000f423f 41 42 \r\n"
+                             "Listed the first 1000000 differences; 100 more follow.\r\n";
+    EXPECT_EQ(text.size(), 33 + 17 * kFcOutputLimit + 56);
+    EXPECT_EQ(text.substr(text.size() - last.size()), last);
+}
+
+// The count of the differences not listed, against a plain byte-by-byte count, across the
+// word boundaries of the counting.
+TEST(CompareWalk, CountDifferencesCountsEveryDifferingByte) {
+    std::string a, b;
+    for (size_t i = 0; i < 40; ++i) {
+        a += static_cast<char>(i * 7);
+        b += static_cast<char>(i % 3 == 0 ? i * 7 : i * 5 + 1);
+    }
+    for (size_t length : {0, 1, 7, 8, 9, 16, 17, 40}) {
+        for (uint64_t from : {0, 1, 5, 8, 13}) {
+            uint64_t expected = 0;
+            for (size_t i = from; i < length; ++i)
+                expected += a[i] != b[i];
+            EXPECT_EQ(CountDifferences(std::string_view(a).substr(0, length), b, from), expected)
+                << length << " from " << from;
+        }
+    }
+}
+
 // A window reaching outside the buffers shows an empty line there, so the difference stays
 // in the middle line.
 TEST(CompareWalk, WindowLinesOutsideTheBuffersAreEmpty) {

@@ -187,6 +187,62 @@ TEST_F(HaveMissReportTest, WritesBothFilesAndNamesThem) {
     EXPECT_EQ(ui.MessageTexts(), std::vector<std::string>{"File " + report + " created."});
 }
 
+// A game name is a target path and a field of the queue: names that would leave the
+// download folder or forge fields and lines are left out, and the user is told which.
+// Names that only look alike are queued, and a hostile name of a game not queued is
+// nobody's concern.
+TEST_F(HaveMissReportTest, HostileNamesAreLeftOutOfTheQueueAndNamed) {
+    struct Case {
+        std::string name;
+        bool queued;
+    } const cases[] = {
+        {"..\\..\\..\\Windows\\evil (1994).zip", false},
+        {"../../.bashrc", false},
+        {"sub\\..", false},
+        {"..", false},
+        {"Forged\x01"
+         "5\x01\x02site.zip",
+         false},
+        {"Two\r\n0\x01lines.zip", false},
+        {"Tab\there.zip", false},
+        {"Del\x7f.zip", false},
+        {"Fine (1994)(Maker).zip", true},
+        {"Dots...zip", true},
+        {"a..b\\c..\\..d.zip", true},
+    };
+    for (const Case& c : cases)
+        AddGameWithResult(c.name, c.queued ? ResultMissing : ResultNone);
+    AddGameWithResult("..\\perfect.zip", ResultPerfect);
+    const std::string report = dir.Sub("QMreport.txt");
+    const std::string queue = dir.Sub("QMDownload.fqf");
+
+    const HaveMissOptions options = Options(false, false, true);
+    EXPECT_TRUE(WriteHaveMissReport(app, options, report, queue, ui, MondayAfternoon()));
+    std::string queued;
+    for (const Case& c : cases)
+        if (c.queued)
+            queued += DownloadQueueLine(c.name, options);
+    EXPECT_EQ(ReadFile(queue), queued);
+    EXPECT_EQ(ui.log, (std::vector<RecordedMessage>{
+                          {RecordedMessage::Information, "File " + report + " created."},
+                          {RecordedMessage::Warning,
+                           "Left out of the download queue, as their names hold control bytes "
+                           "or \"..\" parts:\r\n"
+                           "..\\..\\..\\Windows\\evil (1994).zip\r\n"
+                           "../../.bashrc\r\n"
+                           "sub\\..\r\n"
+                           "..\r\n"
+                           "Forged\\x015\\x01\\x02site.zip\r\n"
+                           "Two\\x0D\\x0A0\\x01lines.zip\r\n"
+                           "Tab\\x09here.zip\r\n"
+                           "Del\\x7F.zip"},
+                          {RecordedMessage::Information, "File " + queue + " created too."}}));
+
+    // Without the queue, nothing is left out.
+    const HaveMissTexts texts = BuildHaveMissReport(app, Options(false, false, false), 0);
+    EXPECT_TRUE(texts.leftOut.empty());
+}
+
 // Games no scan has found since the catalogue was loaded count as missing, and are queued.
 TEST_F(HaveMissReportTest, NothingScannedCountsEveryGameMissing) {
     for (const char* name : {"A.zip", "B (1990).zip", "C.zip"})
