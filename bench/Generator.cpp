@@ -3,6 +3,7 @@
 #include "util/StringUtil.h"
 
 #include <filesystem>
+#include <malloc.h>
 #include <minizip/zip.h>
 #include <random>
 #include <stdexcept>
@@ -138,6 +139,11 @@ void WriteZip(const std::string& path, std::vector<GeneratedEntry>& entries, Ran
 
 std::vector<GeneratedZip> GenerateCollection(const std::string& folder,
                                              const GeneratorOptions& options) {
+    // zlib's deflate state (about 270 KB per entry) would be mapped, or the heap grown, and
+    // given back for every entry, and on a virtual machine each giving back stops every
+    // core: the heap keeps it.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
     Random random(options.seed);
     std::filesystem::create_directories(folder);
     std::vector<GeneratedZip> zips;

@@ -6,7 +6,7 @@
 #include "Collections.h"
 
 #include "app/CMainApp.h"
-#include "catalogue/DatReader.h"
+#include "views/DatView.h"
 #include "shell/CMainDlg.h"
 #include "shell/CProgressDlg.h"
 #include "shell/ColourListCtrl.h"

@@ -8,6 +8,7 @@
 // open-addressing table keyed by the CRC-32 for the key texts the DAT builder writes (eight
 // hexadecimal digits, optionally "?N"), and a map for any other text, so that every key
 // text is found exactly as written.
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -219,6 +220,14 @@ private:
     unsigned shift_ = 64;               // 64 - log2(slots)
     size_t used_ = 0;
     std::unordered_map<std::string, uint32_t> otherKeys_;
+    // Where the walk from a plain CRC key (number 0) found its first free key, for the
+    // chains walked lately, by CRC: a hint that only ever saves steps.
+    struct ChainEnd {
+        uint8_t form = 0; // 0: none
+        uint16_t taken = 0;
+        uint32_t crc = 0;
+    };
+    std::array<ChainEnd, 256> chainEnds_{};
 };
 
 template <typename Visit> void DatCatalog::ForEachCrcRecord(uint32_t crc, Visit&& visit) const {

@@ -27,6 +27,8 @@ std::string TerminalCell(const std::string& text);
 
 // Tab-separated: one line of headings, then one line per row, cells as TabSeparatedCell.
 void PrintTabSeparated(std::FILE* out, const PrintedList& list);
+// The same for a list control, straight from its rows.
+void PrintTabSeparated(std::FILE* out, const ListControl& list);
 
 // Aligned columns, cells as TerminalCell; each row in 24-bit ANSI colour taken from its
 // colour word 0x00BBGGRR.

@@ -205,41 +205,46 @@ TEST(DatCatalog, KeyChainsAsAMapOfTextsHasThem) {
 
     std::mt19937 random(11);
     DatCatalog catalog;
-    ModelIndex model;
-    std::map<const DatCrcEntry*, int> recordOf;
-    catalog.games[0].name = "All.zip";
-    for (int record = 0; record < 3000; ++record) {
-        const std::string& text = texts[random() % texts.size()];
-        catalog.AddFileRecord("R" + std::to_string(record), record, 0, text, 0, record);
-        model.Add(text, record);
-    }
-    for (const auto& [position, file] : catalog.games[0].files)
-        recordOf[&file] = position;
+    // Twice: a catalogue emptied and loaded again keeps nothing of its old chains.
+    for (int load = 0; load < 2; ++load) {
+        SCOPED_TRACE(load);
+        catalog.Clear();
+        ModelIndex model;
+        std::map<const DatCrcEntry*, int> recordOf;
+        catalog.games[0].name = "All.zip";
+        for (int record = 0; record < 3000; ++record) {
+            const std::string& text = texts[random() % texts.size()];
+            catalog.AddFileRecord("R" + std::to_string(record), record, 0, text, 0, record);
+            model.Add(text, record);
+        }
+        for (const auto& [position, file] : catalog.games[0].files)
+            recordOf[&file] = position;
 
-    ASSERT_EQ(catalog.CrcIndexSize(), model.keys.size());
-    size_t visited = 0;
-    catalog.ForEachCrcEntry([&](const std::string& key, const DatCrcEntry& entry) {
-        ++visited;
-        auto it = model.keys.find(key);
-        ASSERT_NE(it, model.keys.end()) << key;
-        EXPECT_EQ(recordOf[&entry], it->second.record) << key;
-        EXPECT_EQ(entry.hasNext, it->second.hasNext) << key;
-    });
-    EXPECT_EQ(visited, model.keys.size());
-    for (const auto& [key, entry] : model.keys) {
-        std::vector<int> chain;
-        for (const DatCrcEntry* found : catalog.FindCrcRecords(key))
-            chain.push_back(recordOf[found]);
-        EXPECT_EQ(chain, model.Chain(key)) << key;
-    }
-    for (const std::string& crc : crcs) {
-        std::vector<int> chain;
-        catalog.ForEachCrcRecord(DatCatalog::ParseHex(crc), [&](const DatCrcEntry& found) {
-            chain.push_back(recordOf[&found]);
+        ASSERT_EQ(catalog.CrcIndexSize(), model.keys.size());
+        size_t visited = 0;
+        catalog.ForEachCrcEntry([&](const std::string& key, const DatCrcEntry& entry) {
+            ++visited;
+            auto it = model.keys.find(key);
+            ASSERT_NE(it, model.keys.end()) << key;
+            EXPECT_EQ(recordOf[&entry], it->second.record) << key;
+            EXPECT_EQ(entry.hasNext, it->second.hasNext) << key;
         });
-        EXPECT_EQ(chain, model.Chain(StrFormat("%08x", DatCatalog::ParseHex(crc)))) << crc;
-        const DatCrcEntry* first = catalog.FindCrcRecord(DatCatalog::ParseHex(crc));
-        EXPECT_EQ(first, catalog.FindCrcEntry(StrFormat("%08x", DatCatalog::ParseHex(crc))));
+        EXPECT_EQ(visited, model.keys.size());
+        for (const auto& [key, entry] : model.keys) {
+            std::vector<int> chain;
+            for (const DatCrcEntry* found : catalog.FindCrcRecords(key))
+                chain.push_back(recordOf[found]);
+            EXPECT_EQ(chain, model.Chain(key)) << key;
+        }
+        for (const std::string& crc : crcs) {
+            std::vector<int> chain;
+            catalog.ForEachCrcRecord(DatCatalog::ParseHex(crc), [&](const DatCrcEntry& found) {
+                chain.push_back(recordOf[&found]);
+            });
+            EXPECT_EQ(chain, model.Chain(StrFormat("%08x", DatCatalog::ParseHex(crc)))) << crc;
+            const DatCrcEntry* first = catalog.FindCrcRecord(DatCatalog::ParseHex(crc));
+            EXPECT_EQ(first, catalog.FindCrcEntry(StrFormat("%08x", DatCatalog::ParseHex(crc))));
+        }
     }
 }
 
