@@ -91,9 +91,12 @@ struct Window {
     }
 };
 
+// Made at the first measure, taken apart before the application.
+std::unique_ptr<Window> theWindow;
 Window& TheWindow() {
-    static Window window;
-    return window;
+    if (!theWindow)
+        theWindow = std::make_unique<Window>();
+    return *theWindow;
 }
 
 template <typename Work> void Timed(benchmark::State& state, const std::string& name, Work&& work) {
@@ -145,5 +148,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR") && runtime.isValid())
         qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
     QApplication application(argc, argv);
-    return RunMeasures(argc, argv, Register, PrintTable);
+    const int status = RunMeasures(argc, argv, Register, PrintTable);
+    theWindow.reset();
+    return status;
 }

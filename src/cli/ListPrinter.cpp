@@ -88,7 +88,7 @@ void PrintTabSeparated(std::FILE* out, const ListControl& list) {
         for (int c = 0; c < columns; ++c) {
             if (c > 0)
                 text += '\t';
-            AppendTabSeparatedCell(text, list.GetItemText(row, c));
+            AppendTabSeparatedCell(text, list.ItemText(row, c));
         }
         text += '\n';
         if (text.size() >= kPiece) {

@@ -83,12 +83,15 @@ std::vector<std::string> FillZipList(Workspace& app) {
     lister.ClearFiles();
     lister.List(app.zipFolder, app.recursiveZipScan);
     lister.FindFilePaths("*.zip");
-    for (const FileListItem& item : lister.items()) {
+    std::vector<FileListItem> items = lister.TakeItems();
+    app.zipRecords.reserve(items.size());
+    const std::string unknown = ColourText(RowColour::Unknown);
+    for (FileListItem& item : items) {
         // Only the leading folder goes: the folder's text may occur again deeper down.
         ZipRecord record;
         record.path = RelativeToFolder(item.path, app.zipFolder);
-        const int row =
-            app.zipList.AddItem({ColourText(RowColour::Unknown), record.path, "", "", "", "", ""});
+        std::string().swap(item.path); // its room serves the rows to come
+        const int row = app.zipList.AddItem({unknown, record.path, "", "", "", "", ""});
         app.zipRecords.emplace(app.zipList.GetItemId(row), std::move(record));
         ++app.zipCount;
     }
