@@ -1,6 +1,10 @@
-// Loading a catalogue of 500,000 file records in two shapes: 20,000 games of 25 records,
-// and 76,924 games of 6 or 7 (6.5 on average, as a collection of small games has).
+// Loading a catalogue of 20,000 games with 500,000 file records (25 per game), in each form:
+// Quillmark's text, the XML datafile (without hashes, and with MD5 and SHA-1 for every
+// file) and the other bracketed dialect. And, in Quillmark's text, 76,924 games of 6 or 7
+// records (6.5 on average, as a collection of small games has), its memory measured in a
+// process of its own.
 #include "app/CMainApp.h"
+#include "catalogue/DatFormat.h"
 #include "catalogue/DatReader.h"
 #include "platform/Progress.h"
 #include "platform/Ui.h"
@@ -8,28 +12,23 @@
 
 #include <benchmark/benchmark.h>
 
+#include <array>
+#include <vector>
+
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <malloc.h>
-#include <map>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
 
-// A shape of catalogue: so many games, and the records of game g.
-struct Shape {
-    int games;
-    int (*files)(int game);
-    const char* name;
-};
-const Shape kShapes[] = {
-    {20000, [](int) { return 25; }, "25"},
-    {76924, [](int game) { return 6 + game % 2; }, "6.5"},
-};
+constexpr int Games = 20000;
+constexpr int FilesPerGame = 25;
 
 class SilentUi : public qm::Ui {
 public:
@@ -47,11 +46,21 @@ public:
     int messages = 0;
 };
 
+// The records of game g.
+int TwentyFive(int) {
+    return FilesPerGame;
+}
+int SixOrSeven(int game) {
+    return 6 + game % 2;
+}
+constexpr int SmallGames = 76924;
+
 // Writes the DAT the way the builder does, with CR LF line ends, folders in some names and
 // one CRC in twenty shared with another game.
-std::string WriteDat(const Shape& shape) {
-    std::string path = std::filesystem::temp_directory_path() /
-                       ("qm-bench-" + std::to_string(::getpid()) + "-" + shape.name + ".dat");
+std::string WriteDat(int games = Games, int (*filesOf)(int) = TwentyFive) {
+    std::string path =
+        std::filesystem::temp_directory_path() /
+        ("qm-bench-" + std::to_string(::getpid()) + "-" + std::to_string(games) + ".dat");
     FILE* out = std::fopen(path.c_str(), "wb");
     if (!out)
         return {};
@@ -60,10 +69,10 @@ std::string WriteDat(const Shape& shape) {
                out);
     uint32_t state = 12345;
     auto next = [&state] { return state = state * 1664525u + 1013904223u; };
-    for (int g = 0; g < shape.games; ++g) {
+    for (int g = 0; g < games; ++g) {
         std::fprintf(out, "\r\ngame (\r\n\tname \"Example Game %05d (19%02d)(Publisher).zip\"\r\n",
                      g, 80 + g % 20);
-        for (int f = 0; f < shape.files(g); ++f) {
+        for (int f = 0; f < filesOf(g); ++f) {
             uint32_t crc = next();
             if (f % 20 == 7 && g > 0)
                 crc = static_cast<uint32_t>(g - 1) * 7919u; // the same file in another game
@@ -80,69 +89,97 @@ std::string WriteDat(const Shape& shape) {
     return path;
 }
 
-// A field of /proc/self/status in KiB.
-long StatusKiB(const char* field) {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind(field, 0) == 0)
-            return std::stol(line.substr(std::string(field).size()));
-    return 0;
+long MaxRssKiB() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
 }
 
-// Made once for all repetitions and removed at exit.
-const std::string& DatPath(int shape) {
-    struct File {
-        std::string path;
-        ~File() {
-            if (!path.empty())
-                std::filesystem::remove(path);
+enum Form { TextForm, XmlForm, XmlHashesForm, CmproForm, FormCount };
+const char* const FormNames[] = {"text", "xml", "xml_hashes", "cmpro"};
+
+// The text DAT in another form, written once from the catalogue it loads as.
+std::string WriteForm(const std::string& textPath, Form form) {
+    if (textPath.empty())
+        return {};
+    qm::DatCatalog catalog;
+    if (!qm::ReadDatFile(catalog, textPath))
+        return {};
+    const qm::DatFormat format = form == CmproForm ? qm::DatFormat::Cmpro : qm::DatFormat::Xml;
+    std::string text = qm::DatOpeningText(format, catalog.header);
+    uint32_t number = 0;
+    std::vector<std::array<uint8_t, qm::Md5Size>> md5;
+    std::vector<std::array<uint8_t, qm::Sha1Size>> sha1;
+    for (const auto& [index, game] : catalog.games) {
+        std::vector<qm::DatRecordOut> records = qm::RecordsOfGame(catalog, game);
+        if (form == XmlHashesForm) {
+            // Every record's own hashes: no two alike, as in a real catalogue.
+            md5.resize(records.size());
+            sha1.resize(records.size());
+            for (size_t r = 0; r < records.size(); ++r) {
+                ++number;
+                for (size_t i = 0; i < qm::Sha1Size; ++i)
+                    sha1[r][i] = static_cast<uint8_t>((number * 2654435761u >> (i % 4 * 8)) ^ i);
+                for (size_t i = 0; i < qm::Md5Size; ++i)
+                    md5[r][i] = static_cast<uint8_t>((number * 40503u >> (i % 2 * 8)) ^ i);
+                records[r].md5 = md5[r].data();
+                records[r].sha1 = sha1[r].data();
+            }
         }
-    };
-    static File files[std::size(kShapes)];
-    if (files[shape].path.empty())
-        files[shape].path = WriteDat(kShapes[shape]);
-    return files[shape].path;
+        text += qm::DatGameText(format, game.name, records);
+    }
+    text += qm::DatClosingText(format);
+    std::string path = textPath + "." + FormNames[form];
+    FILE* out = std::fopen(path.c_str(), "wb");
+    if (!out)
+        return {};
+    std::fwrite(text.data(), 1, text.size(), out);
+    std::fclose(out);
+    return path;
 }
 
-// Memory of one load in a process of its own (forked, so nothing freed before is reused):
-// the growth of the peak resident size, and the heap the finished catalogue holds, in bytes.
-struct LoadMemory {
-    double peak = 0, heap = 0;
-};
-LoadMemory MeasureLoadMemory(const std::string& path) {
-    int channel[2];
-    LoadMemory memory;
-    if (pipe(channel) != 0)
-        return memory;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        std::ofstream("/proc/self/clear_refs") << "5\n"; // the peak counts from here
-        const long before = StatusKiB("VmRSS:");
-        const size_t heapBefore = mallinfo2().uordblks + mallinfo2().hblkhd;
-        SilentUi ui;
-        qm::NullProgress progress;
-        qm::CMainApp app;
-        app.datPath = path;
-        qm::LoadDat(app, ui, progress);
-        LoadMemory measured;
-        measured.peak = static_cast<double>(StatusKiB("VmHWM:") - before) * 1024;
-        measured.heap = static_cast<double>(mallinfo2().uordblks + mallinfo2().hblkhd - heapBefore);
-        ssize_t written = write(channel[1], &measured, sizeof measured);
-        _exit(written == sizeof measured ? 0 : 1);
-    }
-    close(channel[1]);
-    if (pid > 0) {
-        if (read(channel[0], &memory, sizeof memory) != sizeof memory)
-            memory = {};
-        waitpid(pid, nullptr, 0);
-    }
-    close(channel[0]);
-    return memory;
+// Made once for all repetitions and removed at exit; with QM_BENCH_KEEP_DATS set they are
+// kept (and taken again by the next run), so that a run of one form alone measures the
+// peak resident size of its load, not of the writing.
+const std::string& DatPath(Form form = TextForm) {
+    static struct Files {
+        std::string paths[FormCount];
+        bool keep = std::getenv("QM_BENCH_KEEP_DATS") != nullptr;
+        Files() {
+            const std::string kept =
+                (std::filesystem::temp_directory_path() / "qm-bench-loaddat.dat").string();
+            if (keep && std::filesystem::exists(kept + ".cmpro")) {
+                paths[TextForm] = kept;
+                for (Form form : {XmlForm, XmlHashesForm, CmproForm})
+                    paths[form] = kept + "." + FormNames[form];
+                return;
+            }
+            paths[TextForm] = WriteDat();
+            if (keep && !paths[TextForm].empty()) {
+                std::filesystem::rename(paths[TextForm], kept);
+                paths[TextForm] = kept;
+            }
+            for (Form form : {XmlForm, XmlHashesForm, CmproForm})
+                paths[form] = WriteForm(paths[TextForm], form);
+        }
+        ~Files() {
+            for (const std::string& path : paths)
+                if (!path.empty() && !keep)
+                    std::filesystem::remove(path);
+        }
+    } files;
+    return files.paths[form];
 }
+
+// Memory of the first load of each form in the process: growth of the peak resident size,
+// and the heap the finished catalogue holds.
+double firstPeakDeltaMiB[FormCount] = {-1, -1, -1, -1};
+double firstHeapMiB[FormCount] = {-1, -1, -1, -1};
 
 void BM_LoadDat(benchmark::State& state) {
-    const Shape& shape = kShapes[state.range(0)];
-    const std::string& path = DatPath(static_cast<int>(state.range(0)));
+    const Form form = static_cast<Form>(state.range(0));
+    state.SetLabel(FormNames[form]);
+    const std::string& path = DatPath(form);
     if (path.empty()) {
         state.SkipWithError("cannot write the DAT file");
         return;
@@ -155,6 +192,9 @@ void BM_LoadDat(benchmark::State& state) {
         // The catalogue lives as long as the application; its set-up and teardown are not
         // timed.
         state.PauseTiming();
+        bool first = firstHeapMiB[form] < 0;
+        long rssBefore = first ? MaxRssKiB() : 0;
+        size_t heapBefore = first ? mallinfo2().uordblks + mallinfo2().hblkhd : 0;
         auto* app = new qm::CMainApp;
         app->datPath = path;
         state.ResumeTiming();
@@ -162,28 +202,120 @@ void BM_LoadDat(benchmark::State& state) {
         state.PauseTiming();
         games = app->catalog.gameCount;
         files = app->catalog.fileCount;
+        if (first) {
+            firstHeapMiB[form] =
+                static_cast<double>(mallinfo2().uordblks + mallinfo2().hblkhd - heapBefore) /
+                (1 << 20);
+            firstPeakDeltaMiB[form] = static_cast<double>(MaxRssKiB() - rssBefore) / 1024;
+        }
         delete app;
         state.ResumeTiming();
     }
     state.counters["games"] = games;
     state.counters["records"] = files;
     state.counters["file_MiB"] = static_cast<double>(fileBytes) / (1 << 20);
-    static std::map<int, LoadMemory> memory;
-    if (!memory.count(static_cast<int>(state.range(0))))
-        memory[static_cast<int>(state.range(0))] = MeasureLoadMemory(path);
-    const LoadMemory& load = memory[static_cast<int>(state.range(0))];
-    state.counters["peak_rss_delta_MiB"] = load.peak / (1 << 20);
-    state.counters["catalogue_heap_MiB"] = load.heap / (1 << 20);
-    state.counters["peak_bytes_per_record"] = files > 0 ? load.peak / files : 0;
+    state.counters["peak_rss_delta_MiB"] = firstPeakDeltaMiB[form];
+    state.counters["catalogue_heap_MiB"] = firstHeapMiB[form];
+    state.counters["bytes_per_record"] = files > 0 ? firstHeapMiB[form] * (1 << 20) / files : 0;
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * fileBytes);
-    int expected = 0;
-    for (int g = 0; g < shape.games; ++g)
-        expected += shape.files(g);
-    if (ui.messages != 0 || games != shape.games || files != expected)
+    if (ui.messages != 0 || games != Games || files != Games * FilesPerGame)
         state.SkipWithError("the catalogue did not load completely");
 }
-// Argument: the shape (0: 25 records a game, 1: 6.5).
-BENCHMARK(BM_LoadDat)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(9);
+// Each form in a process of its own keeps the peak resident size of one from the others:
+// --benchmark_filter=BM_LoadDat/1 and so on.
+BENCHMARK(BM_LoadDat)
+    ->DenseRange(TextForm, CmproForm)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(9);
+
+// A field of /proc/self/status in KiB.
+long StatusKiB(const char* field) {
+    FILE* status = std::fopen("/proc/self/status", "r");
+    long value = 0;
+    char line[256];
+    const size_t length = std::strlen(field);
+    while (status && std::fgets(line, sizeof line, status))
+        if (std::strncmp(line, field, length) == 0)
+            value = std::atol(line + length);
+    if (status)
+        std::fclose(status);
+    return value;
+}
+
+// The growth of the peak resident size over one load, in bytes, in a process of its own
+// (forked, so that nothing freed before is used again).
+double PeakOfLoad(const std::string& path, int& records) {
+    int channel[2];
+    if (pipe(channel) != 0)
+        return 0;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        FILE* reset = std::fopen("/proc/self/clear_refs", "w"); // the peak counts from here
+        if (reset) {
+            std::fputs("5\n", reset);
+            std::fclose(reset);
+        }
+        const long before = StatusKiB("VmRSS:");
+        SilentUi ui;
+        qm::NullProgress progress;
+        qm::CMainApp app;
+        app.datPath = path;
+        qm::LoadDat(app, ui, progress);
+        const double measured[2] = {static_cast<double>(StatusKiB("VmHWM:") - before) * 1024,
+                                    static_cast<double>(app.catalog.fileCount)};
+        _exit(write(channel[1], measured, sizeof measured) == sizeof measured ? 0 : 1);
+    }
+    close(channel[1]);
+    double measured[2] = {0, 0};
+    if (pid > 0) {
+        if (read(channel[0], measured, sizeof measured) != sizeof measured)
+            measured[0] = measured[1] = 0;
+        waitpid(pid, nullptr, 0);
+    }
+    close(channel[0]);
+    records = static_cast<int>(measured[1]);
+    return measured[0];
+}
+
+void BM_LoadDatSmallGames(benchmark::State& state) {
+    static struct File {
+        std::string path = WriteDat(SmallGames, SixOrSeven);
+        ~File() {
+            if (!path.empty())
+                std::filesystem::remove(path);
+        }
+    } file;
+    if (file.path.empty()) {
+        state.SkipWithError("cannot write the DAT file");
+        return;
+    }
+    SilentUi ui;
+    qm::NullProgress progress;
+    int files = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto* app = new qm::CMainApp;
+        app->datPath = file.path;
+        state.ResumeTiming();
+        qm::LoadDat(*app, ui, progress);
+        state.PauseTiming();
+        files = app->catalog.fileCount;
+        delete app;
+        state.ResumeTiming();
+    }
+    static int records = 0;
+    static const double peak = PeakOfLoad(file.path, records);
+    state.counters["records"] = files;
+    state.counters["peak_rss_delta_MiB"] = peak / (1 << 20);
+    state.counters["peak_bytes_per_record"] = records > 0 ? peak / records : 0;
+    int expected = 0;
+    for (int g = 0; g < SmallGames; ++g)
+        expected += SixOrSeven(g);
+    if (ui.messages != 0 || files != expected || records != expected)
+        state.SkipWithError("the catalogue did not load completely");
+}
+BENCHMARK(BM_LoadDatSmallGames)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(9);
 
 } // namespace
 

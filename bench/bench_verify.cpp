@@ -3,11 +3,17 @@
 // same zips one after the other, and reading every byte of them as `cat` does (the floor of
 // a cold verification: the disk cannot deliver the zips faster). Warm, and cold with the page
 // cache dropped before every pass (root only). At the end the medians and their ratios are
-// printed as one table.
+// printed as one table. "Verify_sha1" checks every entry's SHA-1 against the one a
+// catalogue would give (taken in a pass before), as verify --dat does with an XML datafile
+// that has them.
 #include "Collections.h"
 
 #include "catalogue/FolderLister.h"
+#include "views/HashCheck.h"
+#include "zip/ZipDirectory.h"
 #include "zip/ZipVerify.h"
+
+#include <openssl/evp.h>
 
 #include <benchmark/benchmark.h>
 
@@ -16,6 +22,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <map>
+#include <memory>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -120,6 +127,56 @@ bool Verify(const std::vector<std::string>& paths, int jobs) {
     return sound;
 }
 
+// Takes every entry's SHA-1 as a catalogue would give it.
+class Collect : public qm::VerifyEntryHook {
+public:
+    explicit Collect(qm::HashCheck& into) : into_(into) {}
+    bool Wants(const qm::ZipDirectoryEntry&) override {
+        return EVP_DigestInit_ex(context_, EVP_sha1(), nullptr) == 1;
+    }
+    void Data(const unsigned char* data, size_t size) override {
+        EVP_DigestUpdate(context_, data, size);
+    }
+    void Check(const qm::ZipDirectoryEntry& entry, std::vector<qm::VerifyProblem>&) override {
+        qm::ExpectedDigest digest;
+        digest.sha1 = true;
+        unsigned int length = 0;
+        EVP_DigestFinal_ex(context_, digest.bytes.data(), &length);
+        into_.Expect(std::string(entry.name), digest);
+    }
+    ~Collect() override { EVP_MD_CTX_free(context_); }
+
+private:
+    qm::HashCheck& into_;
+    EVP_MD_CTX* context_ = EVP_MD_CTX_new();
+};
+
+// The SHA-1 checks of a collection's zips, made once.
+std::vector<std::unique_ptr<qm::HashCheck>>& Checks(const std::vector<std::string>& paths) {
+    static std::map<const void*, std::vector<std::unique_ptr<qm::HashCheck>>> made;
+    auto& checks = made[&paths];
+    if (checks.empty()) {
+        checks.resize(paths.size());
+        qm::ZipVerifier verifier;
+        for (size_t i = 0; i < paths.size(); ++i) {
+            checks[i] = std::make_unique<qm::HashCheck>();
+            Collect collect(*checks[i]);
+            verifier.Verify(paths[i], &collect);
+        }
+    }
+    return checks;
+}
+
+bool VerifySha1(const std::vector<std::string>& paths, int jobs) {
+    auto& checks = Checks(paths);
+    bool sound = true;
+    qm::VerifyZips(
+        paths, jobs,
+        [&](size_t, qm::ZipVerifyResult& result) { sound = sound && result.problems.empty(); },
+        [&checks](size_t index) -> qm::VerifyEntryHook* { return checks[index].get(); });
+    return sound;
+}
+
 void Register() {
     for (int zips : {2000, 20000}) {
         for (bool cold : {false, true}) {
@@ -131,6 +188,9 @@ void Register() {
                 benchmark::RegisterBenchmark(("BM_" + name).c_str(),
                                              [=](benchmark::State& state) {
                                                  const auto& paths = Paths(zips);
+                                                 // The hashes are taken before, untimed.
+                                                 if (std::string(what) == "Verify_sha1_")
+                                                     Checks(paths);
                                                  Measure(state, name, cold, paths,
                                                          [&] { return pass(paths); });
                                              })
@@ -150,6 +210,10 @@ void Register() {
                 "Verify_1_job_", [](const auto& paths) { return Verify(paths, 1); }, repetitions);
             add(
                 "Verify_", [](const auto& paths) { return Verify(paths, 2); }, repetitions);
+            if (!cold)
+                add(
+                    "Verify_sha1_", [](const auto& paths) { return VerifySha1(paths, 2); },
+                    repetitions);
         }
     }
 }
@@ -161,7 +225,7 @@ void PrintTable() {
     for (const std::string group : {"2000", "20000", "20000_cold"}) {
         const double unzip = median("Unzip_" + group, &Pass::wall);
         const double cat = median("Cat_" + group, &Pass::wall);
-        for (const char* what : {"Cat_", "Unzip_", "Verify_1_job_", "Verify_"}) {
+        for (const char* what : {"Cat_", "Unzip_", "Verify_1_job_", "Verify_", "Verify_sha1_"}) {
             const std::string name = what + group;
             const double wall = median(name, &Pass::wall);
             if (wall == 0)

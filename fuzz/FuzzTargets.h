@@ -23,15 +23,19 @@ int JobFile(const uint8_t* data, size_t size);
 // folder that nothing may leave.
 int ZipReader(const uint8_t* data, size_t size);
 
+// The bytes as a catalogue file (any form, as LoadDat tells it), then written as an XML
+// datafile, or in the other bracketed dialect, and read again: the same catalogue. A broken
+// file must say where and change nothing.
+int XmlDat(const uint8_t* data, size_t size);
+int CmproDat(const uint8_t* data, size_t size);
+
 struct Target {
     const char* name;
     int (*run)(const uint8_t*, size_t);
 };
 inline constexpr Target kTargets[] = {
-    {"dat", DatReader},
-    {"ignore", IgnoreList},
-    {"job", JobFile},
-    {"zip", ZipReader},
+    {"dat", DatReader}, {"ignore", IgnoreList}, {"job", JobFile},
+    {"zip", ZipReader}, {"xmldat", XmlDat},     {"cmprodat", CmproDat},
 };
 
 // A folder of this process's own, made at the first call and removed at exit.

@@ -3,7 +3,8 @@
 #
 #   scripts/fuzz.sh TARGET SECONDS [libFuzzer options...]
 #
-# TARGET is dat (LoadDat and the DAT view), ignore (the ignore list), job (the -makedat
+# TARGET is dat (LoadDat and the DAT view), xmldat and cmprodat (the XML datafile and the
+# other bracketed dialect, read, written and read again), ignore (the ignore list), job (the -makedat
 # job file) or zip (the zip reader, the scan, the builder and the extraction). The starting inputs in
 # fuzz/corpus/TARGET are read, never written; what the run finds new goes to
 # build/fuzz/corpus/TARGET and is kept for the next run. An input that breaks something is
@@ -13,16 +14,16 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 if [ $# -lt 2 ]; then
-    echo "usage: scripts/fuzz.sh dat|ignore|job|zip SECONDS [libFuzzer options...]" >&2
+    echo "usage: scripts/fuzz.sh dat|xmldat|cmprodat|ignore|job|zip SECONDS [libFuzzer options...]" >&2
     exit 2
 fi
 target=$1
 seconds=$2
 shift 2
 case "$target" in
-dat | ignore | job | zip) ;;
+dat | xmldat | cmprodat | ignore | job | zip) ;;
 *)
-    echo "scripts/fuzz.sh: no target $target (dat, ignore, job, zip)" >&2
+    echo "scripts/fuzz.sh: no target $target (dat, xmldat, cmprodat, ignore, job, zip)" >&2
     exit 2
     ;;
 esac

@@ -95,7 +95,8 @@ std::string MakeDatDateStamp(std::time_t now) {
                      tm.tm_mday, tm.tm_year + 1900, tm.tm_hour, tm.tm_min);
 }
 
-bool RunMakeDatJob(CMainApp& app, Ui& ui, const std::string& jobPath, std::time_t now) {
+bool RunMakeDatJob(CMainApp& app, Ui& ui, const std::string& jobPath, std::time_t now,
+                   DatFormat format, bool hashes) {
     std::string stamp = MakeDatDateStamp(now);
     std::optional<std::string> text = ReadTextFile(jobPath);
     if (!text || text->empty())
@@ -118,12 +119,18 @@ bool RunMakeDatJob(CMainApp& app, Ui& ui, const std::string& jobPath, std::time_
         return false;
     }
     // The builder's blocks each begin with a line break, so none follows the header.
-    output.Write(Trim(ReplaceAll(sections.header, "\n", "\r\n")));
+    if (format == DatFormat::Text)
+        output.Write(Trim(ReplaceAll(sections.header, "\n", "\r\n")));
+    else
+        output.Write(
+            ReplaceAll(DatOpeningText(format, DatHeaderOfText(sections.header)), "\n", "\r\n"));
 
     NullProgress progress;
     DatBuilder builder(app.datPath, app.collectionFolder, ui, progress);
     builder.recursive = true;
     builder.quiet = true;
+    builder.format = format;
+    builder.hashes = hashes && format != DatFormat::Text;
     builder.SetOutput(&output);
     size_t lineStart = 0;
     const std::string& paths = sections.paths;
@@ -138,6 +145,7 @@ bool RunMakeDatJob(CMainApp& app, Ui& ui, const std::string& jobPath, std::time_
         app.collectionFolder = line;
         builder.ScanCollection();
     }
+    output.Write(ReplaceAll(DatClosingText(format), "\n", "\r\n"));
     if (!output.Commit()) {
         ui.ShowWarning("Failed to write dat file:" + app.datPath + "\r\n" + output.errorText());
         return false;

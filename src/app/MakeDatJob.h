@@ -1,6 +1,8 @@
 #pragma once
 // The unattended catalogue job: a job file names the DAT file to write, its header and the
 // collection folders to scan into it.
+#include "catalogue/DatFormat.h"
+
 #include <ctime>
 #include <optional>
 #include <string>
@@ -29,9 +31,11 @@ bool ParseMakeDatJob(const std::string& text, MakeDatJobSections& job, std::stri
 // "<target>") is reported through `ui` and does nothing, so no DAT file is touched. The DAT is
 // written beside its target and replaces it only when whole: a target that is not a regular file,
 // or a failed write, is reported and leaves the old file as it was. False when the job was refused
-// or failed.
+// or failed. In another form than the text (`format`), the job's header lines give the
+// header fields of that form; with `hashes` its MD5 and SHA-1 of every file are written too.
 bool RunMakeDatJob(CMainApp& app, Ui& ui, const std::string& jobPath,
-                   std::time_t now = std::time(nullptr));
+                   std::time_t now = std::time(nullptr), DatFormat format = DatFormat::Text,
+                   bool hashes = false);
 
 // For main(): when the command line selects the job, runs it with messages on standard
 // error and returns the exit status (0 done, 1 refused or failed); nothing otherwise.

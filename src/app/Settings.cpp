@@ -66,14 +66,23 @@ std::int32_t GetInt32(const Bytes& in, size_t index) {
 } // namespace
 
 void AppendWorkingFolderSuffix(std::string& folder) {
+    // A folder chosen in a chooser ends in a separator: the program's folder is named once
+    // with one, as its messages show it.
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    if (folder == "/")
+        folder.clear();
     folder += kWorkingFolderSuffix;
 }
 
 void RemoveWorkingFolderSuffix(std::string& folder) {
     std::string_view suffix = kWorkingFolderSuffix;
     if (folder.size() >= suffix.size() &&
-        folder.compare(folder.size() - suffix.size(), suffix.size(), suffix) == 0)
+        folder.compare(folder.size() - suffix.size(), suffix.size(), suffix) == 0) {
         folder.resize(folder.size() - suffix.size());
+        if (folder.empty())
+            folder = "/"; // the root itself was chosen
+    }
 }
 
 std::string SystemTempFolder() {

@@ -13,7 +13,8 @@ namespace qm {
 
 class CMainApp;
 
-// Appended to the user's working folder for the run, removed when it is shown or stored.
+// Appended to the user's working folder for the run (its trailing separators dropped first),
+// removed when it is shown or stored.
 inline constexpr const char* kWorkingFolderSuffix = "/Quillmark";
 void AppendWorkingFolderSuffix(std::string& folder);
 void RemoveWorkingFolderSuffix(std::string& folder);

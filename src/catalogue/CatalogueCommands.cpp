@@ -1,6 +1,7 @@
 #include "catalogue/CatalogueCommands.h"
 
 #include "catalogue/DatBuilder.h"
+#include "catalogue/DatFormat.h"
 #include "platform/ListControl.h"
 #include "platform/Progress.h"
 #include "platform/SettingsStore.h"
@@ -23,15 +24,12 @@ namespace {
 // The file-list columns the commands read.
 constexpr int kColour = 0, kName = 1, kType = 2, kSize = 3, kDate = 4, kCrc = 5;
 
-// Rows that are no file of the zip: missing (red), missing but ignored (light red) and the
-// all-files-in-one-folder warning (dark red).
-bool PassedOver(const std::string& colour) {
-    return EqualsNoCase(colour, "0x0000ff") || EqualsNoCase(colour, "0x9999ff") ||
-           EqualsNoCase(colour, "0x042690");
-}
+constexpr const char* kRed = "0x0000ff";     // a file the zip lacks
+constexpr const char* kDarkRed = "0x042690"; // the all-files-in-one-folder warning
 
-// The rows a game is made of: each row's number, up to the first row without a colour;
-// with `rows` the count of rows looked at, passed-over ones included.
+// The rows a game is made of in memory: each row's number, up to the first row without a
+// colour, passing over red and dark red rows; with `rowsLookedAt` the count of rows looked
+// at, passed-over ones included.
 std::vector<int> RecordRows(const ListControl& fileList, int& rowsLookedAt) {
     std::vector<int> rows;
     int row = 0;
@@ -39,10 +37,25 @@ std::vector<int> RecordRows(const ListControl& fileList, int& rowsLookedAt) {
         const std::string& colour = fileList.GetItemText(row, kColour);
         if (colour.empty())
             break;
-        if (!PassedOver(colour))
+        if (colour != kRed && colour != kDarkRed)
             rows.push_back(row);
     }
     rowsLookedAt = row;
+    return rows;
+}
+
+// The rows the block on disk is made of: up to the first row without a name or coloured
+// red. The warning row names no file and would put a record without size, date or CRC
+// into the catalogue: it is passed over.
+std::vector<int> BlockRows(const ListControl& fileList) {
+    std::vector<int> rows;
+    for (int row = 0; row < fileList.GetItemCount(); ++row) {
+        const std::string& colour = fileList.GetItemText(row, kColour);
+        if (fileList.GetItemText(row, kName).empty() || colour == kRed)
+            break;
+        if (colour != kDarkRed)
+            rows.push_back(row);
+    }
     return rows;
 }
 
@@ -124,6 +137,22 @@ private:
 
 } // namespace
 
+FileFilter DatFileFilter() {
+    return {{"dat files (*.dat)", "*.dat"}, {"xml datafiles (*.xml)", "*.xml"}};
+}
+
+DatHeader HeaderOfDatInfo(const DatInfo& info) {
+    DatHeader header;
+    header.name = info.title;
+    header.description = info.description;
+    header.version = info.version;
+    header.date = info.date;
+    header.author = info.author;
+    header.homepage = info.website;
+    header.comment = info.comments;
+    return header;
+}
+
 std::string ProgramBuildDate() {
     return __DATE__;
 }
@@ -190,8 +219,7 @@ int AddZipToCatalogue(DatCatalog& catalog, const std::string& currentZipName,
 std::string DatGameBlock(const std::string& gameName, const ListControl& fileList) {
     std::string block = "\ngame (\n\tname \"";
     block.append(gameName).append("\"\n");
-    int rowsLookedAt = 0;
-    for (int row : RecordRows(fileList, rowsLookedAt)) {
+    for (int row : BlockRows(fileList)) {
         block.append("\tfile ( name ").append(RecordName(fileList, row));
         block.append(" size ").append(fileList.GetItemText(row, kSize));
         block.append(" date ").append(fileList.GetItemText(row, kDate));
@@ -219,23 +247,61 @@ bool AddZipToDatFile(DatCatalog& catalog, const std::string& datPath,
                      const std::string& currentZipName, const ListControl& fileList, Ui& ui) {
     AddZipToCatalogue(catalog, currentZipName, fileList);
     const std::string name = GameNameOfZip(currentZipName);
-    // The name line quotes the name and the format has no escape; no line may break.
-    if (name.find('"') != std::string::npos) {
-        ui.ShowWarning("Zip name with a double quote skipped!\r\n" + name);
+    std::string bytes;
+    if (!ReadDatBytes(datPath, bytes)) {
+        ui.ShowWarning("Failed to open dat file:" + datPath);
         return false;
     }
-    if (HasControlByte(name)) {
-        ui.ShowWarning(std::string(ZipNameControlMessage) + name);
+    // The game goes in in the file's own form, never mixing two in one file.
+    const DatFormat format = bytes.empty() ? DatFormat::Text : DetectDatFormat(bytes);
+    std::vector<DatRecordOut> records;
+    for (int row : BlockRows(fileList)) {
+        DatRecordOut record;
+        record.name = RecordName(fileList, row);
+        record.size = AtoI(fileList.GetItemText(row, kSize));
+        record.dosDateTime = DatCatalog::ParseDatDate(fileList.GetItemText(row, kDate));
+        record.crcText = fileList.GetItemText(row, kCrc);
+        records.push_back(std::move(record));
+    }
+    if (auto problem = DatNameProblem(format, name, records)) {
+        ui.ShowWarning(*problem + name);
         return false;
     }
-    int rowsLookedAt = 0;
-    for (int row : RecordRows(fileList, rowsLookedAt)) {
-        if (HasControlByte(RecordName(fileList, row))) {
-            ui.ShowWarning(std::string(EntryNameControlMessage) + name);
+    std::string block;
+    if (format == DatFormat::Text) {
+        // The column texts as they are, as the text form has always had them.
+        block = ReplaceAll(DatGameBlock(name, fileList), "\n", "\r\n");
+        bytes += block;
+    } else if (format == DatFormat::Cmpro) {
+        bytes += ReplaceAll(DatGameText(format, name, records), "\n", "\r\n");
+    } else {
+        const size_t end = bytes.rfind("</datafile>");
+        if (end == std::string::npos) {
+            ui.ShowWarning("Failed to write dat file:" + datPath +
+                           "\r\nIt has no \"</datafile>\" to add the game before.");
             return false;
         }
+        bytes.insert(end, ReplaceAll(DatGameText(format, name, records), "\n", "\r\n"));
     }
-    return AppendToDatFile(datPath, DatGameBlock(name, fileList), ui);
+    std::string reason;
+    if (!SaveWholeFile(datPath, bytes, &reason)) {
+        ui.ShowWarning("Failed to write dat file:" + datPath + "\r\n" + reason);
+        return false;
+    }
+    return true;
+}
+
+bool WriteDatFile(const DatCatalog& catalog, const std::string& path, DatFormat format, Ui& ui) {
+    std::vector<std::string> skipped;
+    const std::string text = DatCatalogText(format, catalog, &skipped);
+    for (const std::string& warning : skipped)
+        ui.ShowWarning(warning);
+    std::string reason;
+    if (!SaveWholeFile(path, ReplaceAll(text, "\n", "\r\n"), &reason)) {
+        ui.ShowWarning("Failed to write dat file:" + path + "\r\n" + reason);
+        return false;
+    }
+    return true;
 }
 
 bool MakeDat(std::string& datPath, std::string& collectionFolder, SettingsStore* settings, Ui& ui,
@@ -250,8 +316,7 @@ bool MakeDat(std::string& datPath, std::string& collectionFolder, SettingsStore*
     }
 
     std::string target = datPath;
-    if (!ui.ChooseSaveFile(target, {{"dat files (*.dat)", "*.dat"}}, "Name of file to create...",
-                           "dat"))
+    if (!ui.ChooseSaveFile(target, DatFileFilter(), "Name of file to create...", "dat"))
         return false;
     datPath = target;
 
@@ -264,15 +329,22 @@ bool MakeDat(std::string& datPath, std::string& collectionFolder, SettingsStore*
         ui.ShowWarning("Failed to open dat file:" + datPath + "\r\n" + output.errorText());
         return false;
     }
-    output.Write(DatHeaderText(info));
+    // A name ending in ".xml" asks for an XML datafile; anything else for Quillmark's text.
+    const DatFormat format = DatFormatOfTarget(datPath);
+    if (format == DatFormat::Text)
+        output.Write(DatHeaderText(info));
+    else
+        output.Write(ReplaceAll(DatOpeningText(format, HeaderOfDatInfo(info)), "\n", "\r\n"));
 
     HeldSummaryUi heldUi(ui);
     DatBuilder builder(datPath, collectionFolder, heldUi, progress);
     builder.recursive = info.recursive;
     builder.quiet = false;
     builder.seenZipNames.clear();
+    builder.format = format;
     builder.SetOutput(&output);
     builder.ScanCollection();
+    output.Write(ReplaceAll(DatClosingText(format), "\n", "\r\n"));
     const bool written = output.Commit();
     if (written)
         heldUi.Release();

@@ -3,6 +3,8 @@
 // file list to the catalogue, from the rows the user sees; "Make a .dat file" builds a new
 // DAT file from the collection folder; and the texts of the DAT information dialog.
 #include "catalogue/DatCatalog.h"
+#include "catalogue/DatFormat.h"
+#include "platform/Ui.h"
 
 #include <string>
 
@@ -24,6 +26,12 @@ struct DatInfo {
     std::string comments;
     bool recursive = false;
 };
+
+// The file types of the DAT choosers: "dat files (*.dat)", then XML datafiles.
+FileFilter DatFileFilter();
+
+// The header a new file gets from the dialog's texts (Title as name, Website as homepage).
+DatHeader HeaderOfDatInfo(const DatInfo& info);
 
 // The program's build date, "Feb  8 2015": a three-letter English month, the day padded
 // with a blank to two places, the year.
@@ -53,17 +61,19 @@ public:
 // The game name of the zip shown: its file name, without the folders it lies in.
 std::string GameNameOfZip(const std::string& currentZipName);
 
-// "Add to database": adds the zip `currentZipName` as a new game, with one file record per
-// file-list row from the top, its row number as position, up to the first row without a
-// colour. Rows of files the zip lacks (red, light red) and the warning row (dark red) are
-// passed over, but their row numbers are used up and they count in the game's fileCount.
-// Nothing is written to disk. Returns the new game's index.
+// "Add to database": adds the zip `currentZipName` (the zip the file list shows) as a new
+// game, with one file record per file-list row from the top, its row number as position,
+// up to the first row without a colour. Rows of files the zip lacks (red, "0x0000ff") and
+// the warning row (dark red, "0x042690") are passed over, but their row numbers are used
+// up and they count in the game's fileCount. Nothing is written to disk. Returns the new
+// game's index.
 int AddZipToCatalogue(DatCatalog& catalog, const std::string& currentZipName,
                       const ListControl& fileList);
 
-// The game block of the zip, LF line ends, exactly the records AddZipToCatalogue adds:
-// LF "game (" LF, TAB "name \"NAME\"" LF, a "file ( name ... size ... date ... crc ... )"
-// line per record with the column texts as they are, ")" LF.
+// The game block of the zip, LF line ends: LF "game (" LF, TAB "name \"NAME\"" LF, a
+// "file ( name ... size ... date ... crc ... )" line per row with the column texts as they
+// are, ")" LF. The rows go up to the first without a name or coloured red; the warning row
+// is passed over.
 std::string DatGameBlock(const std::string& gameName, const ListControl& fileList);
 
 // Appends `text` to the DAT file with every LF written as CR LF. The file is rewritten
@@ -73,20 +83,26 @@ std::string DatGameBlock(const std::string& gameName, const ListControl& fileLis
 // written. False then.
 bool AppendToDatFile(const std::string& datPath, const std::string& text, Ui& ui);
 
-// "Add to .dat file": AddZipToCatalogue, then the game block appended to datPath. The game
-// stays in memory when the file cannot be written. A zip name with a double quote is not
-// written (the DAT has no way to quote it): "Zip name with a double quote skipped!" and
-// the name; nor a zip name or a file name holding a byte below 0x20 or 0x7F (the builder's
-// warnings, ZipNameControlMessage and EntryNameControlMessage). False when the block was
-// not written.
+// "Add to .dat file": AddZipToCatalogue, then the game added to datPath in the file's own
+// form: a block appended to Quillmark's text or to the other dialect, a "<game>" put before
+// "</datafile>" of an XML datafile. The game stays in memory when the file cannot be
+// written. A name the form cannot carry is not written (DatNameProblem: a double quote in a
+// bracketed form, a byte below 0x20 or 0x7F); nor into an XML file without "</datafile>".
+// False when the game was not written.
 bool AddZipToDatFile(DatCatalog& catalog, const std::string& datPath,
                      const std::string& currentZipName, const ListControl& fileList, Ui& ui);
+
+// Writes the whole catalogue as a new file in `format` that replaces `path` only when whole;
+// games whose names the form cannot carry are left out with a warning each. False, after
+// "Failed to write dat file:", when it could not be written.
+bool WriteDatFile(const DatCatalog& catalog, const std::string& path, DatFormat format, Ui& ui);
 
 // "Make a .dat file": asks for the collection folder when there is none (stopping when the
 // folder dialog is cancelled), for the file to write (which becomes datPath at once) and
 // for the header texts; then writes the header and a game block per zip of the folder into
 // a new file that replaces datPath only when whole, shows the summary only once it has,
 // and stores the collection folder as "masterCollectionFolder" (when `settings` is given).
+// A file name ending in ".xml" gets an XML datafile, any other Quillmark's text.
 // False when nothing was written.
 bool MakeDat(std::string& datPath, std::string& collectionFolder, SettingsStore* settings, Ui& ui,
              Progress& progress, DatInfoDialog& dialog);

@@ -2,11 +2,15 @@
 
 #include "platform/Progress.h"
 #include "platform/Ui.h"
-#include "util/DosTime.h"
 #include "util/StringUtil.h"
 #include "zip/FileUtils.h"
 #include "zip/SaveFile.h"
 #include "zip/ZipReader.h"
+#include "zip/ZipVerify.h"
+
+#include <array>
+#include <map>
+#include <openssl/evp.h>
 
 #include <cstdio>
 #include <ctime>
@@ -16,6 +20,45 @@ namespace qm {
 namespace {
 
 const char* const ScanningText = "Scanning files, hang on...";
+
+// The MD5 and SHA-1 of every entry whose data proves sound, by where its local header lies,
+// taken in one reading of the data.
+class EntryHashes : public VerifyEntryHook {
+public:
+    struct Hashes {
+        std::array<uint8_t, Md5Size> md5;
+        std::array<uint8_t, Sha1Size> sha1;
+    };
+    EntryHashes() : md5_(EVP_MD_CTX_new()), sha1_(EVP_MD_CTX_new()) {}
+    ~EntryHashes() override {
+        EVP_MD_CTX_free(md5_);
+        EVP_MD_CTX_free(sha1_);
+    }
+    EntryHashes(const EntryHashes&) = delete;
+    EntryHashes& operator=(const EntryHashes&) = delete;
+
+    bool Wants(const ZipDirectoryEntry&) override {
+        return md5_ && sha1_ && EVP_DigestInit_ex(md5_, EVP_md5(), nullptr) == 1 &&
+               EVP_DigestInit_ex(sha1_, EVP_sha1(), nullptr) == 1;
+    }
+    void Data(const unsigned char* data, size_t size) override {
+        EVP_DigestUpdate(md5_, data, size);
+        EVP_DigestUpdate(sha1_, data, size);
+    }
+    void Check(const ZipDirectoryEntry& entry, std::vector<VerifyProblem>&) override {
+        Hashes hashes;
+        unsigned int length = 0;
+        if (EVP_DigestFinal_ex(md5_, hashes.md5.data(), &length) == 1 &&
+            EVP_DigestFinal_ex(sha1_, hashes.sha1.data(), &length) == 1)
+            found.emplace(entry.localHeaderOffset, hashes);
+    }
+
+    std::map<uint32_t, Hashes> found;
+
+private:
+    EVP_MD_CTX* md5_;
+    EVP_MD_CTX* sha1_;
+};
 
 } // namespace
 
@@ -62,9 +105,9 @@ bool DatBuilder::ScanCollection() {
 int DatBuilder::AddZipToDat(const std::string& relativePath) {
     size_t slash = relativePath.find_last_of('/');
     std::string name = slash == std::string::npos ? relativePath : relativePath.substr(slash + 1);
-    // The name line quotes the name and the format has no escape: a quote inside would end
-    // the name early and the reader would find another game; a line break would end the line.
-    if (name.find('"') != std::string::npos) {
+    // The bracketed forms quote the name without an escape: a quote inside would end the
+    // name early and the reader would find another game; a line break would end the line.
+    if (format != DatFormat::Xml && name.find('"') != std::string::npos) {
         ui_.ShowWarning("Zip name with a double quote skipped!\r\n" + name);
         return 0;
     }
@@ -77,30 +120,38 @@ int DatBuilder::AddZipToDat(const std::string& relativePath) {
         return 0;
     }
 
-    std::string block = "\ngame (\n\tname \"" + name + "\"\n";
-    int count = 0;
+    std::vector<DatRecordOut> records;
+    EntryHashes hashed;
+    if (hashes)
+        ZipVerifier().Verify(collectionFolder_ + relativePath, &hashed);
     // A zip that cannot be read gets a block with its name only.
     if (directory_.Read(collectionFolder_ + relativePath)) {
         ZipEntryInfo info;
+        records.reserve(directory_.entries().size());
         for (const ZipDirectoryEntry& entry : directory_.entries()) {
             FillEntryInfo(entry, info);
-            // A file name is written as it is, unquoted: a line break in it would end the
-            // record and start lines of its own, such as another game.
-            if (HasControlByte(info.name)) {
-                seenZipNames.erase(name); // no game of that name is written
-                ui_.ShowWarning(std::string(EntryNameControlMessage) + name);
-                return 0;
+            DatRecordOut record;
+            record.name = info.name;
+            record.size = static_cast<int32_t>(info.uncompressedSize);
+            record.dosDateTime = info.dosDateTime;
+            record.crcText = StrFormat("%08x", info.crc);
+            auto found = hashed.found.find(entry.localHeaderOffset);
+            if (found != hashed.found.end()) {
+                record.md5 = found->second.md5.data();
+                record.sha1 = found->second.sha1.data();
             }
-            block += "\tfile ( name " + info.name;
-            block += StrFormat(" size %d date ", static_cast<int32_t>(info.uncompressedSize));
-            block += FormatDosDate(info.dosDateTime);
-            block += StrFormat(" crc %08x )\n", info.crc);
-            ++count;
+            records.push_back(std::move(record));
         }
     }
-    block += ")\n";
-    AppendToDat(block);
-    return count;
+    // A file name is written as it is: a line break in it would end the record and start
+    // lines of its own, such as another game.
+    if (auto problem = DatNameProblem(format, name, records)) {
+        seenZipNames.erase(name); // no game of that name is written
+        ui_.ShowWarning(*problem + name);
+        return 0;
+    }
+    AppendToDat(DatGameText(format, name, records));
+    return static_cast<int>(records.size());
 }
 
 void DatBuilder::AppendToDat(const std::string& text) {

@@ -1,6 +1,7 @@
 #pragma once
 // Makes a DAT file from a collection folder: one game block per zip, one file record per
 // entry of the zip's central directory, appended to the application's datPath.
+#include "catalogue/DatFormat.h"
 #include "catalogue/FolderLister.h"
 #include "zip/ZipDirectory.h"
 
@@ -31,8 +32,8 @@ public:
     bool ScanCollection();
     // Writes the block of one zip, given its path relative to collectionFolder; returns the
     // number of file records written. Nothing is written, with a warning naming the zip, for
-    // a duplicate name, a zip name holding a double quote or a control byte, or a zip with
-    // a control byte in a file name.
+    // a duplicate name, a zip name holding a double quote (but in XML) or a control byte, or
+    // a zip with a name its form cannot carry (DatNameProblem).
     int AddZipToDat(const std::string& relativePath);
     // Appends `text` to datPath with every LF written as CR LF: to the output file when one
     // is set, else to the file datPath itself.
@@ -46,6 +47,10 @@ public:
 
     bool recursive = false;
     bool quiet = false;                 // no progress window, no summary
+    DatFormat format = DatFormat::Text; // the form of the blocks written
+    // Each zip's entries are read and unpacked (once) for their MD5 and SHA-1, which the XML
+    // and the other dialect carry; an entry whose data is damaged gets none.
+    bool hashes = false;
     std::set<std::string> seenZipNames; // zips written during this build, exact names
 
 private:

@@ -9,6 +9,10 @@
 
 namespace qm {
 
+// A record is the catalogue's cost per file: what the other forms add (no date, no CRC, the
+// key of the hashes) fits where the fields left room.
+static_assert(sizeof(DatFile) <= 48);
+
 namespace {
 
 // DatFile::keyForm_: how the index holds the record.
@@ -82,6 +86,57 @@ void DatRecordStore::Clear() {
     textEnd_ = nullptr;
 }
 
+void DatHashStore::Set(uint32_t number, const uint8_t* md5, const uint8_t* sha1) {
+    if (!md5 && !sha1)
+        return;
+    const size_t at = number >> kShift;
+    if (at >= blocks_.size())
+        blocks_.resize(at + 1);
+    if (!blocks_[at])
+        blocks_[at] = std::make_unique<Block>();
+    Block& block = *blocks_[at];
+    const uint32_t slot = number & kMask;
+    if (md5) {
+        if (!block.md5) {
+            block.md5 = std::make_unique<uint8_t[]>((kMask + 1) * Md5Size);
+            block.hasMd5.assign(kMask + 1, false);
+        }
+        std::memcpy(&block.md5[slot * Md5Size], md5, Md5Size);
+        block.hasMd5[slot] = true;
+    }
+    if (sha1) {
+        if (!block.sha1) {
+            block.sha1 = std::make_unique<uint8_t[]>((kMask + 1) * Sha1Size);
+            block.hasSha1.assign(kMask + 1, false);
+        }
+        std::memcpy(&block.sha1[slot * Sha1Size], sha1, Sha1Size);
+        block.hasSha1[slot] = true;
+    }
+    ++count_;
+}
+
+const DatHashStore::Block* DatHashStore::BlockOf(uint32_t number) const {
+    const size_t at = number >> kShift;
+    return at < blocks_.size() ? blocks_[at].get() : nullptr;
+}
+
+const uint8_t* DatHashStore::Md5(uint32_t number) const {
+    const Block* block = BlockOf(number);
+    const uint32_t slot = number & kMask;
+    return block && block->md5 && block->hasMd5[slot] ? &block->md5[slot * Md5Size] : nullptr;
+}
+
+const uint8_t* DatHashStore::Sha1(uint32_t number) const {
+    const Block* block = BlockOf(number);
+    const uint32_t slot = number & kMask;
+    return block && block->sha1 && block->hasSha1[slot] ? &block->sha1[slot * Sha1Size] : nullptr;
+}
+
+void DatHashStore::Clear() {
+    blocks_.clear();
+    count_ = 0;
+}
+
 const DatFile* DatFileMap::find(int position) const {
     for (const auto& [at, file] : *this)
         if (at == position)
@@ -104,6 +159,7 @@ void DatCatalog::Clear() {
     games.clear();
     gameOfIndex_.clear();
     store_->Clear();
+    hashes_.Clear();
     std::fill(slots_.begin(), slots_.end(), Slot{});
     used_ = 0;
     otherKeys_.clear();
@@ -238,8 +294,30 @@ void DatCatalog::Insert(const Key& key, uint32_t record) {
     ++used_;
 }
 
-void DatCatalog::AddFileRecord(std::string_view name, int32_t size, uint32_t dosDateTime,
-                               std::string_view crcText, int gameIndex, int fileIndex) {
+void DatCatalog::Swap(DatCatalog& other) {
+    std::swap(header, other.header);
+    games.swap(other.games);
+    std::swap(gameCount, other.gameCount);
+    std::swap(fileCount, other.fileCount);
+    std::swap(loaded, other.loaded);
+    store_.swap(other.store_);
+    std::swap(hashes_, other.hashes_);
+    gameOfIndex_.swap(other.gameOfIndex_);
+    slots_.swap(other.slots_);
+    std::swap(shift_, other.shift_);
+    std::swap(used_, other.used_);
+    otherKeys_.swap(other.otherKeys_);
+    std::swap(chainEnds_, other.chainEnds_);
+}
+
+const DatFile& DatCatalog::AddFileRecord(std::string_view name, int32_t size, uint32_t dosDateTime,
+                                         std::string_view crcText, int gameIndex, int fileIndex) {
+    return AddFileRecord(name, size, dosDateTime, crcText, gameIndex, fileIndex, RecordExtras{});
+}
+
+const DatFile& DatCatalog::AddFileRecord(std::string_view name, int32_t size, uint32_t dosDateTime,
+                                         std::string_view crcText, int gameIndex, int fileIndex,
+                                         const RecordExtras& extras) {
     std::string_view trimmed = crcText;
     while (!trimmed.empty() && IsSpace(trimmed.front()))
         trimmed.remove_prefix(1);
@@ -255,6 +333,10 @@ void DatCatalog::AddFileRecord(std::string_view name, int32_t size, uint32_t dos
     file.dosDateTime = dosDateTime;
     file.gameIndex = gameIndex;
     file.position = fileIndex;
+    file.number_ = number;
+    file.undated_ = !extras.dated;
+    file.noCrc_ = !extras.hasCrc || trimmed.empty();
+    hashes_.Set(number, extras.md5, extras.sha1);
 
     // Records are added to the newest game almost always; spare the map search then.
     auto last = games.empty() ? games.end() : std::prev(games.end());
@@ -291,6 +373,8 @@ void DatCatalog::AddFileRecord(std::string_view name, int32_t size, uint32_t dos
         *link = number + 1;
     }
     ++fileCount;
+    if (!extras.hasCrc)
+        return file;
 
     // Walk the chain to its first free key, marking each taken key as continued. Keys are
     // never given back, so a chain from the plain CRC text, walked before, is taken up where
@@ -315,6 +399,7 @@ void DatCatalog::AddFileRecord(std::string_view name, int32_t size, uint32_t dos
     }
     if (end && taken > 0)
         *end = {key.form, static_cast<uint16_t>(taken), key.crc};
+    return file;
 }
 
 const DatCrcEntry* DatCatalog::FindCrcEntry(std::string_view key) const {

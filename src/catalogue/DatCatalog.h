@@ -28,6 +28,11 @@ constexpr uint32_t DatMarkerDate = 0x2198BC00;
 constexpr uint32_t DatGameResultMask = 0x00FFFFFF;
 // Records with one CRC text that the index keeps; later ones live only in their game.
 constexpr int MaxCrcChain = 100;
+// The date of a file the catalogue gives none: the first DOS date, 1980/01/01 00:00:00, as
+// an empty date text reads.
+constexpr uint32_t DatNoDate = 0x210000;
+constexpr size_t Md5Size = 16;
+constexpr size_t Sha1Size = 20;
 
 struct DatHeader {
     std::string name;
@@ -48,17 +53,28 @@ public:
     std::string_view name; // folders separated by "\\"; held by the catalogue
     int32_t size = 0;
     uint32_t crc = 0;
-    uint32_t dosDateTime = 0;
+    uint32_t dosDateTime = 0; // DatNoDate's value when the catalogue gives none
     int gameIndex = 0;
-    int position = 0;     // its key among the game's files
-    bool hasNext = false; // the chain goes on under NextCrcKey of this entry's key
+    int position = 0; // its key among the game's files
+
+    // The catalogue gave the file a date (an XML rom may have none).
+    bool dated() const { return !undated_; }
+    // The catalogue gave the file a CRC (a rom marked as not dumped, or one without a CRC,
+    // has none and takes no part in CRC matching).
+    bool hasCrc() const { return !noCrc_; }
 
 private:
     friend class DatCatalog;
     friend class DatFileMap;
     uint32_t nextInGame_ = 0; // record number + 1 of the game's next file; 0 for none
+    uint32_t number_ = 0;     // its number in the store: the key of its hashes
     uint16_t keyNumber_ = 0;  // N of the key text "<crc>?N" (0: the text alone)
-    uint8_t keyForm_ = 0;     // which kind of key holds the record (see DatCatalog.cpp)
+    uint8_t keyForm_ : 2 = 0; // which kind of key holds the record (see DatCatalog.cpp)
+    uint8_t undated_ : 1 = 0;
+    uint8_t noCrc_ : 1 = 0;
+
+public:
+    bool hasNext = false; // the chain goes on under NextCrcKey of this entry's key
 };
 
 // The CRC index sees the same records.
@@ -86,6 +102,29 @@ private:
     std::vector<std::unique_ptr<char[]>> texts_;
     size_t textRoom_ = 0; // bytes left in the last text block
     char* textEnd_ = nullptr;
+};
+
+// The MD5 and SHA-1 of records, by record number, in blocks made only where a record has
+// one: a catalogue without hashes pays nothing for them.
+class DatHashStore {
+public:
+    // nullptr leaves that hash unset.
+    void Set(uint32_t number, const uint8_t* md5, const uint8_t* sha1);
+    const uint8_t* Md5(uint32_t number) const;
+    const uint8_t* Sha1(uint32_t number) const;
+    bool empty() const { return count_ == 0; }
+    void Clear();
+
+private:
+    static constexpr uint32_t kShift = 12;
+    static constexpr uint32_t kMask = (1u << kShift) - 1;
+    struct Block {
+        std::unique_ptr<uint8_t[]> md5, sha1; // made at the first hash of their kind
+        std::vector<bool> hasMd5, hasSha1;
+    };
+    const Block* BlockOf(uint32_t number) const;
+    std::vector<std::unique_ptr<Block>> blocks_;
+    size_t count_ = 0;
 };
 
 // The files of one game, by position, in position order. Iterates as (position, file) pairs.
@@ -153,9 +192,30 @@ public:
 
     // Adds one record to game `gameIndex` at position `fileIndex` (replacing the game's file
     // there, if any) and to the CRC index. The caller has created the game and afterwards
-    // sets its fileCount and flags.
-    void AddFileRecord(std::string_view name, int32_t size, uint32_t dosDateTime,
-                       std::string_view crcText, int gameIndex, int fileIndex);
+    // sets its fileCount and flags. An empty CRC text gives a record without a CRC (still
+    // indexed under its text, which no lookup of a zip's CRC meets).
+    const DatFile& AddFileRecord(std::string_view name, int32_t size, uint32_t dosDateTime,
+                                 std::string_view crcText, int gameIndex, int fileIndex);
+    // What the other catalogue forms say of a record beside the text form's four values.
+    struct RecordExtras {
+        bool dated = true;  // false: no date given (dosDateTime is DatNoDate)
+        bool hasCrc = true; // false: no CRC, or not dumped; left out of the index
+        const uint8_t* md5 = nullptr;
+        const uint8_t* sha1 = nullptr;
+    };
+    const DatFile& AddFileRecord(std::string_view name, int32_t size, uint32_t dosDateTime,
+                                 std::string_view crcText, int gameIndex, int fileIndex,
+                                 const RecordExtras& extras);
+
+    // The hashes the catalogue gives for a file; nullptr when it gives none.
+    const uint8_t* Md5Of(const DatFile& file) const { return hashes_.Md5(file.number_); }
+    const uint8_t* Sha1Of(const DatFile& file) const { return hashes_.Sha1(file.number_); }
+    // Some file has an MD5 or a SHA-1.
+    bool HasHashes() const { return !hashes_.empty(); }
+
+    // Exchanges the whole content, header and `loaded` included: a catalogue read aside
+    // takes the place of the loaded one only once it was read whole.
+    void Swap(DatCatalog& other);
 
     // The entry stored under `key`, or nullptr.
     const DatCrcEntry* FindCrcEntry(std::string_view key) const;
@@ -215,6 +275,7 @@ private:
         uint32_t record = 0; // record number + 1; 0 for a free slot
     };
     std::unique_ptr<DatRecordStore> store_;
+    DatHashStore hashes_;
     std::vector<DatGame*> gameOfIndex_; // the games that have records, by index
     std::vector<Slot> slots_;           // a power of two of them, at most half used
     unsigned shift_ = 64;               // 64 - log2(slots)

@@ -1,6 +1,7 @@
 #include "catalogue/DatReader.h"
 
 #include "catalogue/DatCatalog.h"
+#include "catalogue/DatFormReaders.h"
 #include "util/StringUtil.h"
 
 #include <algorithm>
@@ -130,6 +131,33 @@ bool TextFile::AtEnd() {
     return begin_ == end_ && !Fill();
 }
 
+std::string_view TextFile::Peek(size_t size) {
+    while (end_ - begin_ < size && Fill()) {
+    }
+    return std::string_view(buffer_.data() + begin_, std::min(size, end_ - begin_));
+}
+
+size_t TextFile::ReadBytes(char* out, size_t size) {
+    if (begin_ == end_) {
+        if (eof_ || fd_ < 0)
+            return 0;
+        // Large reads go straight to the caller.
+        for (;;) {
+            ssize_t n = ::read(fd_, out, size);
+            if (n > 0)
+                return static_cast<size_t>(n);
+            if (n < 0 && errno == EINTR)
+                continue;
+            eof_ = true;
+            return 0;
+        }
+    }
+    const size_t taken = std::min(size, end_ - begin_);
+    std::memcpy(out, buffer_.data() + begin_, taken);
+    begin_ += taken;
+    return taken;
+}
+
 std::string ReadWholeFile(TextFile& file) {
     std::string text;
     std::string_view line;
@@ -255,9 +283,14 @@ void ReadGame(std::string_view block, DatCatalog& catalog) {
         const std::string_view name = TrimView(span.substr(nameStart, size - nameStart));
         size_t sizeText = size + sizeKey.size(), dateText = date + dateKey.size(),
                crcText = crc + crcKey.size();
-        lastDate = DatCatalog::ParseDatDate(TrimView(span.substr(dateText, crc - dateText)));
+        const std::string_view dateValue = TrimView(span.substr(dateText, crc - dateText));
+        lastDate = DatCatalog::ParseDatDate(dateValue);
+        // An empty date is how the text carries a file the catalogue gives no date.
+        DatCatalog::RecordExtras extras;
+        extras.dated = !dateValue.empty();
         catalog.AddFileRecord(name, ParseSize(span.substr(sizeText, date - sizeText)), lastDate,
-                              TrimView(span.substr(crcText, end - crcText)), gameIndex, position);
+                              TrimView(span.substr(crcText, end - crcText)), gameIndex, position,
+                              extras);
         ++position;
         record = next;
     }
@@ -268,10 +301,54 @@ void ReadGame(std::string_view block, DatCatalog& catalog) {
 
 } // namespace
 
-Status ReadDatFile(DatCatalog& catalog, const std::string& path, uint64_t* longLine) {
+namespace {
+
+// Enough of the start of a file to tell its form.
+constexpr size_t FormHeadSize = 64 * 1024;
+
+// The XML datafile and the other dialect are read aside and take the catalogue's place only
+// when whole, so a broken file leaves the loaded catalogue as it was.
+Status ReadOtherForm(DatFormat format, TextFile& file, DatCatalog& catalog, const std::string& path,
+                     std::string* problem) {
+    DatCatalog read;
+    std::string why;
+    const bool whole =
+        format == DatFormat::Xml ? ReadXmlDat(file, read, why) : ReadCmproDat(file, read, why);
+    file.Close();
+    if (!whole) {
+        catalog.loaded = catalog.loaded || why.empty();
+        if (problem)
+            *problem = why;
+        return Status(why.empty() ? StatusCode::NotADat : StatusCode::Damaged, path);
+    }
+    read.loaded = true;
+    catalog.Swap(read);
+    return Status::Ok();
+}
+
+} // namespace
+
+DatHeader DatHeaderOfText(const std::string& text) {
+    DatHeader header;
+    ParseHeader(Trim(text), header);
+    return header;
+}
+
+std::optional<DatFormat> DatFormatOfFile(const std::string& path) {
+    TextFile file;
+    if (!file.Open(path))
+        return std::nullopt;
+    return DetectDatFormat(file.Peek(FormHeadSize));
+}
+
+Status ReadDatFile(DatCatalog& catalog, const std::string& path, std::string* problem,
+                   uint64_t* longLine) {
     TextFile file;
     if (!file.Open(path))
         return Status(StatusCode::NotFound, path);
+    const DatFormat format = DetectDatFormat(file.Peek(FormHeadSize));
+    if (format != DatFormat::Text)
+        return ReadOtherForm(format, file, catalog, path, problem);
     file.SetLineLimit(kMaxDatLineLength);
     Status status;
     std::string text;

@@ -1,9 +1,12 @@
 #pragma once
 // Reading the DAT catalogue: a line reader that gives text-mode lines of a file read in
 // binary, the three readers built on it (whole file, header, game block) and LoadDat.
+#include "catalogue/DatCatalog.h"
+#include "catalogue/DatFormat.h"
 #include "util/Status.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +43,10 @@ public:
     bool tooLong() const { return tooLong_; }
     // The number of the line read last, from 1.
     uint64_t lineNumber() const { return lineNumber_; }
+    // Up to `size` bytes from the start of what is unread, without consuming them.
+    std::string_view Peek(size_t size);
+    // The next bytes as they are, up to `size` of them; 0 at the end.
+    size_t ReadBytes(char* out, size_t size);
 
 private:
     bool Fill();
@@ -71,11 +78,21 @@ bool ReadDatHeader(TextFile& file, std::string& header);
 // the file was reached (a block cut off by the end is returned as far as it goes).
 bool ReadGameBlock(TextFile& file, std::string& block);
 
-// Reads the DAT file at `path` into `catalog`, which then counts as loaded. NotFound when
-// the file cannot be opened (the catalogue stays as it was, not loaded); NotADat when it has
-// no header (the catalogue stays as it was, loaded); TooLarge when a line is longer than
+// The seven header fields from Quillmark's header text (trimmed; lines 1 to 7 by position).
+DatHeader DatHeaderOfText(const std::string& text);
+
+// Reads the DAT file at `path` into `catalog`, which then counts as loaded; its form
+// (Quillmark's text, the other bracketed dialect, the XML datafile) is told by its content.
+// NotFound when the file cannot be opened (the catalogue stays as it was, not loaded);
+// NotADat when it has no header (the catalogue stays as it was, loaded); Damaged when an XML
+// or bracketed file is broken, with `problem` saying where ("line L, column C: ..."; the
+// catalogue stays as it was); TooLarge when a line of the text form is longer than
 // kMaxDatLineLength (the catalogue is left empty, not loaded; the line's number goes to
 // `longLine`).
-Status ReadDatFile(DatCatalog& catalog, const std::string& path, uint64_t* longLine = nullptr);
+Status ReadDatFile(DatCatalog& catalog, const std::string& path, std::string* problem = nullptr,
+                   uint64_t* longLine = nullptr);
+
+// The form of the file at `path` by its content; nothing when it cannot be read.
+std::optional<DatFormat> DatFormatOfFile(const std::string& path);
 
 } // namespace qm

@@ -3,12 +3,15 @@
 #include "cli/ListPrinter.h"
 #include "inspection/FileIdDiz.h"
 #include "inspection/ReleaseName.h"
+#include "matching/ZipMatcher.h"
 #include "platform/ConsoleUi.h"
 #include "platform/ListText.h"
+#include "platform/Progress.h"
 #include "platform/TerminalProgress.h"
 #include "util/StringUtil.h"
 #include "views/CollectionScan.h"
 #include "views/CollectionVerify.h"
+#include "views/DatView.h"
 #include "views/Workspace.h"
 
 #include <cstdio>
@@ -20,19 +23,15 @@ namespace {
 int RunDecode(const Options& options, const std::string&) {
     const bool quiet = !HasFlag(options, "--warnings");
     ConsoleUi ui;
-    std::fputs("fullName\ttitle\tyear\tpublisher\tgenre\tversion\tlanguageText\tflagText\n",
-               stdout);
+    const std::vector<std::string> headings = {"fullName", "title",   "year",         "publisher",
+                                               "genre",    "version", "languageText", "flagText"};
+    std::fputs(TabSeparatedLine(headings, headings.size()).c_str(), stdout);
     for (const std::string& name : options.positional) {
         const ReleaseInfo info = DecodeReleaseName(name, quiet, ui);
-        std::string row;
-        for (const std::string* field :
-             {&info.fullName, &info.title, &info.year, &info.publisher, &info.genre, &info.version,
-              &info.languageText, &info.flagText}) {
-            if (!row.empty())
-                row += '\t';
-            row += TabSeparatedCell(*field);
-        }
-        row += '\n';
+        const std::string row =
+            TabSeparatedLine({info.fullName, info.title, info.year, info.publisher, info.genre,
+                              info.version, info.languageText, info.flagText},
+                             headings.size());
         std::fwrite(row.data(), 1, row.size(), stdout);
         // Each row before the next name's warnings, when both go to one terminal.
         std::fflush(stdout);
@@ -76,12 +75,26 @@ int RunVerify(const Options& options, const std::string&) {
     app.zipList.SetHeadings(kZipListColumns);
     app.zipFolder = folder;
     app.recursiveZipScan = HasFlag(options, "--recursive");
+    auto dat = options.values.find("--dat");
+    if (dat != options.values.end()) {
+        app.datPath = dat->second;
+        NullProgress loading;
+        if (!LoadDat(app, ui, loading))
+            return kExitFailed;
+    }
     ListZips(app, &ui);
+    if (app.catalog.loaded) {
+        // The hashes are checked for the files the scan pairs the entries with.
+        ZipMatcher matcher(app);
+        NullProgress scanning;
+        ScanAll(app, matcher, scanning);
+    }
 
     std::vector<int> rows(static_cast<size_t>(app.zipList.GetItemCount()));
     for (size_t i = 0; i < rows.size(); ++i)
         rows[i] = static_cast<int>(i);
-    std::fputs("Filename\tEntry\tProblem\n", stdout);
+    const std::vector<std::string> headings = {"Filename", "Entry", "Problem"};
+    std::fputs(TabSeparatedLine(headings, headings.size()).c_str(), stdout);
     std::fflush(stdout);
     // How far it got shows on a terminal; the line goes before a row is printed.
     TerminalProgress progress;
@@ -94,10 +107,9 @@ int RunVerify(const Options& options, const std::string&) {
         if (result.problems.empty())
             return;
         std::string text;
-        const std::string name = TabSeparatedCell(ZipRecordOf(app, row).path);
+        const std::string& name = ZipRecordOf(app, row).path;
         for (const VerifyProblem& problem : result.problems)
-            text += name + '\t' + TabSeparatedCell(problem.entry) + '\t' +
-                    TabSeparatedCell(problem.Text()) + '\n';
+            text += TabSeparatedLine({name, problem.entry, problem.Text()}, headings.size());
         progress.Close();
         std::fwrite(text.data(), 1, text.size(), stdout);
         std::fflush(stdout);
@@ -141,11 +153,11 @@ const std::vector<CliCommand>& InspectionCommands() {
 )",
          RunDiz},
         {"verify",
-         {{"--zips", true}, {"--recursive", false}, {"--jobs", true}},
+         {{"--zips", true}, {"--recursive", false}, {"--jobs", true}, {"--dat", true}},
          0,
          0,
          nullptr,
-         R"(  verify --zips FOLDER [--recursive] [--jobs N]
+         R"(  verify --zips FOLDER [--recursive] [--jobs N] [--dat FILE]
       Reads every entry of every zip of FOLDER (with --recursive those of its
       sub-folders too), as unpacking would, and checks it against the zip's directory:
       the local header, the data's length, whether it inflates, its size and CRC-32.
@@ -157,6 +169,10 @@ const std::vector<CliCommand>& InspectionCommands() {
       counts the zips, entries and bytes verified and the damaged zips. Changes
       nothing; exit status 1 when any zip is damaged.
       --jobs N       zips verified at once (1 to 256; default: one per core).
+      --dat FILE     also scans the zips against the catalogue FILE and, where it
+                     gives a SHA-1 (or an MD5) for a file the scan pairs an entry
+                     with, checks the entry's data against it: "wrong SHA-1" with the
+                     catalogue's and the data's in brackets.
 )",
          RunVerify},
     };

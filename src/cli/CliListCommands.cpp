@@ -1,6 +1,7 @@
 // The commands that print the window's lists, and the catalogue job.
 #include "app/CMainApp.h"
 #include "app/MakeDatJob.h"
+#include "catalogue/CatalogueCommands.h"
 #include "cli/CliSupport.h"
 #include "matching/ZipMatcher.h"
 #include "platform/ConsoleUi.h"
@@ -11,6 +12,7 @@
 #include "views/DatView.h"
 #include "views/ZipContents.h"
 
+#include <ctime>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -51,11 +53,37 @@ int RunGames(const Options& options, const std::string& programFolder) {
     return kExitOk;
 }
 
+DatFormat FormatOption(const Options& options, DatFormat otherwise) {
+    auto named = options.values.find("--format");
+    if (named == options.values.end())
+        return otherwise;
+    if (auto format = DatFormatNamed(named->second))
+        return *format;
+    throw UsageError("--format takes text, xml or cmpro, not " + named->second);
+}
+
 int RunMakeDat(const Options& options, const std::string& programFolder) {
     CMainApp app;
     app.programFolder = programFolder;
     ConsoleUi ui;
-    return RunMakeDatJob(app, ui, options.positional[0]) ? kExitOk : kExitFailed;
+    const DatFormat format = FormatOption(options, DatFormat::Text);
+    const bool hashes = HasFlag(options, "--hashes");
+    if (hashes && format == DatFormat::Text)
+        throw UsageError("--hashes needs --format xml or cmpro: the text has no hashes");
+    return RunMakeDatJob(app, ui, options.positional[0], std::time(nullptr), format, hashes)
+               ? kExitOk
+               : kExitFailed;
+}
+
+int RunConvert(const Options& options, const std::string& programFolder) {
+    const std::string& out = options.positional[1];
+    const DatFormat format = FormatOption(options, DatFormatOfTarget(out));
+    CMainApp app;
+    app.programFolder = programFolder;
+    ConsoleUi ui;
+    if (!LoadCatalogue(app, options.positional[0], ui))
+        return kExitFailed;
+    return WriteDatFile(app.catalog, out, format, ui) ? kExitOk : kExitFailed;
 }
 
 } // namespace
@@ -107,16 +135,32 @@ const std::vector<CliCommand>& ListCommands() {
 )",
          RunGames},
         {"makedat",
-         {},
+         {{"--format", true}, {"--hashes", false}},
          1,
          1,
          "makedat takes one job file",
-         R"(  makedat JOB
+         R"(  makedat [--format text|xml|cmpro [--hashes]] JOB
       Runs the catalogue job file JOB, as "quillmark -makedat JOB" does; unlike there,
       a relative JOB is taken from the current folder, as usual on a command line.
-      The new DAT replaces the target only when it was written whole.
+      The new DAT replaces the target only when it was written whole. --format xml
+      writes an XML datafile (the job's header lines give its header), cmpro the
+      other bracketed dialect; Quillmark's text is the default. --hashes unpacks
+      every entry once and writes its MD5 and SHA-1 too (XML and cmpro only); an
+      entry whose data is damaged gets none.
 )",
          RunMakeDat},
+        {"convert",
+         {{"--format", true}},
+         2,
+         2,
+         "convert takes the catalogue to read and the file to write",
+         R"(  convert IN OUT [--format text|xml|cmpro]
+      Reads the catalogue IN in any form (Quillmark's text, the other bracketed
+      dialect, an XML datafile) and writes it to OUT as Quillmark's text, an XML
+      datafile or the other dialect; without --format OUT's name decides: XML for a
+      name ending in .xml, else text. OUT is replaced only when written whole.
+)",
+         RunConvert},
     };
     return commands;
 }

@@ -106,9 +106,6 @@ int RunRename(const Options& options, const std::string& programFolder) {
         case RenameOutcome::Kind::Renamed:
             result = "renamed";
             break;
-        case RenameOutcome::Kind::Kept:
-            result = "kept";
-            break;
         case RenameOutcome::Kind::WouldRename:
             result = "would rename";
             break;
@@ -256,8 +253,11 @@ int RunUnbury(const Options& options, const std::string&) {
         for (const std::string& zip : zips) {
             app.zipList.DeleteAllItems();
             app.zipRecords.clear();
-            app.zipList.SetSelected(app.zipList.AddItem({"0x000000", zip, "", "", "", "", ""}),
-                                    true);
+            const int row = app.zipList.AddItem({"0x000000", zip, "", "", "", "", ""});
+            app.zipList.SetSelected(row, true);
+            // The zip the command acts on, as the file list shows it after a double click.
+            app.examinedZip = zip;
+            app.examinedZipRow = app.zipList.GetItemId(row);
             ui.first.clear();
             std::string result;
             switch (MoveFilesUp(app, matcher, temporary + kWorkingFolderSuffix, ui, progress)) {
@@ -397,8 +397,8 @@ const std::vector<CliCommand>& MaintenanceCommands() {
       Lists and scans the zips of FOLDER as scan does, then renames each zip whose
       score reaches N (default 100) to the name of its game, in the zip's own
       sub-folder: the window's "Auto Rename Selected" with every row selected. Prints
-      Filename, New Filename (the new path) and what happened: renamed, kept (the
-      zip has that name already), would rename (--dry-run), or why it failed. A zip
+      Filename, New Filename (the new path) and what happened: renamed (also a zip
+      that has that name already), would rename (--dry-run), or why it failed. A zip
       is never renamed over another file.
 )",
          RunRename},
@@ -469,8 +469,8 @@ const std::vector<CliCommand>& MaintenanceCommands() {
          R"(  yearscan --zips FOLDER ZIP...
       The window's Year Scan (beta!): reads every file of each ZIP (a path inside
       FOLDER) for the latest year from 1980 to 1999 and prints Filename and the New
-      Filename it proposes (the name lower-cased, _(year) put before ".zip"),
-      empty when no year was found. Changes nothing.
+      Filename it proposes (the zip's name lower-cased, _(year) put before ".zip": a
+      name in the zip's own folder), empty when no year was found. Changes nothing.
 )",
          RunYearScan},
     };

@@ -58,18 +58,23 @@ PrintedList CollectRows(const ListControl& list) {
     return printed;
 }
 
+std::string TabSeparatedLine(const std::vector<std::string>& cells, size_t count) {
+    std::string line;
+    for (size_t i = 0; i < count; ++i) {
+        if (i > 0)
+            line += '\t';
+        if (i < cells.size())
+            line += TabSeparatedCell(cells[i]);
+    }
+    line += '\n';
+    return line;
+}
+
 void PrintTabSeparated(std::FILE* out, const PrintedList& list) {
-    auto line = [out](const std::vector<std::string>& cells) {
-        for (size_t i = 0; i < cells.size(); ++i) {
-            if (i > 0)
-                std::fputc('\t', out);
-            PutText(out, TabSeparatedCell(cells[i]));
-        }
-        std::fputc('\n', out);
-    };
-    line(list.headings);
+    const size_t count = list.headings.size();
+    PutText(out, TabSeparatedLine(list.headings, count));
     for (const auto& row : list.rows)
-        line(row);
+        PutText(out, TabSeparatedLine(row, count));
 }
 
 void PrintTabSeparated(std::FILE* out, const ListControl& list) {

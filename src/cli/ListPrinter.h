@@ -25,6 +25,11 @@ std::string TabSeparatedCell(const std::string& text);
 // the cursor, change colours or retitle the terminal.
 std::string TerminalCell(const std::string& text);
 
+// One line of tab-separated output: `count` cells, each as TabSeparatedCell, a tab between
+// two of them (also when they are empty), and LF. Missing cells are empty, extra ones
+// dropped, so every line of a list has as many cells as its headings.
+std::string TabSeparatedLine(const std::vector<std::string>& cells, size_t count);
+
 // Tab-separated: one line of headings, then one line per row, cells as TabSeparatedCell.
 void PrintTabSeparated(std::FILE* out, const PrintedList& list);
 // The same for a list control, straight from its rows.

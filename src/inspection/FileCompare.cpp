@@ -5,6 +5,7 @@
 #include "util/StringUtil.h"
 #include "views/CollectionScan.h"
 #include "views/Workspace.h"
+#include "views/ZipContents.h"
 #include "zip/ZipReader.h"
 
 #include <algorithm>
@@ -159,7 +160,7 @@ void CompareWalk::Answer(CompareAnswer answer) {
         break;
     case CompareAnswer::PrevDif:
         // A window that began before the file goes back to its first byte.
-        if (hasPrev_)
+        if (prevEnabled())
             pos_ = static_cast<uint64_t>(std::max<int64_t>(prev_ + 1, 0));
         break;
     case CompareAnswer::Quit:
@@ -204,16 +205,17 @@ void CompareFile(Workspace& app, const std::string& collectionFolder, Ui& ui, Fi
         return;
     }
     const std::optional<ViewedFile> file = SelectedFile(app);
-    if (!file)
+    if (!file || app.examinedZip.empty())
         return;
+    // The game is the one the examined zip's row names, whichever row is selected now.
     std::string newFilename;
-    if (const int zipRow = app.zipList.GetNextSelected(); zipRow >= 0) {
+    if (const int zipRow = ExaminedZipRow(app); zipRow >= 0) {
         newFilename = NewFilenameText(ZipRecordOf(app, zipRow));
         if (newFilename == kPerfectText || newFilename == kNoGoodMatchesText)
             newFilename.clear();
     }
 
-    const std::string examinedPath = app.zipFolder + app.currentZipName;
+    const std::string examinedPath = app.zipFolder + app.examinedZip;
     std::string examined;
     {
         ZipReader zip;

@@ -89,8 +89,9 @@ public:
     void Answer(CompareAnswer answer);
 
     bool found() const { return found_; }
-    // "Prev Dif" is enabled once "Next Dif" has been pressed.
-    bool prevEnabled() const { return hasPrev_; }
+    // "Prev Dif" is enabled once "Next Dif" has been pressed, unless the window it left
+    // began at offset 0.
+    bool prevEnabled() const { return hasPrev_ && prev_ != 0; }
 
 private:
     std::string_view collection_, examined_;
@@ -116,10 +117,10 @@ void RunComparison(const std::string& fileName, const CompareBuffers& buffers,
                    const std::string& topLabel, const std::string& bottomLabel, Ui& ui,
                    FileViewerUi& viewer, CompareUi& dialog);
 
-// "Compare": the file of the file list's first selected row, from the examined zip
-// zipFolder + currentZipName, against the same file in collectionFolder + the New Filename
-// of the zip list's first selected row (or a zip the user picks when that one cannot be
-// opened). Both are read into memory; nothing is written.
+// "Compare": the file of the file list's first selected row, from the zip the file list
+// shows (zipFolder + examinedZip), against the same file in collectionFolder + the New
+// Filename of that zip's row (or a zip the user picks when that one cannot be opened). Both
+// are read into memory; nothing is written.
 void CompareFile(Workspace& app, const std::string& collectionFolder, Ui& ui, FileViewerUi& viewer,
                  CompareUi& dialog);
 

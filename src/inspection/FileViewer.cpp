@@ -299,10 +299,10 @@ Result<FileView> ReadFileView(const std::string& zipPath, const std::string& ent
 
 void ViewFile(const Workspace& app, Ui& ui, Progress& progress, FileViewerUi& viewer) {
     const std::optional<ViewedFile> file = SelectedFile(app);
-    if (!file)
+    if (!file || app.examinedZip.empty())
         return;
     Result<FileView> view =
-        ReadFileView(app.zipFolder + app.currentZipName, file->entryName, file->title, &progress);
+        ReadFileView(app.zipFolder + app.examinedZip, file->entryName, file->title, &progress);
     if (!view) {
         ui.ShowWarning(view.status().code() == StatusCode::TooLarge ? kTooLargeToViewMessage
                                                                     : kUnzipErrorMessage);

@@ -139,7 +139,8 @@ public:
 };
 
 // "View File" (and a double click on a file-list row): shows the file of the first selected
-// row of the file list, from the zip zipFolder + currentZipName. A file that cannot be read
+// row of the file list, from the zip the file list shows (zipFolder + examinedZip). A file
+// that cannot be read
 // is reported through `ui`; the zip is never changed and nothing is written.
 void ViewFile(const Workspace& app, Ui& ui, Progress& progress, FileViewerUi& viewer);
 

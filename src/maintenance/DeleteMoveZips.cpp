@@ -32,10 +32,12 @@ std::string FileNamePart(const std::string& filename) {
     return slash == std::string::npos ? filename : filename.substr(slash + 1);
 }
 
-// A row leaves the list together with its record.
+// A row leaves the list together with its record, and the count of zips listed follows.
 void RemoveZipRow(Workspace& app, int row) {
     app.zipRecords.erase(app.zipList.GetItemId(row));
     app.zipList.DeleteItem(row);
+    if (app.zipCount > 0)
+        --app.zipCount;
 }
 
 // Reads a whole open file: its size and CRC-32.

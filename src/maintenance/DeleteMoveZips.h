@@ -1,7 +1,8 @@
 #pragma once
 // Commands on whole zips of the zip list: deleting them, moving them to another folder (a
 // chosen one or the collection's home), and unpacking one into the DOSBox folder to try the
-// game. They work on the zip list's selected rows; a row leaves the list with its record.
+// game. They work on the zip list's selected rows; a row leaves the list with its record,
+// and zipCount counts one zip less.
 #include <string>
 
 #include "util/Status.h"

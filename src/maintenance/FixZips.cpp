@@ -174,7 +174,7 @@ int FetchFileByCrc(const std::string& zipPath, std::vector<WantedFile>& wanted, 
         // not found here.
         std::string data;
         if (!zip.ReadCurrentEntry(data, std::numeric_limits<uint32_t>::max())) {
-            ui.ShowWarning(kUnzipErrorText);
+            ui.ShowError(kUnzipErrorText);
             continue;
         }
         for (WantedFile* file : takers) {

@@ -93,6 +93,8 @@ void TakeNewName(Workspace& app, int row, const std::string& newPath) {
     ZipRecord& record = ZipRecordOf(app, row);
     if (app.currentZipName == record.path)
         app.currentZipName = newPath;
+    if (app.examinedZip == record.path)
+        app.examinedZip = newPath;
     record.path = newPath;
     record.scanned = false; // proposes nothing more: the New Filename is empty
     record.gameName.clear();
@@ -102,14 +104,16 @@ void TakeNewName(Workspace& app, int row, const std::string& newPath) {
 }
 
 // Renames the zip of `row` to `relative` (below the zip folder); on failure shows the
-// message and leaves the row as it is. An unchanged name is not a rename: Kept.
+// message and leaves the row as it is. The name it has already is a move that succeeds
+// without touching the disk.
 RenameOutcome RenameRow(Workspace& app, int row, const std::string& relative, Ui& ui) {
     RenameOutcome outcome;
     outcome.row = row;
     outcome.filename = ZipRecordOf(app, row).path;
     outcome.newFilename = relative;
-    if (relative == outcome.filename) {
-        outcome.kind = RenameOutcome::Kind::Kept;
+    if (relative == outcome.filename && Exists(app.zipFolder + relative)) {
+        outcome.kind = RenameOutcome::Kind::Renamed;
+        TakeNewName(app, row, relative);
         return outcome;
     }
     outcome.status = CheckNewName(app.zipFolder, relative);
@@ -211,8 +215,8 @@ std::vector<RenameOutcome> PreviewAutoRename(Workspace& app, int minScore) {
         outcome.newFilename = proposal.target;
         const std::string from = app.zipFolder + outcome.filename;
         const std::string to = app.zipFolder + proposal.target;
-        if (proposal.target == outcome.filename) {
-            outcome.kind = RenameOutcome::Kind::Kept;
+        if (proposal.target == outcome.filename && Exists(from)) {
+            outcome.kind = RenameOutcome::Kind::WouldRename; // nothing to move, but it succeeds
         } else if (Status check = CheckNewName(app.zipFolder, proposal.target); !check) {
             outcome.status = check;
         } else if (!Exists(from)) {

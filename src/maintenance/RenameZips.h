@@ -33,8 +33,7 @@ inline constexpr size_t kMaxClipboardName = 1024;
 // What became of one zip-list row that "Auto Rename Selected" took up.
 struct RenameOutcome {
     enum class Kind {
-        Renamed,     // the zip has its new name
-        Kept,        // the zip already had that name: nothing to do
+        Renamed,     // the zip has its new name (maybe the one it had: nothing to move)
         WouldRename, // a preview: the rename would be tried
         Failed,      // the zip keeps its name; `status` says why
     };
@@ -51,7 +50,7 @@ struct RenameOutcome {
 // renamed, kNothingRenamedText. Returns the rows it took up, in row order.
 std::vector<RenameOutcome> AutoRenameSelected(Workspace& app, int minScore, Ui& ui);
 
-// What AutoRenameSelected would do, without changing anything or showing a message: Kept,
+// What AutoRenameSelected would do, without changing anything or showing a message:
 // WouldRename, or Failed for a name that would be refused, a name already taken on disk,
 // or one an earlier row takes first.
 std::vector<RenameOutcome> PreviewAutoRename(Workspace& app, int minScore);

@@ -66,7 +66,9 @@ std::string YearFinder::Year() const {
 }
 
 std::string YearProposal(const std::string& filename, const std::string& year) {
-    std::string text = ToLower(filename);
+    // A name in the zip's own folder, as a scan's proposal is: the rename commands put it
+    // there.
+    std::string text = ToLower(filename.substr(filename.find_last_of('/') + 1));
     if (const size_t zip = text.find(".zip"); zip != std::string::npos)
         text.erase(zip);
     return text + "_(" + year + ").zip";

@@ -30,8 +30,9 @@ private:
     uint32_t latest_ = 0;
 };
 
-// The proposal for a Filename and a year: the Filename lower-cased (sub-folders too), cut
-// before its first ".zip", then "_(", the year, ")" and ".zip".
+// The proposal for a Filename and a year, a name in the zip's own folder: the Filename's
+// file-name part lower-cased, cut before its first ".zip", then "_(", the year, ")" and
+// ".zip". The rename commands apply it in the zip's sub-folder.
 std::string YearProposal(const std::string& filename, const std::string& year);
 
 // The command: for every selected zip-list row, in row order, reads every file of the zip

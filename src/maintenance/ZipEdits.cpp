@@ -18,17 +18,18 @@ namespace qm {
 
 namespace {
 
-// The zip the commands work on: the zip list's first selected row.
+// The zip the commands work on: the one the file list shows.
 struct ExaminedZip {
-    std::string name; // the row's Filename, relative to the zip folder
+    std::string name; // relative to the zip folder
     std::string path; // zipFolder + name
+    int row = -1;     // its zip-list row; -1 when no row lists it any more
 };
 
 bool FindExaminedZip(Workspace& app, ExaminedZip& zip) {
-    const int row = app.zipList.GetNextSelected();
-    if (row < 0)
+    zip.row = ExaminedZipRow(app);
+    if (app.examinedZip.empty())
         return false;
-    zip.name = ZipRecordOf(app, row).path;
+    zip.name = app.examinedZip;
     zip.path = app.zipFolder + zip.name;
     return true;
 }
@@ -46,12 +47,9 @@ std::string SubFolderPart(const std::string& filename) {
 // The entry names of the selected file-list rows, in row order. A row stands for an entry
 // only when its record says so. Its name is the entry's own while the entry table still
 // holds the entry the row was written from (a scan of another zip refills the table);
-// otherwise the name the row shows: name, ".", type, trailing dots removed. Rows shown for
-// another zip than the examined one name nothing in it.
-std::vector<std::string> SelectedEntryNames(const Workspace& app, const ExaminedZip& zip) {
+// otherwise the name the row shows: name, ".", type, trailing dots removed.
+std::vector<std::string> SelectedEntryNames(const Workspace& app) {
     std::vector<std::string> names;
-    if (app.currentZipName != zip.name)
-        return names;
     for (int row : app.fileList.GetSelectedRows()) {
         const FileRow* record = FileRowAt(app, row);
         if (!record || record->kind != FileRowKind::Entry ||
@@ -126,7 +124,7 @@ std::string TypedEntryName(const std::string& text) {
 EditOutcome Finish(RebuildCycle& cycle, const Status& built, Workspace& app, ZipMatcher& matcher,
                    Ui& ui, Progress* progress) {
     cycle.CleanUp();
-    OpenZipContents(app, matcher, ui);
+    ReopenExaminedZip(app, matcher, ui);
     if (progress)
         progress->Close();
     return built ? EditOutcome::Done : EditOutcome::Failed;
@@ -137,11 +135,11 @@ EditOutcome Finish(RebuildCycle& cycle, const Status& built, Workspace& app, Zip
 EditOutcome DeleteFilesFromZip(Workspace& app, ZipMatcher& matcher,
                                const std::string& workingFolder, Ui& ui, Progress& progress) {
     ExaminedZip zip;
-    if (!FindExaminedZip(app, zip) || app.currentZipName != zip.name)
+    if (!FindExaminedZip(app, zip))
         return EditOutcome::NothingDone;
     if (!ui.AskYesNo(StrFormat("Delete %d file(s)?", app.fileList.GetSelectedCount())))
         return EditOutcome::NothingDone;
-    const std::vector<std::string> doomed = SelectedEntryNames(app, zip);
+    const std::vector<std::string> doomed = SelectedEntryNames(app);
 
     progress.Show("Unzipping file...", "");
     RebuildCycle cycle(workingFolder, ui, &progress);
@@ -161,9 +159,9 @@ EditOutcome DeleteFilesFromZip(Workspace& app, ZipMatcher& matcher,
 EditOutcome RenameFileInZip(Workspace& app, ZipMatcher& matcher, const std::string& workingFolder,
                             Ui& ui) {
     ExaminedZip zip;
-    if (!FindExaminedZip(app, zip) || app.currentZipName != zip.name)
+    if (!FindExaminedZip(app, zip))
         return EditOutcome::NothingDone;
-    const std::vector<std::string> selected = SelectedEntryNames(app, zip);
+    const std::vector<std::string> selected = SelectedEntryNames(app);
 
     RebuildCycle cycle(workingFolder, ui);
     std::vector<ZipEntryInfo> entries;
@@ -233,11 +231,11 @@ EditOutcome MoveFilesUp(Workspace& app, ZipMatcher& matcher, const std::string& 
 EditOutcome ExtractFilesToZip(Workspace& app, ZipMatcher& matcher, const std::string& workingFolder,
                               Ui& ui, Progress& progress) {
     ExaminedZip zip;
-    if (!FindExaminedZip(app, zip) || app.currentZipName != zip.name)
+    if (!FindExaminedZip(app, zip))
         return EditOutcome::NothingDone;
     // The preset of "Rename Manually": the candidate's name in the zip's sub-folder, or the
     // zip's own name when the row has no candidate.
-    const std::string candidate = NewFilenameText(ZipRecordOf(app, app.zipList.GetNextSelected()));
+    const std::string candidate = zip.row < 0 ? "" : NewFilenameText(ZipRecordOf(app, zip.row));
     std::string text = zip.name;
     if (!candidate.empty() && candidate != kNoGoodMatchesText && candidate != kPerfectText)
         text = SubFolderPart(zip.name) + candidate;
@@ -257,7 +255,7 @@ EditOutcome ExtractFilesToZip(Workspace& app, ZipMatcher& matcher, const std::st
         ui.ShowWarning(kFileExistsText + newPath);
         return EditOutcome::Failed;
     }
-    const std::vector<std::string> selected = SelectedEntryNames(app, zip);
+    const std::vector<std::string> selected = SelectedEntryNames(app);
 
     progress.Show("Unzipping file...", "");
     RebuildCycle cycle(workingFolder, ui, &progress);
@@ -274,9 +272,11 @@ EditOutcome ExtractFilesToZip(Workspace& app, ZipMatcher& matcher, const std::st
     target.mode = ZipRebuild::Mode::Create;
     const Status built = cycle.Build(target, keep.Items());
     cycle.CleanUp();
-    if (built)
+    if (built) {
         app.zipList.AddItem({ColourText(RowColour::Unknown), newName, "", "", "", "", ""});
-    OpenZipContents(app, matcher, ui);
+        ++app.zipCount;
+    }
+    ReopenExaminedZip(app, matcher, ui);
     progress.Close();
     return built ? EditOutcome::Done : EditOutcome::Failed;
 }

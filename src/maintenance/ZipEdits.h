@@ -1,7 +1,7 @@
 #pragma once
 // Edits inside a zip, from the file list's "Zip commands": delete files, rename a file, lift
 // every file out of the common top folder, copy chosen files into a new zip. Each unpacks
-// the examined zip (the zip list's first selected row) into the scratch folder and writes
+// the examined zip (the one the file list shows) into the scratch folder and writes
 // the result through the rebuild cycle, so the zip on disk changes only when the new one
 // is whole. The file list's selected rows name the entries; afterwards the examined zip
 // is shown in the file list again, its zip-list row left as the last scan wrote it.
@@ -39,7 +39,8 @@ EditOutcome MoveFilesUp(Workspace& app, ZipMatcher& matcher, const std::string& 
                         Ui& ui, Progress& progress);
 
 // "Extract to zip": writes the selected entries into a new zip named in the New Filename
-// dialog (never over an existing file) and adds it to the zip list, unscanned.
+// dialog (never over an existing file) and adds it to the zip list, unscanned; zipCount
+// counts it.
 EditOutcome ExtractFilesToZip(Workspace& app, ZipMatcher& matcher, const std::string& workingFolder,
                               Ui& ui, Progress& progress);
 

@@ -1,7 +1,6 @@
 #include "matching/IgnoreList.h"
 
 #include "catalogue/DatCatalog.h"
-#include "catalogue/DatReader.h"
 #include "platform/Ui.h"
 #include "platform/UserFolders.h"
 #include "util/StringUtil.h"
@@ -28,14 +27,27 @@ std::string IgnoreList::InstalledDefaultIn(const std::string& programFolder) {
         .string();
 }
 
-std::string IgnoreList::PathIn(const std::string& programFolder) {
-    // A build folder or a portable copy keeps its list beside the program; an installed
-    // program's folder is not the user's to write, so the user gets a copy of their own.
-    std::string beside = programFolder + "/QMignore.ini";
+namespace {
+
+bool IsRegularFile(const std::string& path) {
     struct stat info {};
-    bool installed =
-        stat(InstalledDefaultIn(programFolder).c_str(), &info) == 0 && S_ISREG(info.st_mode);
-    if (!installed || access(beside.c_str(), W_OK) == 0)
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+} // namespace
+
+std::string IgnoreList::PathIn(const std::string& programFolder) {
+    // The list beside the program (a build folder, a portable copy) is used when it is there
+    // and can be saved: the file and its folder writable, as a save writes beside it and
+    // renames. Otherwise the user gets a copy of their own, as an installed program's
+    // folder is not the user's to write.
+    const std::string beside = programFolder + "/QMignore.ini";
+    const std::string folder = programFolder.empty() ? "/" : programFolder;
+    if (IsRegularFile(beside) && access(beside.c_str(), W_OK) == 0 &&
+        access(folder.c_str(), W_OK) == 0)
+        return beside;
+    // With no list anywhere to start from, the missing one is the one beside the program.
+    if (!IsRegularFile(beside) && !IsRegularFile(InstalledDefaultIn(programFolder)))
         return beside;
     return UserConfigFolder() + "Quillmark/QMignore.ini";
 }
@@ -72,6 +84,30 @@ bool ReadSmallFile(const std::string& path, std::string& bytes, std::string* err
     return ok;
 }
 
+// The whole list as its bytes; false for a file that cannot be opened or read, or that is
+// no regular file (a FIFO would block the open).
+bool ReadListBytes(const std::string& path, std::string& bytes) {
+    bytes.clear();
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat info {};
+    bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    char buffer[65536];
+    while (ok) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        bytes.append(buffer, static_cast<size_t>(n));
+    }
+    close(fd);
+    return ok;
+}
+
 } // namespace
 
 bool IgnoreList::ProvideIgnoreFile(const std::string& programFolder, std::string* errorText) {
@@ -82,9 +118,11 @@ bool IgnoreList::ProvideIgnoreFile(const std::string& programFolder, std::string
     std::string beside = programFolder + "/QMignore.ini";
     if (path == beside)
         return true; // nothing to copy: the load says the list is missing
-    // Copied byte for byte: the list keeps its CR LF line ends.
+    // Copied byte for byte, from the installed default or else from the list beside the
+    // program that this user may not change: the list keeps its CR LF line ends.
+    const std::string installed = InstalledDefaultIn(programFolder);
     std::string bytes;
-    if (!ReadSmallFile(InstalledDefaultIn(programFolder), bytes, errorText))
+    if (!ReadSmallFile(IsRegularFile(installed) ? installed : beside, bytes, errorText))
         return false;
     std::error_code error;
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), error);
@@ -140,26 +178,6 @@ std::string CrLfBytes(const std::string& text) {
     return bytes;
 }
 
-// Where the "min_filesize = " of the minimum-size line begins; npos when there is none. A
-// comment that mentions it is not the line the list is read from.
-size_t FindMinSizeLine(const std::string& text) {
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t stop = text.find_first_of("\r\n", start);
-        if (stop == std::string::npos)
-            stop = text.size();
-        const std::string_view line = std::string_view(text).substr(start, stop - start);
-        const std::string_view trimmed = TrimView(line);
-        if (!trimmed.empty() && trimmed[0] != ';') {
-            const size_t at = line.find("min_filesize = ");
-            if (at != std::string_view::npos)
-                return start + at;
-        }
-        start = stop + 1;
-    }
-    return std::string::npos;
-}
-
 bool EndsLine(const std::string& text) {
     return text.empty() || text.back() == '\n' || text.back() == '\r';
 }
@@ -177,13 +195,13 @@ IgnoreRowText ModifiedIgnoreRow(IgnoreRowText typed) {
 }
 
 void IgnoreList::LoadIgnoreList(const std::string& path, Ui& ui) {
-    TextFile file;
-    if (!file.Open(path)) {
+    // The bytes as they are, line ends included: the editor writes the head back unchanged.
+    std::string bytes;
+    if (!ReadListBytes(path, bytes)) {
         ui.ShowWarning(IgnoreFileMissingMessage);
         return;
     }
-    ignoreText = ReadWholeFile(file);
-    file.Close();
+    ignoreText = std::move(bytes);
 
     entries.clear();
     bool entryFound = false;
@@ -237,6 +255,9 @@ bool IgnoreList::AddRows(const std::string& path, const std::vector<IgnoreRowTex
         return false;
     }
     std::string text = ignoreText;
+    // The file's last line may lack its line break; the first new entry starts a line.
+    if (!rows.empty() && !EndsLine(text))
+        text += "\r\n";
     for (const IgnoreRowText& row : rows) {
         size_t slash = row.name.rfind('\\');
         text += slash == std::string::npos ? row.name : row.name.substr(slash + 1);
@@ -266,7 +287,7 @@ std::vector<IgnoreRowText> IgnoreList::EditorRows() const {
 IgnoreList::SaveResult IgnoreList::SaveEditedList(const std::string& path, bool ignoreSmallFiles,
                                                   const std::string& minSizeText,
                                                   const std::vector<IgnoreRowText>& rows, Ui& ui) {
-    const size_t minAt = FindMinSizeLine(ignoreText);
+    const size_t minAt = ignoreText.find("min_filesize = ");
     if (minAt == std::string::npos) {
         ui.ShowWarning(IgnoreFileMissingMessage);
         return SaveResult::NoMinSizeLine;
@@ -275,39 +296,38 @@ IgnoreList::SaveResult IgnoreList::SaveEditedList(const std::string& path, bool 
     std::string minLine = "min_filesize = ";
     minLine += ignoreSmallFiles ? minSizeText.substr(0, minSizeText.find_first_of("\r\n")) : "-1";
 
-    size_t lineEnd = ignoreText.find_first_of("\r\n", minAt);
-    if (lineEnd == std::string::npos)
-        lineEnd = ignoreText.size();
+    // The head, everything before the first entry line, goes out byte for byte, with the
+    // minimum-size line changed when it lies there; one among the entries goes with them.
     const size_t entryStart =
         std::min(static_cast<size_t>(std::max(firstEntryOffset, 0)), ignoreText.size());
     std::string text;
     if (minAt < entryStart) {
+        size_t lineEnd = ignoreText.find_first_of("\r\n", minAt);
+        if (lineEnd == std::string::npos || lineEnd > entryStart)
+            lineEnd = entryStart;
         text.append(ignoreText, 0, minAt).append(minLine);
         text.append(ignoreText, lineEnd, entryStart - lineEnd);
     } else {
-        // The line lies among the entry lines, which are rewritten: it joins the head
-        // rather than going with them, so the setting is not lost.
         text.assign(ignoreText, 0, entryStart);
-        if (!EndsLine(text))
-            text += '\n';
-        text.append(minLine).append("\n");
     }
-    if (!EndsLine(text))
-        text += '\n';
+    bool first = true;
     for (const IgnoreRowText& row : rows) {
         if (row.name.empty())
             break;
+        // A last line without its line break would take the first entry in.
+        if (first && !EndsLine(text))
+            text += "\r\n";
+        first = false;
         text.append(row.name).append(", ").append(row.type).append(", ");
         text.append(row.crc).append(" \r\n");
     }
 
-    const std::string bytes = CrLfBytes(text);
     std::string reason;
-    if (!WriteIgnoreFile(path, bytes, &reason)) {
+    if (!WriteIgnoreFile(path, text, &reason)) {
         ui.ShowWarning("Failed to write ignore file:" + path + "\r\n" + reason);
         return SaveResult::WriteFailed;
     }
-    ignoreText = bytes;
+    ignoreText = text;
     ignoreListChanged = true;
     if (ignoreSmallFiles)
         ScanInt(minSizeText, minFileSize);

@@ -29,7 +29,7 @@ class IgnoreList {
 public:
     std::vector<IgnoreEntry> entries; // every entry line, in file order
     int minFileSize = 0;              // sizes below are ignored; -1 switches the test off
-    std::string ignoreText; // the file as last read (lines ending in LF) or as last written
+    std::string ignoreText;           // the file's bytes as last read or as last written
     // Where the first entry line begins in ignoreText; what lies before is the head
     // (comments, the minimum-size line). The end of ignoreText when there is no entry line.
     int firstEntryOffset = 0;
@@ -59,23 +59,28 @@ public:
         NoMinSizeLine, // the loaded text has no "min_filesize = " line: nothing written
         WriteFailed,   // the file could not be written: file and list as they were
     };
-    // The editor's OK. The minimum-size line takes `minSizeText` when `ignoreSmallFiles`, else
-    // -1; the head of the file (everything before the first entry line) stays; the rows
-    // follow, up to the first without a name, as name, ", ", type, ", ", crc and a blank.
-    // Every line break is written as CR LF. On success sets ignoreListChanged and loads the
-    // list again; on failure warns through `ui` and changes nothing.
+    // The editor's OK. The line of the first "min_filesize = " in the text (from there to
+    // its line's end) takes `minSizeText` when `ignoreSmallFiles`, else -1; the head of the
+    // file (everything before the first entry line) stays byte for byte but for that line,
+    // and a minimum-size line among the entry lines goes with them. The rows follow, up to
+    // the first without a name, as name, ", ", type, ", ", crc, a blank and CR LF. On
+    // success sets ignoreListChanged and loads the list again; when the file cannot be
+    // written warns "Failed to write ignore file:", the path and the reason, and changes
+    // nothing.
     SaveResult SaveEditedList(const std::string& path, bool ignoreSmallFiles,
                               const std::string& minSizeText,
                               const std::vector<IgnoreRowText>& rows, Ui& ui);
 
-    // Where the program in `programFolder` keeps its list: "QMignore.ini" beside it when
-    // it is there and writable or when the program is not installed (a build folder, a
-    // portable copy); otherwise the user's own, in the configuration folder.
+    // Where the program in `programFolder` keeps its list: "QMignore.ini" beside it when it
+    // is there and writable (with its folder), as in a build folder or a portable copy;
+    // otherwise the user's own, in the configuration folder. When there is neither a list
+    // beside the program nor an installed default, the missing list is the one beside it.
     static std::string PathIn(const std::string& programFolder);
     // The default list an installation ships, in its share/quillmark folder.
     static std::string InstalledDefaultIn(const std::string& programFolder);
-    // Makes the user's own list from the installed default when PathIn names one that
-    // does not exist yet. False, with the reason in `errorText`, when that fails.
+    // Makes the user's own list when PathIn names one that does not exist yet: from the
+    // installed default, or from the list beside the program that cannot be written. False,
+    // with the reason in `errorText`, when that fails.
     static bool ProvideIgnoreFile(const std::string& programFolder,
                                   std::string* errorText = nullptr);
 

@@ -1,6 +1,6 @@
 #pragma once
-// The Ui of runs without a display (the -makedat job, quillmark-cli): messages go to
-// standard error with their exact texts, and nothing ever waits for an answer.
+// The Ui of runs without a display (the -makedat job, quillmark-cli): messages of every
+// kind go to standard error with their exact texts, and nothing ever waits for an answer.
 #include "platform/Ui.h"
 
 #include <cstdio>

@@ -8,7 +8,9 @@
 
 namespace qm {
 
-enum class MessageIcon { Information, Warning };
+// The icon of a message box: information for summaries, warning for errors and warnings,
+// error where the program's text calls for the error icon.
+enum class MessageIcon { Information, Warning, Error };
 
 // Pairs of (description, pattern), e.g. {"dat files (*.dat)", "*.dat"}.
 using FileFilter = std::vector<std::pair<std::string, std::string>>;
@@ -20,6 +22,7 @@ public:
     virtual void ShowMessage(MessageIcon icon, const std::string& text) = 0;
     void ShowInformation(const std::string& text) { ShowMessage(MessageIcon::Information, text); }
     void ShowWarning(const std::string& text) { ShowMessage(MessageIcon::Warning, text); }
+    void ShowError(const std::string& text) { ShowMessage(MessageIcon::Error, text); }
 
     // A Yes/No question with the warning icon; true for Yes.
     virtual bool AskYesNo(const std::string& text) = 0;

@@ -39,11 +39,11 @@ const char* OpeningTag(const std::string& colourText) {
 
 std::string ListingText(const Workspace& app, ListingForm form) {
     const ListControl& list = app.fileList;
-    std::string text = app.currentZipName;
+    std::string text = app.examinedZip;
     text += "\r\n";
-    // Every row, even one whose name is empty (an entry stored without a name): the
-    // listing must not end before the list does.
     for (int row = 0; row < list.GetItemCount(); ++row) {
+        if (list.GetItemText(row, kFileName).empty())
+            break;
         if (form == ListingForm::Color)
             text += OpeningTag(list.GetItemText(row, kFileColour));
         text += list.GetItemText(row, kFileName);

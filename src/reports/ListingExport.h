@@ -1,5 +1,5 @@
 #pragma once
-// "Export File Listing": what the file list shows, as text headed by the current zip's name,
+// "Export File Listing": what the file list shows, as text headed by the shown zip's name,
 // one line per row with name, type, size, date and crc; plain, or with BBCode colour tags
 // that carry the rows' colours. It goes to the clipboard or to a file.
 #include "util/Status.h"
@@ -18,8 +18,9 @@ inline constexpr char kListingFileName[] = "ziplist.txt";
 enum class ListingForm { Plain, Color };
 enum class ListingDestination { Clipboard, File };
 
-// The text of the listing: currentZipName and CR LF, then each file-list row in display
-// order as "name.type size date crc " and CR LF. In the colour form a row whose colour has
+// The text of the listing: the name of the zip the file list shows (examinedZip) and CR LF,
+// then each file-list row in display order, up to the first without a name, as
+// "name.type size date crc " and CR LF. In the colour form a row whose colour has
 // a tag (red, green, black, yellow, blue, purple, brown, gray) begins with it, and every
 // row ends in "[/color]".
 std::string ListingText(const Workspace& app, ListingForm form);

@@ -48,9 +48,9 @@ bool CDatabaseEntryDlg::DoModal() {
 }
 
 void CDatabaseEntryDlg::accept() {
-    filename = ToStdString(filenameEdit_->text());
-    extension = ToStdString(extensionEdit_->text());
-    crc = ToStdString(crcEdit_->text());
+    filename = EditedBytes(filename, filenameEdit_->text());
+    extension = EditedBytes(extension, extensionEdit_->text());
+    crc = EditedBytes(crc, crcEdit_->text());
     QDialog::accept();
 }
 

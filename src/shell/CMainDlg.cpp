@@ -425,11 +425,16 @@ void CMainDlg::OnBrowse() {
 }
 
 void CMainDlg::OnSettingsAndTools() {
+    const std::string workingFolder = app_.workingFolder;
     {
         CSettingsandTools dialog(app_, ui_, store_, progress_, this);
         dialog.exec();
     }
     AppendWorkingFolderSuffix(app_.workingFolder);
+    // A new working folder is made and marked now, under the rule of the start: a folder
+    // of that name the program did not make is left alone, with the warning.
+    if (app_.workingFolder != workingFolder)
+        ResetWorkingFolder(app_.workingFolder, ui_);
     if (app_.datViewOn && !app_.datViewFilled)
         FillDatView(app_);
 }
@@ -447,7 +452,9 @@ void CMainDlg::OnHideChanged() {
     app_.hideMatchingCrcs = hideMatchingBox_->isChecked();
     app_.hideMissing = hideMissingBox_->isChecked();
     app_.hideUnknown = hideUnknownBox_->isChecked();
-    OpenContents();
+    // The zip shown is shown again, whichever zip is selected now.
+    ReopenExaminedZip(app_, *matcher_, ui_);
+    statusLabel_->setText(ToQString(app_.statusLine));
 }
 
 void CMainDlg::OpenContents() {
@@ -619,12 +626,12 @@ const std::vector<WindowCommand>& CMainDlg::Commands() {
          [](CMainDlg& w) { w.ExportFileListing(ListingForm::Color, ListingDestination::File); }},
         {cmd::AddToDatabase, W::FileList, "", "Add to database", 0, catalogue,
          [](CMainDlg& w) {
-             AddZipToCatalogue(w.app_.catalog, w.app_.currentZipName, w.app_.fileList);
+             AddZipToCatalogue(w.app_.catalog, w.app_.examinedZip, w.app_.fileList);
              w.app_.datViewFilled = false; // the DAT view lists the new game when filled next
          }},
         {cmd::AddToDatFile, W::FileList, "", "Add to .dat file", 0, catalogue,
          [](CMainDlg& w) {
-             AddZipToDatFile(w.app_.catalog, w.app_.datPath, w.app_.currentZipName, w.app_.fileList,
+             AddZipToDatFile(w.app_.catalog, w.app_.datPath, w.app_.examinedZip, w.app_.fileList,
                              w.ui_);
              w.app_.datViewFilled = false;
          }},
@@ -823,11 +830,14 @@ bool CMainDlg::OnListKey(WindowCommand::List list, QKeyEvent* event) {
         (list == WindowCommand::ZipList ? app_.zipList : app_.fileList).SelectAll();
         return true;
     }
-    // The keys of a list run their commands whatever the modifiers, enabled or not, as the
-    // keys always did; only the menus grey items out.
+    // Only the plain key acts (a keypad's Delete is one), and only when its menu item would
+    // be enabled: Ctrl+S is no scan, M with one zip no merge.
+    if ((event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+        return false;
     for (const WindowCommand& command : Commands()) {
         if (command.list == list && command.key != 0 && command.key == event->key()) {
-            command.run(*this);
+            if (!command.enabled || command.enabled(*this))
+                command.run(*this);
             return true;
         }
     }

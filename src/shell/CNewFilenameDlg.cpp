@@ -32,7 +32,7 @@ bool CNewFilenameDlg::DoModal() {
 }
 
 void CNewFilenameDlg::OnOK() {
-    text = ToStdString(edit_->text());
+    text = EditedBytes(text, edit_->text());
     accepted = true;
     accept();
 }

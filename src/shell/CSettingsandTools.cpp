@@ -213,8 +213,7 @@ void CSettingsandTools::OnDownloadPath() {
 
 void CSettingsandTools::OnLoadDat() {
     std::string path = app_.datPath;
-    if (!ui_.ChooseOpenFile(path, {{"dat files (*.dat)", "*.dat"}}, "Gimme a dat file please...",
-                            "dat"))
+    if (!ui_.ChooseOpenFile(path, DatFileFilter(), "Gimme a dat file please...", "dat"))
         return;
     app_.datPath = path;
     StoreDatPath(store_, app_.datPath);

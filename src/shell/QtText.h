@@ -13,6 +13,12 @@ QString ToQString(const std::string& bytes);
 // The text as UTF-8 bytes.
 std::string ToStdString(const QString& text);
 
+// The bytes of `edited`, the text of an edit box that showed ToQString(`original`): what
+// the user left as it was keeps the original's bytes (a Latin-1 name stays Latin-1), and
+// only the part typed in between is encoded anew, as Latin-1 when the original was shown so
+// and every typed character fits, else as UTF-8.
+std::string EditedBytes(const std::string& original, const QString& edited);
+
 // As ToQString, with "\r\n" turned into "\n" for labels and message boxes.
 QString ToDisplayText(const std::string& bytes);
 

@@ -72,9 +72,12 @@ QtUi::QtUi(QWidget* parent)
     : parent_(parent), lastFolder_(PathFromQString(QDir::homePath() + QLatin1Char('/'))) {}
 
 void QtUi::ShowMessage(MessageIcon icon, const std::string& text) {
-    RunMessageBox(parent_,
-                  icon == MessageIcon::Warning ? QMessageBox::Warning : QMessageBox::Information,
-                  text, QMessageBox::Ok);
+    QMessageBox::Icon shown = QMessageBox::Information;
+    if (icon == MessageIcon::Warning)
+        shown = QMessageBox::Warning;
+    else if (icon == MessageIcon::Error)
+        shown = QMessageBox::Critical;
+    RunMessageBox(parent_, shown, text, QMessageBox::Ok);
 }
 
 bool QtUi::AskYesNo(const std::string& text) {

@@ -20,7 +20,8 @@ public:
     QWidget* parent() const { return parent_; }
 
     // Message box titled "Quillmark" with an OK button: the warning icon for warnings,
-    // the information icon for summaries. The text is shown as plain text.
+    // the error icon for errors, the information icon for summaries. The text is shown as
+    // plain text.
     void ShowMessage(MessageIcon icon, const std::string& text) override;
     // Yes and No buttons with the warning icon.
     bool AskYesNo(const std::string& text) override;

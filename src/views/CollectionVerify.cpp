@@ -2,9 +2,11 @@
 
 #include "platform/Progress.h"
 #include "views/CollectionScan.h"
+#include "views/HashCheck.h"
 #include "views/Session.h"
 #include "views/Workspace.h"
 
+#include <memory>
 #include <thread>
 
 namespace qm {
@@ -20,12 +22,23 @@ void VerifyRows(Workspace& app, const std::vector<int>& rows, int jobs, Progress
     progress.Show(title, "");
     std::vector<std::string> paths;
     paths.reserve(rows.size());
-    for (int row : rows)
-        paths.push_back(app.zipFolder + ZipRecordOf(app, row).path);
-    VerifyZips(paths, jobs, [&](size_t index, ZipVerifyResult& result) {
-        progress.SetText(title, ZipRecordOf(app, rows[index]).path);
-        done(rows[index], result);
-    });
+    // With a catalogue that has hashes, each scanned zip's entries are held against the
+    // hashes of the files the scan paired them with.
+    std::vector<std::unique_ptr<HashCheck>> checks(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const ZipRecord& record = ZipRecordOf(app, rows[i]);
+        paths.push_back(app.zipFolder + record.path);
+        if (app.catalog.HasHashes() && record.scanned && record.gameIndex >= 0)
+            checks[i] = HashCheckFor(app.catalog, app.ignoreList, paths.back(), record.gameIndex);
+    }
+    VerifyZips(
+        paths, jobs,
+        [&](size_t index, ZipVerifyResult& result) {
+            progress.SetText(title, ZipRecordOf(app, rows[index]).path);
+            checks[index].reset();
+            done(rows[index], result);
+        },
+        [&checks](size_t index) -> VerifyEntryHook* { return checks[index].get(); });
     progress.Close();
 }
 

@@ -18,7 +18,8 @@ int DefaultVerifyJobs();
 
 // Verifies the zips of `rows` on `jobs` threads under the progress window ("Verifying zip
 // contents...", the zip's Filename) and gives `done` each row's result in the order of
-// `rows`, on the calling thread.
+// `rows`, on the calling thread. When the catalogue has MD5 or SHA-1 hashes, the entries a
+// row's scan paired with catalogue files are held against them too ("wrong SHA-1").
 void VerifyRows(Workspace& app, const std::vector<int>& rows, int jobs, Progress& progress,
                 const std::function<void(int row, ZipVerifyResult& result)>& done);
 

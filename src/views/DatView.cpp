@@ -30,9 +30,12 @@ const DatGame* FirstGameNamed(const DatCatalog& catalog, const std::string& name
 
 Status LoadDat(Workspace& app, Ui& ui, Progress& progress) {
     progress.Show("Loading .dat file...", "");
+    std::string problem;
     uint64_t longLine = 0;
-    Status status = ReadDatFile(app.catalog, app.datPath, &longLine);
-    if (status.code() == StatusCode::NotADat)
+    Status status = ReadDatFile(app.catalog, app.datPath, &problem, &longLine);
+    if (status.code() == StatusCode::Damaged)
+        ui.ShowWarning("Failed to read dat file:" + app.datPath + "\r\n" + problem);
+    else if (status.code() == StatusCode::NotADat)
         ui.ShowWarning("This .dat file is weird.  Couldn't locate header information.");
     else if (status.code() == StatusCode::TooLarge)
         ui.ShowWarning(StrFormat("This .dat file is weird.  Line %llu is longer than %zu MiB.\r\n"

@@ -46,6 +46,11 @@ struct ViewState {
     bool oneFolderWarning = false; // the file list shows the all-files-in-one-folder row
     bool datViewOn = false;        // the DAT-view list shows in place of the zip list
     std::string statusLine;        // the status line (1008) under the buttons
+    // The zip the file list shows (relative to zipFolder) and its zip-list row: set when the
+    // list is filled from a zip, cleared when it is emptied. The file-list commands act on
+    // it, whichever rows are selected or were scanned since.
+    std::string examinedZip;
+    RowId examinedZipRow = kNoRow;
     // What the file list's rows are, by row id (FileRowAt).
     std::unordered_map<RowId, FileRow> fileRows;
 };

@@ -39,6 +39,8 @@ void ClearFileList(ViewState& app) {
     app.fileList.DeleteAllItems();
     app.fileRows.clear();
     app.oneFolderWarning = false;
+    app.examinedZip.clear();
+    app.examinedZipRow = kNoRow;
 }
 
 const FileRow* FileRowAt(const ViewState& app, int row) {
@@ -51,18 +53,16 @@ std::string FindBuriedFolder(const std::string& zipPath) {
     return directory.Read(zipPath) ? directory.buriedFolder() : "";
 }
 
-Status OpenZipContents(Workspace& app, ZipMatcher& matcher, Ui& ui) {
-    const int selected = app.zipList.GetNextSelected();
-    if (selected < 0)
-        return Status::Ok();
-    const ZipRecord& record = ZipRecordOf(app, selected);
-    const std::string zipName = record.path;
-    const std::string gameName = ContentsGameName(record);
+namespace {
+
+// Fills the file list with the zip `zipName` (relative to zipFolder), measured against the
+// game `gameName` (none when empty); `zipRow` is its zip-list row, kNoRow for none.
+Status FillFromZip(Workspace& app, ZipMatcher& matcher, Ui& ui, const std::string& zipName,
+                   const std::string& gameName, RowId zipRow) {
     const int gameIndex = gameName.empty() ? -1 : matcher.FindGameByName(gameName);
     const bool hasGame = gameIndex != -1;
 
     ClearFileList(app);
-
     // One read of the directory gives the entries and the buried folder.
     const std::string zipPath = app.zipFolder + zipName;
     ZipDirectory directory;
@@ -136,7 +136,55 @@ Status OpenZipContents(Workspace& app, ZipMatcher& matcher, Ui& ui) {
     }
 
     app.currentZipName = zipName;
+    app.examinedZip = zipName;
+    app.examinedZipRow = zipRow;
     return Status::Ok();
+}
+
+Status OpenZipRow(Workspace& app, ZipMatcher& matcher, Ui& ui, int row) {
+    const ZipRecord& record = ZipRecordOf(app, row);
+    // Copies: the fill may not keep the record where it was.
+    const std::string zipName = record.path;
+    const std::string gameName = ContentsGameName(record);
+    return FillFromZip(app, matcher, ui, zipName, gameName, app.zipList.GetItemId(row));
+}
+
+} // namespace
+
+Status OpenZipContents(Workspace& app, ZipMatcher& matcher, Ui& ui) {
+    const int selected = app.zipList.GetNextSelected();
+    if (selected < 0)
+        return Status::Ok();
+    return OpenZipRow(app, matcher, ui, selected);
+}
+
+int ExaminedZipRow(Workspace& app) {
+    if (app.examinedZip.empty())
+        return -1;
+    int row = app.zipList.FindItem(app.examinedZipRow);
+    if (row < 0) {
+        // The row went, as when the zips are listed anew: the row of the same zip stands in.
+        for (int r = 0; r < app.zipList.GetItemCount() && row < 0; ++r)
+            if (ZipRecordOf(app, r).path == app.examinedZip)
+                row = r;
+        if (row < 0)
+            return -1;
+        app.examinedZipRow = app.zipList.GetItemId(row);
+    }
+    // A rename of the zip moves its row's Filename, and the zip shown with it.
+    app.examinedZip = ZipRecordOf(app, row).path;
+    return row;
+}
+
+Status ReopenExaminedZip(Workspace& app, ZipMatcher& matcher, Ui& ui) {
+    if (app.examinedZip.empty())
+        return Status::Ok();
+    const int row = ExaminedZipRow(app);
+    if (row >= 0)
+        return OpenZipRow(app, matcher, ui, row);
+    // No row names a game for it any more: the zip alone.
+    const std::string zipName = app.examinedZip;
+    return FillFromZip(app, matcher, ui, zipName, "", kNoRow);
 }
 
 void ShowFileInfo(Workspace& app, ZipMatcher& matcher, Ui& ui) {
@@ -160,10 +208,12 @@ void ShowFileInfo(Workspace& app, ZipMatcher& matcher, Ui& ui) {
         if (!ui.AskYesNo("This file is found in different zip in the DAT:\r\n" + target +
                          "\r\nSwitch to this zip?"))
             return;
-        const int zipRow = app.zipList.GetNextSelected();
-        if (zipRow >= 0)
-            SetRowGame(app, zipRow, target);
-        OpenZipContents(app, matcher, ui);
+        // The zip shown takes that game, not whichever row is selected now.
+        const int zipRow = ExaminedZipRow(app);
+        if (zipRow < 0)
+            return;
+        SetRowGame(app, zipRow, target);
+        ReopenExaminedZip(app, matcher, ui);
         return;
     }
     if (status == Ignored)

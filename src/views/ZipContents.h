@@ -37,13 +37,23 @@ enum FileListColumn {
 inline constexpr const char* kBuriedWarningText = "Warning, all files inside folder";
 
 // Opens the zip of the zip list's first selected row in the file list (a double click on
-// it; the "Hide:" boxes and "Switch to this zip?" run it again). Reads app.zipFolder and
-// the hide flags; sets zipEntries, currentZipName, oneFolderWarning and statusLine. Not ok
+// it). Reads app.zipFolder and the hide flags; sets zipEntries, currentZipName,
+// oneFolderWarning, statusLine and the examined zip (examinedZip, examinedZipRow). Not ok
 // when the zip cannot be opened (after the warning).
 Status OpenZipContents(Workspace& app, ZipMatcher& matcher, Ui& ui);
 
+// The examined zip's zip-list row; -1 when the file list shows no zip or no row lists it
+// any more. A row that went (the zips listed anew) is found again by the zip's path, and
+// examinedZip follows a rename of the row's zip.
+int ExaminedZipRow(Workspace& app);
+
+// Fills the file list again with the zip it shows (the "Hide:" boxes, "Switch to this
+// zip?", the edits inside the zip), measured against the game its row names; without a row
+// the zip is shown without a game. Nothing when the file list shows no zip.
+Status ReopenExaminedZip(Workspace& app, ZipMatcher& matcher, Ui& ui);
+
 // "File Info": explains the file list's first selected row; for a file of another game it
-// offers to show the zip against that game.
+// offers to show the examined zip against that game.
 void ShowFileInfo(Workspace& app, ZipMatcher& matcher, Ui& ui);
 
 // The top folder, trailing "\\" included, that every entry of the zip lies in; empty when
@@ -57,7 +67,7 @@ const FileRow* FileRowAt(const ViewState& app, int row);
 // columns), written to the ignore file at `ignorePath`.
 void AddToIgnoreList(Workspace& app, const std::string& ignorePath, Ui& ui);
 
-// Empties the file list and forgets its rows.
+// Empties the file list and forgets its rows and the examined zip.
 void ClearFileList(ViewState& app);
 
 } // namespace qm

@@ -118,6 +118,10 @@ const char* VerifyProblemText(VerifyProblemKind kind) {
         return "local header mismatch";
     case VerifyProblemKind::TruncatedData:
         return "truncated data";
+    case VerifyProblemKind::WrongSha1:
+        return "wrong SHA-1";
+    case VerifyProblemKind::WrongMd5:
+        return "wrong MD5";
     case VerifyProblemKind::InflateError:
         return "inflate error";
     case VerifyProblemKind::WrongSize:
@@ -157,6 +161,8 @@ struct ZipVerifier::State {
     int fd = -1;
     ZipVerifyResult* result = nullptr;
     Status readError;
+    VerifyEntryHook* hook = nullptr; // of the zip being verified; nullptr for none
+    bool hooked = false;             // the hook sees the entry being checked
     // Entries are checked in file order; this is where the last one's data ended. An entry
     // that begins before it shares bytes with another, which is how zip bombs multiply
     // their data, and is not unpacked again.
@@ -212,6 +218,8 @@ void ZipVerifier::State::CompareSizeAndCrc(const ZipDirectoryEntry& entry, uint6
     else if (crc != entry.crc)
         Report(entry, VerifyProblemKind::WrongCrc,
                "directory " + Hex32(entry.crc) + ", data " + Hex32(crc));
+    else if (hooked)
+        hook->Check(entry, result->problems);
 }
 
 void ZipVerifier::State::CheckWhole(const ZipDirectoryEntry& entry, uint64_t dataStart,
@@ -219,9 +227,12 @@ void ZipVerifier::State::CheckWhole(const ZipDirectoryEntry& entry, uint64_t dat
     const unsigned char* data = Get(dataStart, static_cast<size_t>(compressed), file);
     if (!data)
         return ReportReadError(entry);
-    if (entry.compressionMethod == kMethodStored)
+    if (entry.compressionMethod == kMethodStored) {
+        if (hooked)
+            hook->Data(data, static_cast<size_t>(compressed));
         return CompareSizeAndCrc(entry, compressed, libdeflate_crc32(0, data, compressed),
                                  expectedSize);
+    }
     unsigned char* to = out.Reserve(static_cast<size_t>(expectedSize));
     size_t produced = 0;
     const libdeflate_result inflated =
@@ -231,6 +242,8 @@ void ZipVerifier::State::CheckWhole(const ZipDirectoryEntry& entry, uint64_t dat
     // verdict is the one an entry too large for memory gets.
     if (inflated != LIBDEFLATE_SUCCESS)
         return CheckStream(entry, dataStart, compressed, expectedSize);
+    if (hooked)
+        hook->Data(to, produced);
     CompareSizeAndCrc(entry, produced, libdeflate_crc32(0, to, produced), expectedSize);
 }
 
@@ -262,6 +275,8 @@ void ZipVerifier::State::CheckStream(const ZipDirectoryEntry& entry, uint64_t da
             offset += size;
             left -= size;
             if (stored) {
+                if (hooked)
+                    hook->Data(data, size);
                 crc = static_cast<uint32_t>(libdeflate_crc32(crc, data, size));
                 produced += size;
                 finished = left == 0;
@@ -274,6 +289,8 @@ void ZipVerifier::State::CheckStream(const ZipDirectoryEntry& entry, uint64_t da
         z.avail_out = static_cast<uInt>(kStreamOut);
         const int rc = inflate(&z, Z_NO_FLUSH);
         const size_t got = kStreamOut - z.avail_out;
+        if (hooked)
+            hook->Data(to, got);
         crc = static_cast<uint32_t>(libdeflate_crc32(crc, to, got));
         produced += got;
         if (rc == Z_STREAM_END)
@@ -291,6 +308,7 @@ void ZipVerifier::State::CheckStream(const ZipDirectoryEntry& entry, uint64_t da
 }
 
 void ZipVerifier::State::CheckEntry(const ZipDirectoryEntry& entry) {
+    hooked = false;
     // The directory's sizes and offset, from its zip64 block where they are all ones.
     uint64_t compressed = entry.compressedSize, uncompressed = entry.uncompressedSize,
              offset = entry.localHeaderOffset;
@@ -370,6 +388,8 @@ void ZipVerifier::State::CheckEntry(const ZipDirectoryEntry& entry) {
     // Nothing to unpack; some writers store an empty file so.
     if (method == kMethodDeflated && compressed == 0 && uncompressed == 0 && entry.crc == 0)
         return;
+    // A stream that fails whole is read again in pieces: the hook starts over with it.
+    hooked = hook && hook->Wants(entry);
     if (compressed <= limit && uncompressed <= limit)
         CheckWhole(entry, dataStart, compressed, uncompressed);
     else
@@ -380,10 +400,12 @@ ZipVerifier::ZipVerifier(uint64_t inMemoryLimit) : state_(std::make_unique<State
 
 ZipVerifier::~ZipVerifier() = default;
 
-ZipVerifyResult ZipVerifier::Verify(const std::string& path) {
+ZipVerifyResult ZipVerifier::Verify(const std::string& path, VerifyEntryHook* hook) {
     ZipVerifyResult result;
     State& s = *state_;
     s.result = &result;
+    s.hook = hook;
+    s.hooked = false;
     s.whole = nullptr;
     s.coveredUntil = 0;
     auto unreadable = [&result](const Status& status) {
@@ -463,7 +485,8 @@ ZipVerifyResult VerifyZip(const std::string& path) {
 }
 
 void VerifyZips(const std::vector<std::string>& paths, int jobs,
-                const std::function<void(size_t index, ZipVerifyResult& result)>& done) {
+                const std::function<void(size_t index, ZipVerifyResult& result)>& done,
+                const std::function<VerifyEntryHook*(size_t index)>& hookOf) {
     const size_t count = paths.size();
     const size_t workers = std::min<size_t>(std::max(jobs, 1), std::max<size_t>(count, 1));
     std::vector<std::optional<ZipVerifyResult>> results(count);
@@ -494,7 +517,8 @@ void VerifyZips(const std::vector<std::string>& paths, int jobs,
                     --workersWaiting;
                 }
             }
-            ZipVerifyResult result = verifier.Verify(paths[index]);
+            ZipVerifyResult result =
+                verifier.Verify(paths[index], hookOf ? hookOf(index) : nullptr);
             std::lock_guard lock(mutex);
             results[index] = std::move(result);
         }

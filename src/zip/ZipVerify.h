@@ -24,6 +24,8 @@ enum class VerifyProblemKind {
     WrongSize,           // the data unpacks to another size than the directory says
     WrongCrc,            // the data unpacks to another CRC-32 than the directory says
     UnsupportedMethod,   // not checkable (another method, or encrypted); not damage
+    WrongSha1,           // sound by its CRC-32, but another SHA-1 than the catalogue's
+    WrongMd5,            // the same by MD5, where the catalogue gives no SHA-1
 };
 
 // "local header mismatch", "wrong CRC", ...
@@ -47,6 +49,21 @@ struct ZipVerifyResult {
     bool Damaged() const;
 };
 
+struct ZipDirectoryEntry;
+
+// Sees the unpacked data of the entries it asks for, and may add problems once an entry's
+// data proved whole, of the right size and CRC-32.
+class VerifyEntryHook {
+public:
+    virtual ~VerifyEntryHook() = default;
+    // Before an entry's data is read; true when the hook wants to see it.
+    virtual bool Wants(const ZipDirectoryEntry& entry) = 0;
+    // The entry's unpacked data, piece by piece, in order.
+    virtual void Data(const unsigned char* data, size_t size) = 0;
+    // The data was sound.
+    virtual void Check(const ZipDirectoryEntry& entry, std::vector<VerifyProblem>& problems) = 0;
+};
+
 // What one verifying thread reuses from zip to zip: its buffers and its decompressor.
 class ZipVerifier {
 public:
@@ -58,7 +75,7 @@ public:
     ZipVerifier(const ZipVerifier&) = delete;
     ZipVerifier& operator=(const ZipVerifier&) = delete;
 
-    ZipVerifyResult Verify(const std::string& path);
+    ZipVerifyResult Verify(const std::string& path, VerifyEntryHook* hook = nullptr);
 
 private:
     struct State;
@@ -70,7 +87,10 @@ ZipVerifyResult VerifyZip(const std::string& path);
 
 // Verifies `paths` on `jobs` threads (at least one) and hands each result to `done` on the
 // calling thread, in the order of `paths`, as soon as it and every one before it are ready.
+// `hookOf(index)`, when given, is the hook of that zip (or nullptr), called on the thread
+// that verifies it.
 void VerifyZips(const std::vector<std::string>& paths, int jobs,
-                const std::function<void(size_t index, ZipVerifyResult& result)>& done);
+                const std::function<void(size_t index, ZipVerifyResult& result)>& done,
+                const std::function<VerifyEntryHook*(size_t index)>& hookOf = {});
 
 } // namespace qm

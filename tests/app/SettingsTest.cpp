@@ -90,14 +90,28 @@ TEST(Settings, EveryValueSurvivesARun) {
     EXPECT_TRUE(next.detailedReport);
 }
 
-TEST(Settings, WorkingFolderIsStoredExactlyAsChosen) {
-    MemorySettingsStore store;
-    store.Put("workingFolder", "/data/work/");
-    CMainApp app;
-    LoadSettings(store, app);
-    EXPECT_EQ(app.workingFolder, "/data/work//Quillmark");
-    SaveSettings(store, app);
-    EXPECT_EQ(store.Value("workingFolder"), "/data/work/");
+// The program's folder is named with one separator before "Quillmark", as the messages show
+// it; the folder is stored as the same folder.
+TEST(Settings, WorkingFolderGetsItsSubFolderAfterOneSeparator) {
+    struct Case {
+        const char* stored;
+        const char* inMemory;
+        const char* storedAgain;
+    } const table[] = {
+        {"/data/work/", "/data/work/Quillmark", "/data/work"},
+        {"/data/work", "/data/work/Quillmark", "/data/work"},
+        {"/data/work//", "/data/work/Quillmark", "/data/work"},
+        {"/", "/Quillmark", "/"},
+    };
+    for (const Case& c : table) {
+        MemorySettingsStore store;
+        store.Put("workingFolder", c.stored);
+        CMainApp app;
+        LoadSettings(store, app);
+        EXPECT_EQ(app.workingFolder, c.inMemory) << c.stored;
+        SaveSettings(store, app);
+        EXPECT_EQ(store.Value("workingFolder"), c.storedAgain) << c.stored;
+    }
 }
 
 TEST(Settings, ValueTexts) {

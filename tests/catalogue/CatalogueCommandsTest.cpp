@@ -85,30 +85,51 @@ TEST_F(FileListTest, AddToDatabaseTakesTheRowsTheUserSees) {
     EXPECT_EQ(catalog.games.at(2).fileCount, 0);
 }
 
-// Rows after the first without a colour, and rows of files the zip lacks, are no records.
+// In memory the rows go up to the first without a colour, and red and dark red rows are
+// passed over (their row numbers used up), colours compared exactly; light red rows are
+// added. The block on disk ends at the first red row; the warning row names no file and is
+// passed over there too.
 TEST_F(FileListTest, RowsPassedOverAndTheEndOfTheRows) {
     Row({"0x042690", "Warning, all files inside folder", "GAME\\", "", "", ""});
     Row({"0x009900", "GAME\\A", "TXT", "1", "2001/01/15 12:00:00", "00000011"});
-    Row({"0x9999FF", "GAME\\IGNORED", "TXT", "2", "2001/01/15 12:00:00", "00000012"});
+    Row({"0x9999ff", "GAME\\IGNORED", "TXT", "2", "2001/01/15 12:00:00", "00000012"});
     Row({"0x009999", "GAME\\B", "TXT", "3", "2001/01/15 12:00:00", "00000013"});
+    Row({"0x0000ff", "GAME\\MISSING", "TXT", "6", "2001/01/15 12:00:00", "00000016"});
+    Row({"0x0000FF", "GAME\\E", "TXT", "7", "2001/01/15 12:00:00", "00000017"});
     Row({"", "GAME\\C", "TXT", "4", "2001/01/15 12:00:00", "00000014"});
     Row({"0x000000", "GAME\\D", "TXT", "5", "2001/01/15 12:00:00", "00000015"});
     DatCatalog catalog;
     AddZipToCatalogue(catalog, "buried.zip", files);
     const DatGame& game = catalog.games.at(0);
-    EXPECT_EQ(game.fileCount, 4);
-    ASSERT_EQ(game.files.size(), 2u);
-    EXPECT_EQ(game.files.at(1).name, "GAME\\A.TXT");
-    EXPECT_EQ(game.files.at(3).name, "GAME\\B.TXT");
+    EXPECT_EQ(game.fileCount, 6);
+    std::vector<std::pair<int, std::string>> records;
+    for (const auto& [position, file] : game.files)
+        records.emplace_back(position, std::string(file.name));
+    EXPECT_EQ(
+        records,
+        (std::vector<std::pair<int, std::string>>{
+            {1, "GAME\\A.TXT"}, {2, "GAME\\IGNORED.TXT"}, {3, "GAME\\B.TXT"}, {5, "GAME\\E.TXT"}}));
     EXPECT_EQ(DatGameBlock("buried.zip", files),
               "\ngame (\n\tname \"buried.zip\"\n"
               "\tfile ( name GAME\\A.TXT size 1 date 2001/01/15 12:00:00 crc 00000011 )\n"
+              "\tfile ( name GAME\\IGNORED.TXT size 2 date 2001/01/15 12:00:00 crc 00000012 )\n"
+              "\tfile ( name GAME\\B.TXT size 3 date 2001/01/15 12:00:00 crc 00000013 )\n"
+              ")\n");
+
+    // A row without a name ends the block as well.
+    files.SetItemText(4, 0, "0x000000");
+    files.SetItemText(4, 1, "");
+    EXPECT_EQ(DatGameBlock("buried.zip", files),
+              "\ngame (\n\tname \"buried.zip\"\n"
+              "\tfile ( name GAME\\A.TXT size 1 date 2001/01/15 12:00:00 crc 00000011 )\n"
+              "\tfile ( name GAME\\IGNORED.TXT size 2 date 2001/01/15 12:00:00 crc 00000012 )\n"
               "\tfile ( name GAME\\B.TXT size 3 date 2001/01/15 12:00:00 crc 00000013 )\n"
               ")\n");
 }
 
-// The block holds exactly the records added in memory, in CR LF; twice gives two blocks,
-// and the reader reads them back.
+// The block holds the rows before the first red one, in CR LF: of four rows, the third
+// red, only the first two (in memory three records); twice gives two blocks, the reader
+// reads them back, and nothing is said.
 TEST_F(FileListTest, AddToDatFileAppendsTheGameBlock) {
     FourRows();
     const std::string dat = temp.Sub("dos.dat");
@@ -121,18 +142,19 @@ TEST_F(FileListTest, AddToDatFileAppendsTheGameBlock) {
         "\r\ngame (\r\n\tname \"Game (1996).zip\"\r\n"
         "\tfile ( name GAME.EXE size 12345 date 1996/12/24 23:32:00 crc 0a1b2c3d )\r\n"
         "\tfile ( name README size 20 date 2001/01/15 12:00:00 crc 00000001 )\r\n"
-        "\tfile ( name DATA\\LEVEL.1 size 0 date 1980/01/01 00:00:00 crc 00000000 )\r\n"
         ")\r\n";
     EXPECT_EQ(ReadFile(dat), header + block + block);
     EXPECT_TRUE(ui.log.empty());
     EXPECT_EQ(catalog.gameCount, 2);
+    EXPECT_EQ(catalog.games.at(1).fileCount, 4);
+    EXPECT_EQ(catalog.games.at(1).files.size(), 3u);
     EXPECT_EQ(Names(temp.Sub()), std::vector<std::string>{"dos.dat"});
 
     DatCatalog read;
     ASSERT_TRUE(ReadDatFile(read, dat));
     ASSERT_EQ(read.gameCount, 2);
     EXPECT_EQ(read.games.at(1).name, "Game (1996).zip");
-    EXPECT_EQ(read.games.at(1).files.size(), 3u);
+    EXPECT_EQ(read.games.at(1).files.size(), 2u);
     EXPECT_EQ(read.games.at(1).files.at(0).dosDateTime, DatMarkerDate);
 }
 
@@ -170,6 +192,59 @@ TEST_F(FileListTest, AddToDatFileFailures) {
     EXPECT_TRUE(AddZipToDatFile(catalog, temp.Sub("new.dat"), "a.zip", files, ui));
     EXPECT_EQ(ReadFile(temp.Sub("new.dat")),
               ReplaceAll(DatGameBlock("a.zip", files), "\n", "\r\n"));
+}
+
+// The game goes into the file in the file's own form; the file loads with it.
+TEST_F(FileListTest, AddToDatFileInTheFilesOwnForm) {
+    FourRows();
+    const std::string xml = "<?xml version=\"1.0\"?>\n<datafile>\n<game name=\"old\"/>\n"
+                            "</datafile>\n<!-- the end -->\n";
+    const std::string cmpro = "clrmamepro ( name x )\ngame ( name old )\n";
+    WriteFile(temp.Sub("x.xml"), xml);
+    WriteFile(temp.Sub("c.dat"), cmpro);
+    DatCatalog catalog;
+    EXPECT_TRUE(AddZipToDatFile(catalog, temp.Sub("x.xml"), "sub/new.zip", files, ui));
+    EXPECT_TRUE(AddZipToDatFile(catalog, temp.Sub("c.dat"), "sub/new.zip", files, ui));
+    EXPECT_EQ(ui.MessageTexts(), std::vector<std::string>{});
+    EXPECT_EQ(ReadFile(temp.Sub("x.xml")),
+              "<?xml version=\"1.0\"?>\n<datafile>\n<game name=\"old\"/>\n"
+              "\t<game name=\"new\">\r\n\t\t<description>new</description>\r\n"
+              "\t\t<rom name=\"GAME.EXE\" size=\"12345\" crc=\"0a1b2c3d\" date=\"1996/12/24 "
+              "23:32:00\"/>\r\n"
+              "\t\t<rom name=\"README\" size=\"20\" crc=\"00000001\" date=\"2001/01/15 "
+              "12:00:00\"/>\r\n"
+              "\t\t<rom name=\"DATA/LEVEL.1\" size=\"0\" crc=\"00000000\" date=\"1980/01/01 "
+              "00:00:00\"/>\r\n\t</game>\r\n"
+              "</datafile>\n<!-- the end -->\n");
+    EXPECT_EQ(
+        ReadFile(temp.Sub("c.dat")),
+        cmpro +
+            "\r\ngame (\r\n\tname \"new\"\r\n\tdescription \"new\"\r\n"
+            "\trom ( name \"GAME.EXE\" size 12345 crc 0a1b2c3d date \"1996/12/24 23:32:00\" )\r\n"
+            "\trom ( name \"README\" size 20 crc 00000001 date \"2001/01/15 12:00:00\" )\r\n"
+            "\trom ( name \"DATA/LEVEL.1\" size 0 crc 00000000 date \"1980/01/01 00:00:00\" )"
+            "\r\n)\r\n");
+    for (const char* file : {"x.xml", "c.dat"}) {
+        DatCatalog loaded;
+        ASSERT_TRUE(ReadDatFile(loaded, temp.Sub(file))) << file;
+        ASSERT_EQ(loaded.gameCount, 2) << file;
+        EXPECT_EQ(loaded.games.at(1).name, "new.zip");
+        EXPECT_EQ(loaded.games.at(1).fileCount, 3);
+        EXPECT_EQ(loaded.games.at(1).flags, 0u);
+    }
+
+    // An XML file cut before its end gets nothing; a quote in a file name cannot go into
+    // the other dialect.
+    WriteFile(temp.Sub("cut.xml"), "<datafile>\n<game name=\"old\"/>\n");
+    EXPECT_FALSE(AddZipToDatFile(catalog, temp.Sub("cut.xml"), "new.zip", files, ui));
+    files.SetItemText(1, 1, "READ\"ME");
+    EXPECT_FALSE(AddZipToDatFile(catalog, temp.Sub("c.dat"), "new.zip", files, ui));
+    EXPECT_EQ(
+        ui.MessageTexts(),
+        (std::vector<std::string>{"Failed to write dat file:" + temp.Sub("cut.xml") +
+                                      "\r\nIt has no \"</datafile>\" to add the game before.",
+                                  "Zip with a double quote in a file name skipped!\r\nnew.zip"}));
+    EXPECT_EQ(ReadFile(temp.Sub("cut.xml")), "<datafile>\n<game name=\"old\"/>\n");
 }
 
 // A full disk leaves the DAT file as it was, and says so.
@@ -269,7 +344,8 @@ TEST_F(MakeDatTest, WritesTheHeaderAndABlockPerZip) {
     EXPECT_EQ(collectionFolder, temp.Sub("coll") + "/");
     EXPECT_EQ(datPath, temp.Sub("new.dat"));
     EXPECT_EQ(ui.lastStartPath, temp.Sub("old.dat"));
-    EXPECT_EQ(ui.lastFilter, (FileFilter{{"dat files (*.dat)", "*.dat"}}));
+    EXPECT_EQ(ui.lastFilter,
+              (FileFilter{{"dat files (*.dat)", "*.dat"}, {"xml datafiles (*.xml)", "*.xml"}}));
     EXPECT_EQ(ui.lastDefaultExtension, "dat");
     EXPECT_EQ(ReadFile(datPath),
               "Quillmark (\r\n\tName:Mine\r\n\tDescription: \r\n\tVersion: \r\n\tDate: today\r\n"
@@ -287,6 +363,35 @@ TEST_F(MakeDatTest, WritesTheHeaderAndABlockPerZip) {
     EXPECT_EQ(dialog.presetDate, ProgramBuildDate());
     EXPECT_EQ(settings.Value("masterCollectionFolder"), collectionFolder);
     EXPECT_EQ(Names(temp.Sub()), (std::vector<std::string>{"coll", "new.dat"}));
+}
+
+// A target ending in ".xml" gets an XML datafile: names with "/", games without ".zip",
+// the header from the dialog; it loads as the same catalogue as the text would.
+TEST_F(MakeDatTest, AnXmlTargetGetsAnXmlDatafile) {
+    ui.folderAnswers.push_back(temp.Sub("coll"));
+    ui.saveFileAnswers.push_back(temp.Sub("new.xml"));
+    WriteZipFixture(temp.Sub("coll/sub/c&d.zip"), {{"DIR\\C.TXT", "c"}});
+    EXPECT_TRUE(Make());
+    EXPECT_EQ(ReadFile(datPath),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<datafile>\r\n\t<header>\r\n"
+              "\t\t<name>Mine</name>\r\n\t\t<description></description>\r\n"
+              "\t\t<version></version>\r\n\t\t<date>today</date>\r\n\t\t<author></author>\r\n"
+              "\t\t<homepage></homepage>\r\n\t\t<comment></comment>\r\n\t</header>\r\n"
+              "\t<game name=\"b\">\r\n\t\t<description>b</description>\r\n"
+              "\t\t<rom name=\"B.TXT\" size=\"3\" crc=\"9140cc69\" date=\"2010/04/10 "
+              "12:00:00\"/>\r\n\t</game>\r\n"
+              "\t<game name=\"a\">\r\n\t\t<description>a</description>\r\n"
+              "\t\t<rom name=\"A.TXT\" size=\"1\" crc=\"e8b7be43\" date=\"2010/04/10 "
+              "12:00:00\"/>\r\n\t</game>\r\n"
+              "\t<game name=\"c&amp;d\">\r\n\t\t<description>c&amp;d</description>\r\n"
+              "\t\t<rom name=\"DIR/C.TXT\" size=\"1\" crc=\"06b9df6f\" date=\"2010/04/10 "
+              "12:00:00\"/>\r\n\t</game>\r\n"
+              "</datafile>\r\n");
+    DatCatalog catalog;
+    ASSERT_TRUE(ReadDatFile(catalog, datPath));
+    EXPECT_EQ(catalog.games.at(2).name, "c&d.zip");
+    EXPECT_EQ(catalog.games.at(2).files.at(0).name, "DIR\\C.TXT");
+    EXPECT_EQ(catalog.header.date, "today");
 }
 
 TEST_F(MakeDatTest, CancelledDialogsWriteNothing) {

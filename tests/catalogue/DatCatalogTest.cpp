@@ -205,10 +205,16 @@ TEST(DatCatalog, KeyChainsAsAMapOfTextsHasThem) {
 
     std::mt19937 random(11);
     DatCatalog catalog;
-    // Twice: a catalogue emptied and loaded again keeps nothing of its old chains.
-    for (int load = 0; load < 2; ++load) {
+    // Three times: a catalogue emptied (Clear) or swapped with an empty one keeps nothing of
+    // its old chains.
+    for (int load = 0; load < 3; ++load) {
         SCOPED_TRACE(load);
-        catalog.Clear();
+        if (load == 1) {
+            catalog.Clear();
+        } else if (load == 2) {
+            DatCatalog empty;
+            catalog.Swap(empty);
+        }
         ModelIndex model;
         std::map<const DatCrcEntry*, int> recordOf;
         catalog.games[0].name = "All.zip";

@@ -333,5 +333,84 @@ TEST_F(CliGoldenTest, ListsAreTheSameAsEver) {
     }
 }
 
+// The same catalogue as Quillmark's text, the other dialect and an XML datafile gives the
+// same scan, contents and games rows byte for byte. The golden catalogue writes some CRCs
+// in other forms than "%08x", which the other forms cannot carry; its text is taken as
+// convert writes it back.
+TEST_F(CliGoldenTest, EveryFormOfTheCatalogueListsTheSame) {
+    // Names the forms cannot all carry are left out: bytes that are no UTF-8 (XML is
+    // written in UTF-8) and a double quote in a file name (the other dialect has no escape).
+    const std::string odd = "Odd \xe9 [x] % s.zip";
+    fs::remove(dir.Sub("zips/" + odd));
+    WriteFile(dir.Sub("golden.dat"),
+              ReplaceAll(DatFileText(),
+                         Game(odd, {{"caf\xe9.txt", "cafe"}, {"% s %n.txt", "percent"}}), ""));
+    WriteFile(dir.Sub("job.txt"),
+              "<target>built.dat</target>\n<header>\nQuillmark (\n\tName:Built\n"
+              "\tDescription: All\n\tVersion: 1\n\tDate: today\n\tAuthor: me\n"
+              "\tHomepage: none\n\tComment: \n)\n</header>\n<paths>\n" +
+                  dir.Sub("zips") + "\n</paths>\n");
+    ASSERT_EQ(RunQuillmarkCli(dir.Sub(), {"makedat", "job.txt"}).exitCode, 0);
+    ASSERT_EQ(RunQuillmarkCli(dir.Sub(), {"convert", "golden.dat", "golden.xml"}).exitCode, 0);
+    ASSERT_EQ(RunQuillmarkCli(dir.Sub(), {"convert", "golden.xml", "golden.text"}).exitCode, 0);
+
+    std::vector<std::string> zips;
+    for (const auto& entry : fs::recursive_directory_iterator(dir.Sub("zips"))) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() > 4 && EqualsNoCase(name.substr(name.size() - 4), ".zip") &&
+            name != "fifo.zip")
+            zips.push_back(entry.path().string().substr(dir.Sub().size() + 1));
+    }
+    std::sort(zips.begin(), zips.end());
+    // Every third zip keeps the runs few and still meets every kind of row.
+    std::vector<std::string> sample;
+    for (size_t i = 0; i < zips.size(); i += 3)
+        sample.push_back(zips[i]);
+
+    for (const std::string base : {"built", "golden"}) {
+        const std::string text = base == "golden" ? "golden.text" : "built.dat";
+        std::string expected;
+        for (const std::string& form :
+             {std::string("text"), std::string("xml"), std::string("cmpro")}) {
+            // Every form under a name that says nothing of it.
+            const std::string dat = base + "-" + form + ".cat";
+            ASSERT_EQ(RunQuillmarkCli(dir.Sub(), {"convert", text, dat, "--format", form}).exitCode,
+                      0);
+            transcript.clear();
+            Run({"scan", "--dat", dat, "--zips", "zips", "--recursive", "--no-ignore"});
+            Run({"games", "--dat", dat});
+            for (const auto& zip : sample)
+                Run({"contents", "--dat", dat, "--zip", zip});
+            Run({"contents", "--dat", dat, "--zip", "zips/Beta.zip", "--game", "Gamma.zip"});
+            const std::string rows = ReplaceAll(transcript, dat, "DAT");
+            if (form == "text") {
+                expected = rows;
+                continue;
+            }
+            size_t at = 0;
+            while (at < rows.size() && at < expected.size() && rows[at] == expected[at])
+                ++at;
+            if (at < rows.size() || at < expected.size()) {
+                const size_t from = at > 300 ? at - 300 : 0;
+                ADD_FAILURE() << base << " as " << form << " differs at byte " << at
+                              << "\n--- text:\n"
+                              << expected.substr(from, 600) << "\n--- " << form << ":\n"
+                              << rows.substr(from, 600);
+            }
+        }
+        EXPECT_NE(expected.find("0x009900"), std::string::npos);
+    }
+    // Text to XML to text gives the file back byte for byte, but for the date of the entry
+    // whose directory says 0xffffffff: the builder writes it as the calendar rolls it over,
+    // into 2108, which no DOS date holds, so no load of the text keeps it.
+    ASSERT_EQ(RunQuillmarkCli(dir.Sub(), {"convert", "built.dat", "built.xml"}).exitCode, 0);
+    ASSERT_EQ(RunQuillmarkCli(dir.Sub(), {"convert", "built.xml", "again.dat"}).exitCode, 0);
+    EXPECT_EQ(ReadFile(dir.Sub("again.dat")),
+              ReplaceAll(ReadFile(dir.Sub("built.dat")), "date 2108/04/01 08:04:02",
+                         "date 1980/04/01 08:04:02"));
+    EXPECT_NE(ReadFile(dir.Sub("built.xml")).find("<rom name=\"THETA/SUB/THETA.DAT\""),
+              std::string::npos);
+}
+
 } // namespace
 } // namespace qm::test

@@ -8,6 +8,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -154,6 +155,80 @@ TEST_F(CliInspectionTest, VerifyPrintsEveryProblemAndEndsWithOneWhenAnythingIsDa
                        "c.zip\tGAME.EXE\tunsupported method (method 14)\n");
     EXPECT_EQ(run.err, "2 zips, 4 entries, " + std::to_string(2 * sound.Build().size()) +
                            " bytes verified: 0 damaged\n");
+}
+
+// With a catalogue that gives SHA-1s, the one entry whose data is not the catalogue's,
+// though its CRC-32 is, is reported; the same catalogue as text, without hashes, reports
+// nothing, as verify always did.
+TEST_F(CliInspectionTest, VerifyWithTheCatalogueHashesReportsTheEntryThatDisagrees) {
+    namespace fs = std::filesystem;
+    const std::string exe = Noise(5000), text = "read me";
+    fs::create_directories(dir.Sub("zips"));
+    RawZipBuilder zip;
+    zip.AddDeflated("GAME.EXE", exe);
+    zip.AddStored("DOCS/README.TXT", text);
+    zip.WriteTo(dir.Sub("zips/Game.zip"));
+    zip.WriteTo(dir.Sub("zips/copy.zip"));
+    const std::string wrong = "0123456789abcdef0123456789abcdef01234567";
+    WriteFile(dir.Sub("cat.xml"),
+              "<?xml version=\"1.0\"?>\n<datafile><game name=\"Game\">" +
+                  StrFormat("<rom name=\"GAME.EXE\" size=\"%zu\" crc=\"%08x\" sha1=\"%s\"/>",
+                            exe.size(), Crc32(exe), wrong.c_str()) +
+                  StrFormat("<rom name=\"DOCS/README.TXT\" size=\"7\" crc=\"%08x\" "
+                            "md5=\"ef7b5181c1f63f8ca8eebaab0829ee38\"/>",
+                            Crc32(text)) +
+                  "</game></datafile>\n");
+    // The MD5 of "read me" is the catalogue's: only GAME.EXE disagrees, in both zips.
+    const CliRun run = Cli({"verify", "--zips", dir.Sub("zips"), "--dat", dir.Sub("cat.xml")});
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    const std::string sha1Row = "\tGAME.EXE\twrong SHA-1 (catalogue " + wrong + ", data ";
+    EXPECT_EQ(run.out.substr(0, run.out.find('\n') + 1), "Filename\tEntry\tProblem\n");
+    EXPECT_EQ(run.out.find("copy.zip" + sha1Row), run.out.find('\n') + 1) << run.out;
+    EXPECT_NE(run.out.find("Game.zip" + sha1Row), std::string::npos) << run.out;
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 3) << run.out;
+
+    ASSERT_EQ(Cli({"convert", dir.Sub("cat.xml"), dir.Sub("cat.dat")}).exitCode, 0);
+    const CliRun plain = Cli({"verify", "--zips", dir.Sub("zips"), "--dat", dir.Sub("cat.dat")});
+    EXPECT_EQ(plain.exitCode, 0) << plain.err;
+    EXPECT_EQ(plain.out, "Filename\tEntry\tProblem\n");
+    EXPECT_TRUE(fs::exists(dir.Sub("zips/Game.zip")));
+}
+
+// makedat --hashes writes every file's MD5 and SHA-1, which a verify against the new
+// catalogue then finds right; a damaged entry gets none; the text form has no room for them.
+TEST_F(CliInspectionTest, MakedatWithHashesWritesWhatVerifyFindsRight) {
+    namespace fs = std::filesystem;
+    fs::create_directories(dir.Sub("zips"));
+    const std::string exe = Noise(5000);
+    RawZipBuilder zip;
+    zip.AddDeflated("GAME.EXE", exe);
+    zip.AddStored("README.TXT", "read me");
+    zip.WriteTo(dir.Sub("zips/Game.zip"));
+    RawZipBuilder rotted = zip;
+    rotted.entries[1].crc = 0xdeadbeef;
+    rotted.WriteTo(dir.Sub("zips/Rotted.zip"));
+    WriteFile(dir.Sub("job.txt"), "<target>" + dir.Sub("cat.xml") +
+                                      "</target>\n<header>\nQuillmark (\n\tName:H\n)\n"
+                                      "</header>\n<paths>\n" +
+                                      dir.Sub("zips") + "\n</paths>\n");
+    ASSERT_EQ(Cli({"makedat", "--format", "xml", "--hashes", dir.Sub("job.txt")}).exitCode, 0);
+    const std::string xml = ReadFile(dir.Sub("cat.xml"));
+    EXPECT_NE(xml.find("<rom name=\"README.TXT\" size=\"7\" crc=\"7b7278e1\" "
+                       "md5=\"ef7b5181c1f63f8ca8eebaab0829ee38\" "
+                       "sha1=\"347b54b8e7e4f74f95cb26f58bc2ad13b94cc816\""),
+              std::string::npos)
+        << xml;
+    // The rotted README has no hashes; its GAME.EXE has them.
+    EXPECT_NE(xml.find("<rom name=\"README.TXT\" size=\"7\" crc=\"deadbeef\" date="),
+              std::string::npos)
+        << xml;
+    const CliRun run = Cli({"verify", "--zips", dir.Sub("zips"), "--dat", dir.Sub("cat.xml")});
+    EXPECT_EQ(run.out, "Filename\tEntry\tProblem\n"
+                       "Rotted.zip\tREADME.TXT\twrong CRC (directory DEADBEEF, data 7B7278E1)\n");
+
+    const CliRun text = Cli({"makedat", "--hashes", dir.Sub("job.txt")});
+    EXPECT_EQ(text.exitCode, 2);
+    EXPECT_NE(text.err.find("--hashes needs --format xml or cmpro"), std::string::npos);
 }
 
 } // namespace

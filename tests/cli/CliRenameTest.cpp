@@ -93,7 +93,7 @@ TEST_F(CliRenameTest, RenamesTheZipsThatReachTheMinimumScore) {
     run = Rename({"--recursive", "--min-score", "75"}); // half.zip scores 75
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.out, std::string(kHeadings) + "game-old.zip\tGame.zip\tFile exists\n" +
-                           "Game.zip\tGame.zip\tkept\n" + "half.zip\tOther.zip\trenamed\n" +
+                           "Game.zip\tGame.zip\trenamed\n" + "half.zip\tOther.zip\trenamed\n" +
                            "sub/other-old.zip\tsub/Other.zip\trenamed\n");
     EXPECT_EQ(run.err, "Error renaming file! " + zips + "game-old.zip\n");
     EXPECT_EQ(Files(),

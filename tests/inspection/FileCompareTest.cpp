@@ -117,6 +117,13 @@ TEST(CompareWalk, NextDifSkipsTheBytesAfterTheWindow) {
          {A::NextDif, A::PrevDif, A::NextDif, A::PrevDif, A::PrevDif, A::Quit},
          {0xF0, 0x130, 0xF0, 0x130, 0xF0, 0xF0},
          {false, true, true, true, true, true}},
+        // It stays off while the window left by "Next Dif" began at offset 0...
+        {{0x18, 0x80}, {A::NextDif, A::Quit}, {0x00, 0x70}, {false, false}},
+        // ... but not one that began a line before the file, and goes back to its start.
+        {{0x03, 0x80},
+         {A::NextDif, A::PrevDif, A::Quit},
+         {-0x10, 0x70, -0x10},
+         {false, true, true}},
     };
     for (const Case& c : cases) {
         Walk run(Differing(c.offsets), c.answers);
@@ -242,7 +249,7 @@ class CompareFileTest : public ::testing::Test {
 protected:
     CompareFileTest() {
         app.zipFolder = dir.Sub("zips") + "/";
-        app.currentZipName = "mine.zip";
+        app.examinedZip = "mine.zip";
         collection = dir.Sub("coll") + "/";
         Zip(dir.Sub("zips/mine.zip"), {{"GAME/FILE.DAT", "0123456789*bcdefghij"}});
         Zip(dir.Sub("coll/Game (1993).zip"), {{"FILE.DAT", "0123456789abcdefghij"}});
@@ -342,7 +349,7 @@ TEST_F(CompareFileTest, FileMissingFromTheCollectionZip) {
 }
 
 TEST_F(CompareFileTest, UnreadableExaminedFile) {
-    app.currentZipName = "absent.zip";
+    app.examinedZip = "absent.zip";
     SelectZipRow("Game (1993).zip");
     Compare();
     EXPECT_EQ(ui.MessageTexts(), std::vector<std::string>{kUnzipErrorMessage});

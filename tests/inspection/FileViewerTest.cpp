@@ -182,7 +182,7 @@ class ViewFileTest : public ::testing::Test {
 protected:
     ViewFileTest() {
         app.zipFolder = dir.Sub() + "/";
-        app.currentZipName = "game.zip";
+        app.examinedZip = "game.zip";
         RawZipBuilder zip;
         zip.AddDeflated("README.TXT", "Top readme\r\n");
         zip.AddStored("A/README.TXT", "Readme of A\r\n");
@@ -282,7 +282,7 @@ TEST_F(ViewFileTest, UnreadableFileShowsTheUnzipError) {
     zip.WriteTo(dir.Sub("bad.zip"));
     Select(AddRow(FileRowKind::Entry, "0x000000", "BAD", "TXT"));
     for (const std::string zipName : {"bad.zip", "absent.zip", "game.zip"}) {
-        app.currentZipName = zipName; // CRC wrong, zip missing, entry missing
+        app.examinedZip = zipName; // CRC wrong, zip missing, entry missing
         ViewFile(app, ui, progress, viewer);
     }
     EXPECT_EQ(ui.MessageTexts(), (std::vector<std::string>{ack, ack, ack}));
@@ -295,7 +295,7 @@ TEST_F(ViewFileTest, BigFileShowsProgressWhileItIsRead) {
     RawZipBuilder zip;
     zip.AddDeflated("BIG.BIN", std::string(kViewProgressSize + 1, '\0'));
     zip.WriteTo(dir.Sub("big.zip"));
-    app.currentZipName = "big.zip";
+    app.examinedZip = "big.zip";
     Select(AddRow(FileRowKind::Entry, "0x000000", "BIG", "BIN"));
     ViewFile(app, ui, progress, viewer);
     EXPECT_EQ(progress.texts,

@@ -15,7 +15,7 @@ command -v lintian >/dev/null || fail "lintian is missing: run scripts/setup.sh"
 lintian --fail-on error,warning "$deb" "$ddeb" 2> >(grep -v '^running with root privileges' >&2) ||
     fail "lintian found errors or warnings"
 depends=$(dpkg-deb -f "$deb" Depends)
-for library in libqt6widgets6 libminizip1 libdeflate0 zlib1g; do
+for library in libqt6widgets6 libminizip1 libdeflate0 zlib1g libexpat1 libssl3; do
     grep -q "$library" <<<"$depends" || fail "Depends lacks $library: $depends"
 done
 dpkg -x "$deb" "$scratch/root"

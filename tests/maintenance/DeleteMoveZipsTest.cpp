@@ -127,10 +127,12 @@ protected:
         zip.WriteTo(app.zipFolder + filename);
         return AddRow(filename);
     }
+    // A listed zip's selected row; the count of zips listed counts it.
     int AddRow(const std::string& filename) {
         const int row = app.zipList.AddItem({"0x000000", filename, "", "", "", "", ""});
         ZipRecordOf(app, row);
         app.zipList.SetSelected(row, true);
+        ++app.zipCount;
         return row;
     }
     std::vector<std::string> Filenames() const {
@@ -145,9 +147,11 @@ protected:
             names.push_back(app.zipList.GetItemText(row, kZipFilename));
         return names;
     }
-    // Every row has its record, and no record is left without its row.
+    // Every row has its record, no record is left without its row, and the count of zips
+    // listed (the label's) is the rows'.
     void ExpectRecordsMatchRows() const {
         EXPECT_EQ(app.zipRecords.size(), static_cast<size_t>(app.zipList.GetItemCount()));
+        EXPECT_EQ(app.zipCount, app.zipList.GetItemCount());
         for (int row = 0; row < app.zipList.GetItemCount(); ++row) {
             auto record = app.zipRecords.find(app.zipList.GetItemId(row));
             ASSERT_NE(record, app.zipRecords.end());

@@ -219,6 +219,24 @@ TEST_F(FixZipsTest, ZipsThatAreNotFixedStayAsTheyWere) {
     }
 }
 
+// The source of a file that cannot be unpacked (an entry of the update pack whose data is
+// not what its CRC-32 says): "Ack." with the error icon, and the file counts as not found,
+// so the zip stays.
+TEST_F(FixZipsTest, ASourceThatCannotBeUnpackedSaysAckWithTheErrorIcon) {
+    AddGame(app.catalog, "GAME.zip", {{"A", "a"}, {"B", "b"}});
+    MakeZip(ZipPath("old.zip"), {{"a", "a"}});
+    RawZipBuilder pack;
+    pack.AddStored("b", "X").crc = Crc32("b");
+    pack.WriteTo(Pack());
+    const std::string before = ReadFile(ZipPath("old.zip"));
+    List({"old.zip"});
+    const std::vector<FixOutcome> outcomes = Fix();
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_EQ(outcomes[0].result, FixResult::FileMissing);
+    EXPECT_EQ(ui.log, (std::vector<RecordedMessage>{{RecordedMessage::Error, kUnzipErrorText}}));
+    EXPECT_EQ(ReadFile(ZipPath("old.zip")), before);
+}
+
 // Yes to the question drops the unknown file; two catalogue files of one CRC-32 are both
 // made from the one entry; the lower-case description file is generated under its name.
 TEST_F(FixZipsTest, YesDropsUnknownFilesAndOneSourceServesTwoNames) {

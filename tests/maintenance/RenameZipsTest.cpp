@@ -208,16 +208,30 @@ TEST_F(RenameZipsTest, AChangeOfLetterCaseIsARename) {
     EXPECT_TRUE(ui.MessageTexts().empty());
 }
 
-TEST_F(RenameZipsTest, AZipAlreadyNamedSoIsKept) {
-    // Nothing missing or extra, score below 100, named as the game: the scan proposes the
-    // name the zip has.
+// Nothing missing or extra, score below 100, named as the game: the scan proposes the name
+// the zip has. The move to it succeeds without a change on disk: the row counts as renamed
+// and proposes nothing more.
+TEST_F(RenameZipsTest, AZipAlreadyNamedSoIsRenamedToItself) {
     const int row = AddSelectedRow("Game.zip", "Game.zip", 95);
     const auto outcomes = AutoRenameSelected(app, 90, ui);
     ASSERT_EQ(outcomes.size(), 1u);
-    EXPECT_EQ(outcomes[0].kind, Kind::Kept);
-    EXPECT_EQ(ui.MessageTexts(), std::vector<std::string>{kNothingRenamedText});
-    EXPECT_EQ(Cells(row)[kZipNewFilename], "Game.zip");
+    EXPECT_EQ(outcomes[0].kind, Kind::Renamed);
+    EXPECT_TRUE(ui.MessageTexts().empty());
+    EXPECT_EQ(Cells(row)[kZipFilename], "Game.zip");
+    EXPECT_EQ(Cells(row)[kZipNewFilename], "");
+    EXPECT_EQ(Cells(row)[kZipScore], "95");
     EXPECT_TRUE(ZipAt("Game.zip", "Game.zip"));
+
+    // A zip that is gone cannot be moved, not even to its own name.
+    const int gone = AddSelectedRow("Gone.zip", "Gone.zip", 95);
+    app.zipList.SetSelected(row, false);
+    std::filesystem::remove(ZipPath("Gone.zip"));
+    EXPECT_EQ(PreviewAutoRename(app, 90)[0].kind, Kind::Failed);
+    ui.log.clear();
+    EXPECT_EQ(AutoRenameSelected(app, 90, ui)[0].kind, Kind::Failed);
+    EXPECT_EQ(ui.MessageTexts(), (std::vector<std::string>{kRenameErrorText + ZipPath("Gone.zip"),
+                                                           kNothingRenamedText}));
+    EXPECT_EQ(Cells(gone)[kZipNewFilename], "Gone.zip");
 }
 
 TEST_F(RenameZipsTest, ClipboardTextBecomesThePresetName) {
@@ -423,7 +437,7 @@ TEST_F(RenameZipsTest, PreviewForeseesWhatAutoRenameDoesAndChangesNothing) {
     ASSERT_EQ(preview.size(), outcomes.size());
     const std::vector<Kind> expected = {Kind::WouldRename, Kind::Failed,      Kind::Failed,
                                         Kind::WouldRename, Kind::WouldRename, Kind::Failed,
-                                        Kind::Kept};
+                                        Kind::WouldRename};
     for (size_t i = 0; i < preview.size(); ++i) {
         SCOPED_TRACE(preview[i].filename);
         EXPECT_EQ(preview[i].kind, expected[i]);

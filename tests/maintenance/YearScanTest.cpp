@@ -1,5 +1,7 @@
 #include "maintenance/YearScan.h"
 
+#include "maintenance/RenameZips.h"
+
 #include "maintenance/ZipEditsFixture.h"
 #include "support/RawZipBuilder.h"
 
@@ -57,10 +59,11 @@ TEST_F(YearScanTest, ProposesTheLatestYearOfTheFiles) {
           {"README", "1980"}},
          "g8_(1999).zip"},
         {"never across two files", "G9.zip", {{"A", "xx19"}, {"B", "95xx"}}, "earlier"},
-        {"a sub-folder kept, lower-cased",
+        // A name in the zip's own folder, as a scan's proposal is.
+        {"in a sub-folder",
          "Sub/Game Disk.zip",
          {{"DOCS\\", ""}, {"DOCS\\INFO.TXT", "1989"}},
-         "sub/game disk_(1989).zip"},
+         "game disk_(1989).zip"},
     };
     fs::create_directories(dir.Sub("zips/Sub"));
     std::vector<std::string> names;
@@ -97,6 +100,35 @@ TEST_F(YearScanTest, EachZipAfreshAndAnUnreadableZipEndsTheCommand) {
     EXPECT_EQ(NewFilename(2), "earlier");
     EXPECT_EQ(NewFilename(3), "earlier");
     EXPECT_EQ(ui.MessageTexts(), std::vector<std::string>{"Error unzipping file! C.zip"});
+}
+
+// The proposal for a zip in a sub-folder is applied there, by Auto Rename and as the preset
+// of Rename Manually.
+TEST_F(YearScanTest, AProposalInASubFolderIsAppliedThere) {
+    fs::create_directories(dir.Sub("zips/Sub/Deep"));
+    MakeZip(ZipPath("Sub/Deep.zip"), {{"A.TXT", "(c) 1989"}});
+    MakeZip(ZipPath("Sub/Deep/Other.ZIP"), {{"B.TXT", "1991"}});
+    List({"Sub/Deep.zip", "Sub/Deep/Other.ZIP"});
+    ASSERT_TRUE(YearScanSelected(app, ui));
+    EXPECT_EQ(NewFilename(0), "deep_(1989).zip");
+    EXPECT_EQ(NewFilename(1), "other_(1991).zip");
+
+    app.zipList.SetSelected(1, false);
+    AutoRenameSelected(app, 0, ui);
+    app.zipList.SetSelected(0, false);
+    app.zipList.SetSelected(1, true);
+    ui.newFilenameAnswers = {std::nullopt};
+    RenameManually(app, matcher, ui);
+    ASSERT_FALSE(ui.log.empty());
+    EXPECT_EQ(ui.log[0],
+              (RecordedMessage{RecordedMessage::NewFilename, "Sub/Deep/other_(1991).zip"}));
+    ui.newFilenameAnswers = {"Sub/Deep/other_(1991).zip"};
+    EXPECT_TRUE(RenameManually(app, matcher, ui));
+    EXPECT_EQ(ui.MessageTexts(), std::vector<std::string>{});
+    EXPECT_EQ(app.zipList.GetItemText(0, kZipFilename), "Sub/deep_(1989).zip");
+    EXPECT_EQ(app.zipList.GetItemText(1, kZipFilename), "Sub/Deep/other_(1991).zip");
+    EXPECT_TRUE(fs::is_regular_file(ZipPath("Sub/deep_(1989).zip")));
+    EXPECT_TRUE(fs::is_regular_file(ZipPath("Sub/Deep/other_(1991).zip")));
 }
 
 TEST(YearFinderTest, ACandidateSpansPiecesOfOneFileOnly) {

@@ -35,8 +35,8 @@ inline std::ostream& operator<<(std::ostream& out, const StoredEntry& entry) {
 }
 
 inline void PrintTo(const RecordedMessage& message, std::ostream* out) {
-    static const char* const kinds[] = {"Information", "Warning",  "Question",   "Folder",
-                                        "OpenFile",    "SaveFile", "NewFilename"};
+    static const char* const kinds[] = {"Information", "Warning",  "Question",    "Folder",
+                                        "OpenFile",    "SaveFile", "NewFilename", "Error"};
     *out << kinds[message.kind] << " \"" << message.text << "\"";
 }
 

@@ -108,22 +108,30 @@ TEST_F(IgnoreEditorTest, WhatTheSaveWrites) {
          {},
          "; c\r\nmin_filesize = 4\r\n",
          4},
-        // The minimum-size line among the entries joins the head instead of being lost.
+        // The minimum-size line among the entries goes with them.
         {"the minimum-size line after the first entry",
          "; head\r\nfoo, txt, *\r\nmin_filesize = 5\r\nbar, txt, *\r\n",
          true,
          "7",
          {{"foo", "txt", "*"}},
-         "; head\r\nmin_filesize = 7\r\nfoo, txt, * \r\n",
+         "; head\r\nfoo, txt, * \r\n",
          7},
-        // The line the list is read from, not a comment that mentions it.
+        // The first "min_filesize = " of the text is the line changed, in a comment too.
         {"a comment mentioning the line",
          "; min_filesize = 99 is an example\r\nmin_filesize = 5\r\n",
          true,
          "6",
          {},
-         "; min_filesize = 99 is an example\r\nmin_filesize = 6\r\n",
-         6},
+         "; min_filesize = 6\r\nmin_filesize = 5\r\n",
+         5},
+        // The head goes out byte for byte: its LF line ends stay.
+        {"a head with LF line ends",
+         "; c\nmin_filesize = 3\n\nfoo, txt, *\n",
+         true,
+         "4",
+         {{"foo", "txt", "*"}},
+         "; c\nmin_filesize = 4\n\nfoo, txt, * \r\n",
+         4},
         {"a line break typed into the size",
          "min_filesize = 5\r\n",
          true,
@@ -131,12 +139,20 @@ TEST_F(IgnoreEditorTest, WhatTheSaveWrites) {
          {},
          "min_filesize = 8\r\n",
          8},
+        // Nothing is added to the head but where an entry would join its last line.
         {"a file without a last line break",
          "min_filesize = 5",
          true,
          "9",
          {{"a", "b", "*"}},
          "min_filesize = 9\r\na, b, * \r\n",
+         9},
+        {"a file without a last line break and no rows",
+         "; c\r\nmin_filesize = 5",
+         true,
+         "9",
+         {},
+         "; c\r\nmin_filesize = 9",
          9},
     };
     for (const Case& c : cases) {
@@ -155,7 +171,7 @@ TEST_F(IgnoreEditorTest, WhatTheSaveWrites) {
 }
 
 TEST_F(IgnoreEditorTest, NoMinimumSizeLineWritesNothing) {
-    const std::string before = "; min_filesize = 5 in a comment only\r\nfoo, txt, *\r\n";
+    const std::string before = "; min_filesize: none here\r\nfoo, txt, *\r\n";
     Load(before);
     EXPECT_EQ(list.SaveEditedList(path, true, "10", {{"x", "y", "*"}}, ui),
               SaveResult::NoMinSizeLine);
@@ -163,6 +179,17 @@ TEST_F(IgnoreEditorTest, NoMinimumSizeLineWritesNothing) {
     EXPECT_EQ(ReadFile(path), before);
     EXPECT_FALSE(list.ignoreListChanged);
     EXPECT_EQ(list.entryCount(), 1);
+}
+
+// A minimum-size line among the entries is gone after a save, and the next save finds none.
+TEST_F(IgnoreEditorTest, AMinimumSizeLineAmongTheEntriesGoesWithThem) {
+    Load("foo, txt, *\r\nmin_filesize = 5\r\n");
+    EXPECT_EQ(list.SaveEditedList(path, true, "6", list.EditorRows(), ui), SaveResult::Saved);
+    EXPECT_EQ(ReadFile(path), "foo, txt, * \r\n");
+    EXPECT_EQ(list.SaveEditedList(path, true, "7", list.EditorRows(), ui),
+              SaveResult::NoMinSizeLine);
+    EXPECT_EQ(ui.MessageTexts(), std::vector<std::string>{kMissing});
+    EXPECT_EQ(ReadFile(path), "foo, txt, * \r\n");
 }
 
 // A full disk: the file and the list stay as they were, and the user is told.

@@ -78,9 +78,9 @@ TEST(IgnoreList, ParsesHeadEntriesAndCommaRules) {
         EXPECT_EQ(f.list.entries[i].extension, want[i].extension) << i;
         EXPECT_EQ(f.list.entries[i].crc, want[i].crc) << i;
     }
-    // The text keeps LF line ends; the head ends where the first entry line begins.
+    // The text is the file's bytes; the head ends where the first entry line begins.
     EXPECT_EQ(f.list.ignoreText.substr(0, f.list.firstEntryOffset),
-              "; comment, with, commas\n\n   min_filesize = 10  \n");
+              "; comment, with, commas\r\n\r\n   min_filesize = 10  \r\n");
 }
 
 TEST(IgnoreList, AllLineEndFormsGiveTheSameEntries) {

@@ -121,20 +121,22 @@ TEST_F(ListingExportTest, ListsWhatTheFileListShows) {
               "[color=purple]GAME\\O2.DAT 1 2001/01/15 12:00:00 0f0f9344 [/color]\r\n"
               "[color=gray]GAME\\FILE_ID.DIZ 3 2001/01/15 12:00:00 b470f222 [/color]\r\n");
 
-    ClearFileList(app);
-    EXPECT_EQ(ListingText(app, ListingForm::Plain), "buried.zip\r\n");
-
-    // An entry stored without a name does not end the listing.
+    // The first row without a name ends the listing.
     app.fileList.AddItem({"0x000000", "", "", "0", kDate, "00000000"});
     app.fileList.AddItem({"0x000000", "AFTER", "TXT", "1", kDate, "00000001"});
     EXPECT_EQ(ListingText(app, ListingForm::Plain),
               "buried.zip\r\n"
-              ". 0 2001/01/15 12:00:00 00000000 \r\n"
-              "AFTER.TXT 1 2001/01/15 12:00:00 00000001 \r\n");
+              "Warning, all files inside folder.GAME\\    \r\n"
+              "GAME\\O2.DAT 1 2001/01/15 12:00:00 0f0f9344 \r\n"
+              "GAME\\FILE_ID.DIZ 3 2001/01/15 12:00:00 b470f222 \r\n");
+
+    // An emptied file list shows no zip: the name line is empty.
+    ClearFileList(app);
+    EXPECT_EQ(ListingText(app, ListingForm::Plain), "\r\n");
 }
 
 TEST_F(ListingExportTest, AFullDiskKeepsTheOldListingAndSaysSo) {
-    app.currentZipName = "big.zip";
+    app.examinedZip = "big.zip";
     for (int i = 0; i < 2000; ++i)
         app.fileList.AddItem({"0x009900", StrFormat("FILE%04d", i), "DAT", "1", kDate, "00000000"});
     SmallDisk disk(dir.Sub("small"), 16 * 1024);

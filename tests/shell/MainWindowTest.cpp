@@ -10,6 +10,7 @@
 #include "support/RawZipBuilder.h"
 #include "support/TempDir.h"
 #include "util/StringUtil.h"
+#include "views/DatView.h"
 #include "zip/ZipReader.h"
 
 #include <QApplication>
@@ -34,6 +35,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <set>
 
 namespace qm::test {
 namespace {
@@ -657,8 +659,7 @@ TEST_F(MainWindowTest, KeysOnTheListsRunTheirCommands) {
     ui.log.clear();
     run.Key(zipView, Qt::Key_F2);
     EXPECT_TRUE(ui.log.empty());
-    zipList.SetSelected(1, true);
-    run.Flush();
+    run.DoubleClick(zipView, 1);
     const std::string selected = zipList.GetItemText(1, 1);
     const struct {
         QWidget* view;
@@ -677,23 +678,157 @@ TEST_F(MainWindowTest, KeysOnTheListsRunTheirCommands) {
     }
     EXPECT_EQ(zipList.GetItemCount(), 4);
 
-    // M merges what is selected, even a single zip, into a new row of its own.
-    run.Key(zipView, Qt::Key_M);
-    ASSERT_EQ(zipList.GetItemCount(), 5);
-    const std::string stem = selected.substr(0, selected.size() - 4);
-    EXPECT_EQ(zipList.GetItemText(4, 1), stem + "_" + stem + "_merged.zip");
-    std::filesystem::remove(zips + "/" + zipList.GetItemText(4, 1));
+    // Only the plain key acts: with a modifier held nothing is asked or changed.
+    ui.log.clear();
+    run.Key(zipView, Qt::Key_Delete, Qt::ShiftModifier);
+    run.Key(zipView, Qt::Key_F2, Qt::ControlModifier);
+    run.Key(fileView, Qt::Key_Delete, Qt::ShiftModifier);
+    run.Key(fileView, Qt::Key_F2, Qt::AltModifier);
+    EXPECT_TRUE(ui.log.empty());
+    const std::set<std::string> before = [&] {
+        std::set<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(zips))
+            names.insert(entry.path().filename().string());
+        return names;
+    }();
 
-    // F5 lists the folder again, with a modifier too: a new zip shows, and nothing is scanned.
+    // And only when its menu item would be enabled: M with one zip selected merges nothing,
+    // S scans nothing while no catalogue is loaded.
+    run.Key(zipView, Qt::Key_M);
+    run.Key(zipView, Qt::Key_S);
+    EXPECT_EQ(zipList.GetItemCount(), 4);
+    EXPECT_EQ(zipList.GetItemText(1, 2), "");
+    std::set<std::string> after;
+    for (const auto& entry : std::filesystem::directory_iterator(zips))
+        after.insert(entry.path().filename().string());
+    EXPECT_EQ(after, before);
+
+    // F5 lists the folder again: a new zip shows, and nothing is scanned; Shift+F5 does not.
     WriteZip(zips + "/zzz.zip", {kAlpha[0]});
     run.Key(zipView, Qt::Key_F5, Qt::ShiftModifier);
+    EXPECT_EQ(zipList.GetItemCount(), 4);
+    run.Key(zipView, Qt::Key_F5);
     EXPECT_EQ(zipList.GetItemCount(), 5);
-    // S with Ctrl scans the selection: without a catalogue nothing matches.
+    EXPECT_EQ(run.Control<QLabel>("1010")->text(),
+              QString::fromStdString("Zip folder:" + zips + "/,5 files"));
+
+    // With a catalogue S scans, Ctrl+S does not; M merges two zips.
+    run.app.datPath = dat;
+    LoadDat(run.app, ui, progress);
+    zipList.SetSelected(0, true);
     zipList.SetSelected(4, true);
     run.Flush();
     run.Key(zipView, Qt::Key_S, Qt::ControlModifier);
-    EXPECT_EQ(zipList.GetItemText(4, 2), "no good matches");
-    EXPECT_EQ(zipList.GetItemText(0, 2), "");
+    EXPECT_EQ(zipList.GetItemText(4, 2), "");
+    run.Key(zipView, Qt::Key_S);
+    EXPECT_EQ(zipList.GetItemText(0, 2), "perfect!");
+    EXPECT_EQ(zipList.GetItemText(4, 2), "Alpha.zip");
+    run.Key(zipView, Qt::Key_M);
+    ASSERT_EQ(zipList.GetItemCount(), 6);
+    EXPECT_EQ(zipList.GetItemText(5, 1), "Alpha_zzz_merged.zip");
+}
+
+// The file list's commands act on the zip it shows: a scan of other zips after a zip was
+// opened, and another row selected since, change nothing in that. The count of zips in the
+// label stays true as commands remove and add zips.
+TEST_F(MainWindowTest, FileListCommandsActOnTheZipShown) {
+    Run run(*this);
+    ui.folderAnswers = {zips};
+    run.Click("1002");
+    run.app.datPath = dat;
+    LoadDat(run.app, ui, progress);
+    ColourListCtrl* zipView = run.window->zipListView();
+    ListControl& zipList = run.app.zipList;
+    ListControl& files = run.app.fileList;
+    run.DoubleClick(zipView, 0); // Alpha.zip
+    zipList.SetSelected(1, true);
+    run.Flush();
+    run.Key(zipView, Qt::Key_S);
+    ASSERT_EQ(run.app.currentZipName, "beta_old.zip");
+    zipList.SetSelected(0, false);
+    run.Flush();
+    const std::string betaBefore = ReadFile(zips + "/beta_old.zip");
+
+    const int readme = run.FindRow(files, "README");
+    ASSERT_GE(readme, 0);
+    files.SetSelected(readme, true);
+    run.Flush();
+    ui.log.clear();
+    ui.yesNoAnswers = {true};
+    run.Key(run.window->fileListView(), Qt::Key_Delete);
+    EXPECT_EQ(ui.log, (std::vector<RecordedMessage>{{Kind::Question, "Delete 1 file(s)?"}}));
+    ZipReader alpha;
+    ASSERT_TRUE(alpha.Open(zips + "/Alpha.zip"));
+    EXPECT_EQ(alpha.GetEntryCount(), 1);
+    alpha.Close();
+    EXPECT_EQ(ReadFile(zips + "/beta_old.zip"), betaBefore);
+    EXPECT_EQ(run.Control<QLabel>("1008")->text(), "Alpha.zip - 1 file(s)");
+
+    // Extract to zip adds a zip, Delete in the zip list takes two away: the label counts.
+    files.SetSelected(0, true);
+    run.Flush();
+    ui.newFilenameAnswers = {"extract.zip"};
+    run.window->RunCommand(cmd::ZipExtract);
+    EXPECT_EQ(run.Control<QLabel>("1010")->text(),
+              QString::fromStdString("Zip folder:" + zips + "/,5 files"));
+    zipList.ClearSelection();
+    zipList.SetSelected(run.FindRow(zipList, "junk.zip"), true);
+    zipList.SetSelected(run.FindRow(zipList, "extract.zip"), true);
+    run.Flush();
+    ui.yesNoAnswers = {true};
+    run.Key(zipView, Qt::Key_Delete);
+    EXPECT_EQ(zipList.GetItemCount(), 3);
+    EXPECT_EQ(run.Control<QLabel>("1010")->text(),
+              QString::fromStdString("Zip folder:" + zips + "/,3 files"));
+}
+
+// A working folder chosen in Settings and Tools is made and marked at once, so the commands
+// that unpack work in it; one that holds a folder of the program's name it did not make is
+// left alone, and the commands say so.
+TEST_F(MainWindowTest, ANewWorkingFolderIsMadeForTheCommandsThatUnpack) {
+    Run run(*this);
+    ui.folderAnswers = {zips};
+    run.Click("1002");
+    const std::string chosen = tmp.Sub("tfs");
+    std::filesystem::create_directory(chosen);
+    auto chooseWorkingFolder = [&](const std::string& folder) {
+        ui.folderAnswers = {folder};
+        WhenModal([&](QWidget* modal) {
+            QTest::mouseClick(modal->findChild<QPushButton*>("1064"), Qt::LeftButton);
+            QTest::mouseClick(modal->findChild<QPushButton*>("1"), Qt::LeftButton);
+        });
+        run.Click("1062");
+    };
+    auto merge = [&] {
+        ListControl& zipList = run.app.zipList;
+        zipList.ClearSelection();
+        zipList.SetSelected(run.FindRow(zipList, "Alpha.zip"), true);
+        zipList.SetSelected(run.FindRow(zipList, "gamma.zip"), true);
+        run.Flush();
+        run.Key(run.window->zipListView(), Qt::Key_M);
+    };
+
+    ui.log.clear();
+    chooseWorkingFolder(chosen);
+    EXPECT_EQ(run.app.workingFolder, chosen + "/Quillmark");
+    EXPECT_TRUE(std::filesystem::is_regular_file(chosen + "/Quillmark/.quillmark-scratch"));
+    merge();
+    EXPECT_TRUE(std::filesystem::is_regular_file(zips + "/Alpha_gamma_merged.zip"));
+    EXPECT_EQ(ui.MessageTexts(), std::vector<std::string>{});
+
+    const std::string users = tmp.Sub("users");
+    WriteFile(users + "/Quillmark/mine.txt", "the user's own");
+    chooseWorkingFolder(users);
+    const std::string warning = "Warning, the temporary working folder was not made by Quillmark "
+                                "and is left as it is:\r\n" +
+                                users + "/Quillmark" +
+                                "\r\nChoose another temporary scratch pad in Settings and Tools.";
+    EXPECT_EQ(ui.MessageTexts(), std::vector<std::string>{warning});
+    std::filesystem::remove(zips + "/Alpha_gamma_merged.zip");
+    merge();
+    EXPECT_FALSE(std::filesystem::exists(zips + "/Alpha_gamma_merged.zip"));
+    EXPECT_EQ(ui.MessageTexts(), (std::vector<std::string>{warning, warning}));
+    EXPECT_EQ(ReadFile(users + "/Quillmark/mine.txt"), "the user's own");
 }
 
 // A double click on a file shows it; "Compare" sets it against the collection's copy.

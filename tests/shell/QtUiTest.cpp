@@ -36,7 +36,8 @@ TEST(QtUiTest, MessagesShowTheirIconTextAndOnlyOk) {
         MessageIcon icon;
         QMessageBox::Icon expected;
     } cases[] = {{MessageIcon::Warning, QMessageBox::Warning},
-                 {MessageIcon::Information, QMessageBox::Information}};
+                 {MessageIcon::Information, QMessageBox::Information},
+                 {MessageIcon::Error, QMessageBox::Critical}};
     for (const auto& c : cases) {
         QtUi ui;
         BoxSeen seen;

@@ -1,4 +1,5 @@
 #include "app/CMainApp.h"
+#include "catalogue/CatalogueCommands.h"
 #include "matching/IgnoreList.h"
 #include "shell/CDATFileInfoDlg.h"
 #include "shell/CScoringSetupDlg.h"
@@ -337,7 +338,7 @@ TEST_F(SettingsDialogTest, MakeDatAsksFolderFileAndHeaderThenWritesTheDat) {
         }
         EXPECT_EQ(ui.log[ok ? 0 : 1],
                   (RecordedMessage{Kind::SaveFile, "Name of file to create..."}));
-        EXPECT_EQ(ui.lastFilter, (FileFilter{{"dat files (*.dat)", "*.dat"}}));
+        EXPECT_EQ(ui.lastFilter, DatFileFilter());
         EXPECT_EQ(app.datPath, dat); // taken at once, even when the header is not given
         EXPECT_EQ(app.collectionFolder, collection + "/");
         EXPECT_EQ(LabelText(*dialog, "1067"), QString::fromStdString(collection + "/"));
@@ -395,7 +396,7 @@ TEST_F(SettingsDialogTest, LoadDatAsksForAFileStoresItsPathAndLoadsIt) {
     QTest::mouseClick(Button(*dialog, "1004"), Qt::LeftButton);
     EXPECT_EQ(ui.log,
               (std::vector<RecordedMessage>(2, {Kind::OpenFile, "Gimme a dat file please..."})));
-    EXPECT_EQ(ui.lastFilter, (FileFilter{{"dat files (*.dat)", "*.dat"}}));
+    EXPECT_EQ(ui.lastFilter, DatFileFilter());
     EXPECT_EQ(ui.lastDefaultExtension, "dat");
     EXPECT_EQ(app.datPath, dat);
     EXPECT_EQ(store.Value("datFolders"), dat);

@@ -3,9 +3,12 @@
 namespace qm::test {
 
 void FakeUi::ShowMessage(MessageIcon icon, const std::string& text) {
-    log.push_back(
-        {icon == MessageIcon::Warning ? RecordedMessage::Warning : RecordedMessage::Information,
-         text});
+    RecordedMessage::Kind kind = RecordedMessage::Information;
+    if (icon == MessageIcon::Warning)
+        kind = RecordedMessage::Warning;
+    else if (icon == MessageIcon::Error)
+        kind = RecordedMessage::Error;
+    log.push_back({kind, text});
 }
 
 bool FakeUi::AskYesNo(const std::string& text) {
@@ -60,7 +63,8 @@ bool FakeUi::AskNewFilename(std::string& text) {
 std::vector<std::string> FakeUi::MessageTexts() const {
     std::vector<std::string> out;
     for (const auto& m : log)
-        if (m.kind == RecordedMessage::Information || m.kind == RecordedMessage::Warning)
+        if (m.kind == RecordedMessage::Information || m.kind == RecordedMessage::Warning ||
+            m.kind == RecordedMessage::Error)
             out.push_back(m.text);
     return out;
 }

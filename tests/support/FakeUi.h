@@ -12,7 +12,16 @@
 namespace qm::test {
 
 struct RecordedMessage {
-    enum Kind { Information, Warning, Question, Folder, OpenFile, SaveFile, NewFilename } kind;
+    enum Kind {
+        Information,
+        Warning,
+        Question,
+        Folder,
+        OpenFile,
+        SaveFile,
+        NewFilename,
+        Error
+    } kind;
     std::string text; // message text, the chooser's title, or the New Filename preset
 
     bool operator==(const RecordedMessage&) const = default;
@@ -29,7 +38,7 @@ public:
                         const std::string& defaultExtension) override;
     bool AskNewFilename(std::string& text) override;
 
-    // Texts of all messages (information and warnings), in order.
+    // Texts of all messages (information, warnings and errors), in order.
     std::vector<std::string> MessageTexts() const;
 
     std::vector<RecordedMessage> log;
