@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <iterator>
 
 namespace qm {
 
@@ -57,6 +58,20 @@ size_t ListControl::Cells::Count() const {
     if (block_)
         GetLength(block_.get(), count);
     return count;
+}
+
+void ListControl::Cells::Texts(std::string_view* out, size_t columns) const {
+    size_t count = 0, length = 0;
+    const char* at = block_ ? GetLength(block_.get(), count) : nullptr;
+    for (size_t i = 0; i < columns; ++i) {
+        if (i < count) {
+            at = GetLength(at, length);
+            out[i] = {at, length};
+            at += length;
+        } else {
+            out[i] = {};
+        }
+    }
 }
 
 std::string_view ListControl::Cells::Text(size_t column) const {
@@ -162,16 +177,32 @@ std::string ListControl::GetItemText(int row, int column) const {
 }
 
 bool ListControl::SetItemText(int row, int column, std::string_view text) {
-    if (!ValidRow(row) || column < 0 || column >= GetColumnCount())
+    return SetItemTexts(row, {{column, text}});
+}
+
+bool ListControl::SetItemTexts(int row,
+                               std::initializer_list<std::pair<int, std::string_view>> texts) {
+    if (!ValidRow(row))
         return false;
+    for (const auto& [column, text] : texts)
+        if (column < 0 || column >= GetColumnCount())
+            return false;
     Row& changed = rows_[static_cast<size_t>(row)];
-    std::vector<std::string_view> cells(columns_.size());
-    for (size_t c = 0; c < cells.size(); ++c)
-        cells[c] = changed.cells.Text(c);
-    cells[static_cast<size_t>(column)] = text;
-    changed.cells = Cells(cells.data(), cells.size()); // made before the old texts go
+    // The lists have a handful of columns: their texts fit on the stack.
+    std::string_view onStack[16];
+    std::vector<std::string_view> onHeap;
+    std::string_view* cells = onStack;
+    if (columns_.size() > std::size(onStack)) {
+        onHeap.resize(columns_.size());
+        cells = onHeap.data();
+    }
+    changed.cells.Texts(cells, columns_.size());
+    for (const auto& [column, text] : texts)
+        cells[column] = text;
+    changed.cells = Cells(cells, columns_.size()); // made before the old texts go
     if (observer_)
-        observer_->CellChanged(row, column);
+        for (const auto& [column, text] : texts)
+            observer_->CellChanged(row, column);
     return true;
 }
 

@@ -58,6 +58,9 @@ public:
     std::string_view ItemText(int row, int column) const;
     // False when the row or column does not exist.
     bool SetItemText(int row, int column, std::string_view text);
+    // Several texts of one row at once, as SetItemText one after the other would write them;
+    // false (and nothing written) when the row or a column does not exist.
+    bool SetItemTexts(int row, std::initializer_list<std::pair<int, std::string_view>> texts);
     // The row's text colour, from its column-0 text.
     std::uint32_t GetItemColour(int row) const;
 
@@ -106,6 +109,8 @@ private:
         Cells(const std::string_view* texts, size_t count);
         std::string_view Text(size_t column) const;
         size_t Count() const;
+        // Every text into out[0 .. columns), empty past the ones the block has.
+        void Texts(std::string_view* out, size_t columns) const;
 
     private:
         std::unique_ptr<char[]> block_;
