@@ -59,7 +59,8 @@ std::vector<GeneratedZip> WriteOrReadCollections() {
             throw std::runtime_error("cannot read " + zip.path);
         for (bool more = reader.GotoFirstEntry(); more; more = reader.GotoNextEntry()) {
             reader.GetStoredEntryInfo(info);
-            zip.entries.push_back({info.name, info.uncompressedSize, info.crc, info.dosDateTime});
+            zip.entries.push_back({info.name, static_cast<uint32_t>(info.uncompressedSize),
+                                   info.crc, info.dosDateTime});
         }
         zips.push_back(std::move(zip));
     }

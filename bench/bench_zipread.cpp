@@ -1,5 +1,5 @@
-// Listing a zip's directory: the reader's windowed I/O layer against minizip's own stdio
-// layer, and unpacking a whole zip.
+// Listing a zip's directory: ZipReader (the directory read straight from the file) against
+// minizip's own stdio layer, and unpacking a whole zip.
 #include "zip/FileUtils.h"
 #include "zip/ZipReader.h"
 #include "zip/ZipWriter.h"

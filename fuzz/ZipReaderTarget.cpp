@@ -7,10 +7,11 @@
 #include "views/ZipContents.h"
 #include "zip/SaveFile.h"
 #include "zip/ZipDirectory.h"
-#include "zip/ZipVerify.h"
 #include "zip/ZipReader.h"
+#include "zip/ZipVerify.h"
 
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -66,6 +67,22 @@ std::set<std::string> Tree(const std::string& folder) {
     return found;
 }
 
+// What reading an entry gives for what verification found wrong with it.
+StatusCode ReadVerdict(const std::optional<qm::VerifyProblemKind>& problem) {
+    if (!problem)
+        return StatusCode::Ok;
+    switch (*problem) {
+    case qm::VerifyProblemKind::UnsupportedMethod:
+        return StatusCode::Unsupported;
+    case qm::VerifyProblemKind::WrongCrc:
+        return StatusCode::CrcMismatch;
+    case qm::VerifyProblemKind::Unreadable:
+        return StatusCode::ReadFailed;
+    default:
+        return StatusCode::Damaged;
+    }
+}
+
 } // namespace
 
 int ZipReader(const uint8_t* data, size_t size) {
@@ -82,6 +99,7 @@ int ZipReader(const uint8_t* data, size_t size) {
     qm::ZipReader reader;
     const Status opened = reader.Open(zipPath);
     std::vector<std::string> names, storedNames;
+    std::vector<StatusCode> reads; // how reading each entry ended
     if (opened) {
         ZipEntryInfo info, stored;
         std::string content;
@@ -90,7 +108,7 @@ int ZipReader(const uint8_t* data, size_t size) {
                 Broken("a listed entry has no record");
             names.push_back(info.name);
             storedNames.push_back(stored.name);
-            reader.ReadCurrentEntry(content, kMaxRead);
+            reads.push_back(reader.ReadCurrentEntry(content, kMaxRead).code());
         }
         if (static_cast<int>(names.size()) != reader.GetEntryCount())
             Broken("the walk and the count disagree");
@@ -101,13 +119,13 @@ int ZipReader(const uint8_t* data, size_t size) {
         reader.VerifyAllEntries();
     }
 
-    // The scan reads the same list the listing showed, straight from the directory. It may
-    // open more than minizip (an end record further back than minizip looks), never less.
+    // The scan reads the same list the listing showed: both come from the one directory
+    // reader.
     qm::ZipDirectory directory;
     ZipEntryTable table;
     const bool scanned = directory.Read(zipPath).ok();
-    if (opened && !scanned)
-        Broken("the directory read refused a zip the reader opened");
+    if (opened.ok() != scanned)
+        Broken("the listing and the scan disagree whether this is a zip");
     const size_t scannedCount = scanned ? static_cast<size_t>(ReadZipEntries(directory, table)) : 0;
     table.resize(scannedCount);
     if (opened && scanned) {
@@ -119,8 +137,10 @@ int ZipReader(const uint8_t* data, size_t size) {
     }
     FindBuriedFolder(zipPath);
 
-    // Deep verification, with the entries unpacked whole and streamed: the same verdicts,
-    // and a zip it can read is the one the scan read.
+    // Deep verification, with the entries unpacked whole and streamed: the same verdicts; a
+    // zip it can read is the one the scan read; and each entry reads back exactly when
+    // verification finds nothing wrong with it, as what it found.
+    std::vector<std::optional<qm::VerifyProblemKind>> verdicts(names.size());
     {
         static qm::ZipVerifier whole, streamed(64);
         const qm::ZipVerifyResult a = whole.Verify(zipPath), b = streamed.Verify(zipPath);
@@ -136,7 +156,17 @@ int ZipReader(const uint8_t* data, size_t size) {
             Broken("verification and the scan disagree whether this is a zip");
         if (scanned && a.entries != directory.entries().size())
             Broken("verification sees another number of entries");
+        if (!unreadable)
+            for (const qm::VerifyProblem& problem : a.problems) {
+                if (problem.index >= verdicts.size() || verdicts[problem.index])
+                    Broken("verification tells of an entry twice, or of none");
+                verdicts[problem.index] = problem.kind;
+            }
     }
+    for (size_t i = 0; i < reads.size(); ++i)
+        if (reads[i] != StatusCode::TooLarge && reads[i] != ReadVerdict(verdicts[i]))
+            Broken(std::string("reading and verification disagree on ") + names[i] + ": " +
+                   StatusCodeName(reads[i]));
 
     // The builder writes one record per listed entry, or none when a name cannot be
     // carried by the DAT format.
@@ -146,9 +176,20 @@ int ZipReader(const uint8_t* data, size_t size) {
     if (BuilderCount(folder) != (carried ? static_cast<int>(table.size()) : 0))
         Broken("the builder writes another number of records");
 
-    // Extraction: whatever it makes stays inside `out`.
+    // Extraction, entry by entry: whatever it makes stays inside `out`, and an entry
+    // unpacks exactly when it reads (one reader, one verdict), but for its name or the disk.
     if (opened) {
-        reader.ExtractAll(out);
+        size_t index = 0;
+        for (bool more = reader.GotoFirstEntry(); more; more = reader.GotoNextEntry(), ++index) {
+            const StatusCode code = reader.ExtractEntry(out).code();
+            const bool aboutTheFile =
+                code == StatusCode::UnsafeName || code == StatusCode::BadName ||
+                code == StatusCode::NotRegularFile || code == StatusCode::WriteFailed;
+            if (!aboutTheFile && index < verdicts.size() && code != ReadVerdict(verdicts[index]))
+                Broken(std::string("extraction and verification disagree on ") + names[index] +
+                       ": " + StatusCodeName(code));
+        }
+        reader.ExtractAll(out + "2");
         reader.Close();
     } else if (qm::ZipReader::UnzipToFolder(zipPath, out)) {
         Broken("a zip that cannot be opened was unpacked");
@@ -156,7 +197,8 @@ int ZipReader(const uint8_t* data, size_t size) {
     const std::set<std::string> around = Tree(scratch);
     for (const std::string& path : around)
         if (path != "in.zip" && path != "1" && path != "1/2" && path != "1/2/3" &&
-            path != "1/2/3/out" && path.rfind("1/2/3/out/", 0) != 0)
+            path != "1/2/3/out" && path.rfind("1/2/3/out/", 0) != 0 && path != "1/2/3/out2" &&
+            path.rfind("1/2/3/out2/", 0) != 0)
             Broken("extraction left its folder: " + path);
     fs::remove_all(scratch + "/1");
     return 0;

@@ -1,7 +1,8 @@
-// libFuzzer target for the direct central-directory reader: reads the input as a zip, from
-// memory and from a file, checks what it kept against the input, and compares it with
-// ZipReader (minizip) over the same file. A disagreement that is not one of the reader's
-// deliberate differences aborts, so the fuzzer reports it like a crash.
+// libFuzzer target for the central-directory reader (ZipDirectory), the one reader of what a
+// zip holds: reads the input as a zip, from memory and from a file, checks what it kept
+// against the input, and that ZipReader (which lists and unpacks from it) reports the same
+// entries and takes no zip the directory reader refuses. A broken promise aborts, so the
+// fuzzer reports it like a crash.
 //
 // Built with clang and -fsanitize=fuzzer (QM_FUZZ_CENTRAL_DIRECTORY=ON); with
 // QM_FUZZ_REPLAY defined it is a plain program that runs the files or folders it is given,
@@ -23,33 +24,12 @@
 namespace {
 
 using qm::test::CountFillsDirectory;
-using qm::test::Get16;
-using qm::test::Get32;
 
 void Check(bool condition, const char* what) {
     if (!condition) {
         std::fprintf(stderr, "fuzz_central_directory: %s\n", what);
         std::abort();
     }
-}
-
-// The last end record signature within minizip's reach (65,535 bytes from the end).
-size_t EndRecord(std::string_view zip) {
-    const size_t end = zip.rfind("PK\x05\x06");
-    return end == std::string_view::npos || zip.size() - end < 22 ? std::string_view::npos : end;
-}
-
-// Whether a zip64 locator signature sits anywhere but right before the end record: minizip
-// takes the last one within 65,535 bytes of the end, the reader only the one where the
-// format puts it.
-bool StrayZip64Locator(std::string_view zip) {
-    const size_t end = EndRecord(zip);
-    const size_t from = zip.size() > 0xffff ? zip.size() - 0xffff : 0;
-    for (size_t at = zip.find("PK\x06\x07", from); at != std::string_view::npos;
-         at = zip.find("PK\x06\x07", at + 1))
-        if (end == std::string_view::npos || at + 20 != end)
-            return true;
-    return false;
 }
 
 // The input as a file both readers can open by name.
@@ -80,9 +60,16 @@ void RunOne(std::string_view bytes) {
     Check(parsed || memory.entries().empty(), "entries kept after a failure");
     Check(memory.entries().size() <= bytes.size() / 46, "more entries than the bytes can hold");
     for (const qm::ZipDirectoryEntry& e : memory.entries()) {
-        Check(e.name.size() <= 0xffff && e.comment.size() <= 0xffff, "field longer than allowed");
-        Check(e.name.find('\0') == std::string_view::npos, "name with a NUL");
+        Check(e.name.size() <= 0xffff && e.comment.size() <= 0xffff && e.extra.size() <= 0xffff,
+              "field longer than allowed");
+        Check(!e.isFolder || (e.compressedSize == 0 && e.uncompressedSize == 0) ||
+                  (!e.name.empty() && (e.name.back() == '/' || e.name.back() == '\\')),
+              "a folder by its attributes that holds data");
     }
+    // The one rule for the count: whatever the end record claims, the records fill it.
+    if (parsed && !memory.entries().empty())
+        Check(CountFillsDirectory(bytes) || bytes.find("PK\x06\x07") != std::string_view::npos,
+              "a directory the count does not fill");
 
     MemoryFile file(bytes);
     qm::ZipDirectory fromFile;
@@ -92,43 +79,25 @@ void RunOne(std::string_view bytes) {
     Check(fromFile.buriedFolder() == memory.buriedFolder(),
           "file and memory buried folders differ");
 
-    // ZipReader, walked as the lists walked it.
+    // ZipReader, walked as the lists walk it: the same entries, or none.
     qm::ZipReader reader;
     const bool opened = reader.Open(file.path()).ok();
+    Check(opened == parsed, "ZipReader and the directory disagree whether this is a zip");
     std::vector<qm::ZipEntryInfo> listed;
-    const int claimed = opened ? reader.GetEntryCount() : 0;
     qm::ZipEntryInfo info;
-    for (int i = 0; i < claimed; ++i) {
-        if ((i == 0 ? !reader.GotoFirstEntry() : !reader.GotoNextEntry()) ||
-            !reader.GetEntryInfo(info))
-            break;
+    for (bool more = reader.GotoFirstEntry(); more; more = reader.GotoNextEntry()) {
+        Check(reader.GetEntryInfo(info), "a listed entry has no record");
         listed.push_back(info);
     }
-    reader.Close();
-
-    // Deliberate differences: a zip64 locator looked for only where the format puts it.
-    if (StrayZip64Locator(bytes))
-        return;
-    if (opened && !parsed) {
-        // The count must fill the directory, and every record must read whole.
-        Check(!CountFillsDirectory(bytes) || listed.size() < static_cast<size_t>(claimed),
-              "ZipReader opens what the direct reader refuses");
-        return;
-    }
-    if (!opened && parsed) {
-        // An end record further back than minizip looks (a long comment).
-        const size_t end = EndRecord(bytes);
-        Check(end != std::string_view::npos && bytes.size() - end > 0xffff,
-              "the direct reader opens what ZipReader refuses");
-        return;
-    }
-    if (!opened)
-        return;
+    Check(static_cast<int>(listed.size()) == reader.GetEntryCount(),
+          "the walk and the count differ");
     Check(listed.size() == memory.entries().size(), "entry counts differ");
     for (size_t i = 0; i < listed.size(); ++i) {
         qm::ZipEntryInfo direct;
         qm::FillEntryInfo(memory.entries()[i], direct);
         Check(listed[i] == direct, "entries differ");
+        Check(direct.isFolder == (!direct.name.empty() && direct.name.back() == '\\'),
+              "a folder whose listed name does not end in a separator");
     }
 }
 

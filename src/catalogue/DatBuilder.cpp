@@ -132,7 +132,8 @@ int DatBuilder::AddZipToDat(const std::string& relativePath) {
             FillEntryInfo(entry, info);
             DatRecordOut record;
             record.name = info.name;
-            record.size = static_cast<int32_t>(info.uncompressedSize);
+            // The format holds 32 bits; a larger size is written as all ones.
+            record.size = static_cast<int32_t>(Size32(info.uncompressedSize));
             record.dosDateTime = info.dosDateTime;
             record.crcText = StrFormat("%08x", info.crc);
             auto found = hashed.found.find(entry.localHeaderOffset);

@@ -12,8 +12,14 @@
 #include "views/DatView.h"
 #include "views/ZipContents.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -28,6 +34,13 @@ int RunScan(const Options& options, const std::string& programFolder) {
     ConsoleUi ui;
     if (!ScanCollection(app, options, programFolder, ui))
         return kExitFailed;
+    // An unreadable zip keeps the row of one that matches nothing; the reason goes here.
+    for (int row = 0; row < app.zipList.GetItemCount(); ++row) {
+        const ZipRecord& record = ZipRecordOf(app, row);
+        if (!record.readStatus)
+            std::fprintf(stderr, "quillmark-cli: cannot read %s: %s\n",
+                         (app.zipFolder + record.path).c_str(), record.readStatus.Reason().c_str());
+    }
     Print(app.zipList);
     return kExitOk;
 }
@@ -70,9 +83,24 @@ int RunMakeDat(const Options& options, const std::string& programFolder) {
     const bool hashes = HasFlag(options, "--hashes");
     if (hashes && format == DatFormat::Text)
         throw UsageError("--hashes needs --format xml or cmpro: the text has no hashes");
-    return RunMakeDatJob(app, ui, options.positional[0], std::time(nullptr), format, hashes)
-               ? kExitOk
-               : kExitFailed;
+    // The window's job says nothing of a job file it cannot read; a script must hear of it.
+    const std::string& job = options.positional[0];
+    const char* why = nullptr;
+    const int fd = ::open(job.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat info {};
+    if (fd < 0 || ::fstat(fd, &info) != 0)
+        why = std::strerror(errno);
+    else if (!S_ISREG(info.st_mode))
+        why = "not a regular file";
+    else if (info.st_size == 0)
+        why = "the file is empty";
+    if (fd >= 0)
+        ::close(fd);
+    if (why) {
+        std::fprintf(stderr, "quillmark-cli: job file %s not carried out: %s\n", job.c_str(), why);
+        return kExitFailed;
+    }
+    return RunMakeDatJob(app, ui, job, std::time(nullptr), format, hashes) ? kExitOk : kExitFailed;
 }
 
 int RunConvert(const Options& options, const std::string& programFolder) {
@@ -103,6 +131,7 @@ const std::vector<CliCommand>& ListCommands() {
       Lists the zips of FOLDER (with --recursive those of its sub-folders too), scans
       every one against the catalogue FILE and prints the zip list in list order:
       Color, Filename, New Filename, Score, == (matched), xx (missing), ?? (extra).
+      A zip that cannot be read matches nothing; standard error says which and why.
 )",
          RunScan},
         {"contents",

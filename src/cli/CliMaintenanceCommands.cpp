@@ -212,7 +212,7 @@ std::string ForeseeUnbury(const std::string& path, const std::string& zip, Ui& u
     readable = readable && reader.VerifyAllEntries();
     for (bool more = readable && reader.GotoFirstEntry(); more; more = reader.GotoNextEntry()) {
         ZipEntryInfo info;
-        readable = reader.GetStoredEntryInfo(info) && IsSafeEntryName(info.name);
+        readable = reader.GetStoredEntryInfo(info) && CheckExtractableName(info.name).ok();
         if (!readable)
             break;
     }

@@ -263,7 +263,7 @@ bool UnzipToDOSBox(Workspace& app, Ui& ui, const std::string& dosboxFolder) {
     // Every name is looked at before anything is written: a zip that would put a file
     // outside the folder leaves nothing behind.
     for (bool more = readable; more && readable; more = reader.GotoNextEntry())
-        readable = reader.GetEntryInfo(info) && IsSafeEntryName(info.name);
+        readable = reader.GetEntryInfo(info) && CheckExtractableName(info.name).ok();
     if (!readable || !reader.ReadError() || !reader.ExtractAll(dosboxFolder)) {
         ui.ShowWarning("Error unzipping file! " + path);
         return false;

@@ -48,7 +48,7 @@ Walk WalkZips(const std::string& zipFolder, const std::vector<std::string>& zips
         bool readable = reader.Open(zipFolder + zip).ok();
         for (bool more = readable && reader.GotoFirstEntry(); more; more = reader.GotoNextEntry()) {
             ZipEntryInfo info;
-            if (!reader.GetEntryInfo(info) || !IsSafeEntryName(info.name)) {
+            if (!reader.GetEntryInfo(info) || !CheckExtractableName(info.name)) {
                 readable = false;
                 break;
             }

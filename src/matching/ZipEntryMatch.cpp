@@ -11,8 +11,8 @@ int ReadZipEntries(const ZipDirectory& directory, ZipEntryTable& entries) {
     for (size_t i = 0; i < count; ++i) {
         const ZipDirectoryEntry& stored = directory.entries()[i];
         ZipEntryMatch& entry = entries[i];
-        AssignListedName(entry.name, stored.name);
-        entry.size = stored.uncompressedSize;
+        AssignListedName(entry.name, stored);
+        entry.size = Size32(stored.uncompressedSize);
         entry.crc = stored.crc;
         entry.dosDateTime = stored.dosDateTime;
         entry.status = Unmatched;

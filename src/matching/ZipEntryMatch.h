@@ -57,7 +57,7 @@ inline void SetScanResult(DatGame& game, uint32_t code) {
 
 struct ZipEntryMatch {
     std::string name;  // path inside the zip, folders separated by "\\"
-    uint32_t size = 0; // uncompressed
+    uint32_t size = 0; // uncompressed; all ones for a size past 32 bits
     uint32_t crc = 0;
     uint32_t dosDateTime = 0;
     uint32_t status = Unmatched; // a MatchStatus value

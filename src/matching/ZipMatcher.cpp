@@ -69,6 +69,7 @@ ZipScore ZipMatcher::ScanZip(const std::string& zipName) {
 
 ZipScore ZipMatcher::ScanZip(const std::string& zipName, const ZipDirectory& directory,
                              const Status& status) {
+    lastRead_ = status;
     if (status)
         ReadZipEntries(directory, zipEntries_);
     else
@@ -325,11 +326,17 @@ void ZipMatcher::PairLoweredEntries(int gameIndex, int entryCount, std::string_v
                (stripFolder && entryStripped_[e] == fileLower_[f]);
     };
 
+    // A file the catalogue gives no CRC (not dumped) pairs by name only: its stored 0 is no
+    // CRC, and would pair it with any empty entry.
+    auto crcsMatch = [&](size_t e, size_t f) {
+        return fileCrc_[f] == zipEntries_[e].crc && files_[f]->hasCrc();
+    };
+
     // Pass 1: same CRC and name; each entry takes the first such free file.
     for (size_t e = 0; e < entries; ++e) {
         ZipEntryMatch& entry = zipEntries_[e];
         for (size_t f = 0; f < fileCount; ++f) {
-            if (fileStatus_[f] != Unmatched || fileCrc_[f] != entry.crc || !namesMatch(e, f))
+            if (fileStatus_[f] != Unmatched || !crcsMatch(e, f) || !namesMatch(e, f))
                 continue;
             entry.status = Perfect;
             fileStatus_[f] = Perfect;
@@ -345,7 +352,7 @@ void ZipMatcher::PairLoweredEntries(int gameIndex, int entryCount, std::string_v
             continue;
         const DatFile* last = nullptr;
         for (size_t f = 0; f < fileCount; ++f) {
-            if (IsPerfect(fileStatus_[f]) || fileCrc_[f] != entry.crc)
+            if (IsPerfect(fileStatus_[f]) || !crcsMatch(e, f))
                 continue;
             entry.status = CrcOnly;
             fileStatus_[f] = CrcOnly;

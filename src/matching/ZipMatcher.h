@@ -70,6 +70,8 @@ public:
                      const Status& status);
     // ScanZip without the reading: matches the entries already in the entry table.
     ZipScore ScanEntries(const std::string& zipName);
+    // How the last ScanZip read its zip: Ok, or why the zip could not be read.
+    const Status& lastReadStatus() const { return lastRead_; }
 
     // The folder the zip names are relative to.
     const std::string& zipFolder() const { return zipFolder_; }
@@ -121,6 +123,7 @@ private:
     std::string& currentZipName_;
     const std::string& zipFolder_;
     ZipDirectory directory_;
+    Status lastRead_;
 
     // Scratch space reused from zip to zip so that the hot loops do not allocate.
     std::string path_;

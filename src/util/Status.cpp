@@ -24,6 +24,8 @@ const char* StatusCodeName(StatusCode code) {
         return "CrcMismatch";
     case StatusCode::UnsafeName:
         return "UnsafeName";
+    case StatusCode::BadName:
+        return "BadName";
     case StatusCode::ReadFailed:
         return "ReadFailed";
     case StatusCode::WriteFailed:
@@ -62,6 +64,8 @@ std::string Status::Reason() const {
         return "CRC mismatch";
     case StatusCode::UnsafeName:
         return "Name leaves its folder";
+    case StatusCode::BadName:
+        return "Name cannot be a file name";
     case StatusCode::ReadFailed:
         return "Read failed";
     case StatusCode::WriteFailed:

@@ -18,6 +18,7 @@ enum class StatusCode {
     Damaged,        // entry data that does not inflate, or ends early
     CrcMismatch,    // the data read back is not what the directory says
     UnsafeName,     // a name that would leave its folder ("..", absolute, drive part)
+    BadName,        // a name no file can have (a NUL byte, a part too long for a file name)
     ReadFailed,     // the system refused a read
     WriteFailed,    // the system refused a write, a sync or a close (full disk, ...)
     RenameFailed,   // the finished file could not take the target's place

@@ -161,6 +161,7 @@ void ScanOneRow(Workspace& app, ZipMatcher& matcher, int row, Progress* progress
     record = std::move(scanned);
     record.scanned = true;
     record.score = result;
+    record.readStatus = matcher.lastReadStatus();
     if (result.score <= 10) {
         record.colour = RowColour::Unknown;
     } else {

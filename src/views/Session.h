@@ -29,6 +29,8 @@ struct ZipRecord {
     bool scanned = false;
     bool perfect = false; // the zip is its game, exactly: "perfect!"
     bool marked = false;  // the game carries the marker date: the colour is tinted
+    // Why the last scan could not read the zip (it then matches nothing); Ok when it could.
+    Status readStatus;
 };
 
 struct Session {

@@ -38,4 +38,28 @@ bool DirectoryHoldsClaimedCount(std::string_view directory, uint64_t claimedCoun
         });
 }
 
+bool DirectoryHoldsWrappedCount(std::string_view directory, uint16_t field, uint64_t& count) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(directory.data());
+    uint64_t at = 0, walked = 0;
+    while (at < directory.size()) {
+        if (directory.size() - at < kCentralRecordFixedSize)
+            return false;
+        const unsigned char* record = bytes + at;
+        if (record[0] != 'P' || record[1] != 'K' || record[2] != 1 || record[3] != 2)
+            return false;
+        auto u16 = [record](size_t i) {
+            return uint64_t(record[i]) | uint64_t(record[i + 1]) << 8;
+        };
+        const uint64_t length = kCentralRecordFixedSize + u16(28) + u16(30) + u16(32);
+        if (directory.size() - at < length)
+            return false;
+        at += length;
+        ++walked;
+    }
+    if (walked % 0x10000 != field)
+        return false;
+    count = walked;
+    return true;
+}
+
 } // namespace qm

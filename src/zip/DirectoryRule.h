@@ -3,6 +3,7 @@
 // so that the builder, the scan, the contents view and the extraction never see two
 // different lists in one zip: the count is what the end record claims, and a directory
 // that does not end where that many records end is damaged (the zip cannot be opened).
+// ZipDirectory, the one reader of what a zip holds, applies it before it keeps a record.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -26,5 +27,12 @@ bool DirectoryHoldsClaimedCount(uint64_t directorySize, uint64_t claimedCount,
                                 const DirectoryBytes& read);
 // The same for a directory already in memory.
 bool DirectoryHoldsClaimedCount(std::string_view directory, uint64_t claimedCount);
+
+// The one exception, for a plain end record (no zip64 end record) whose 16-bit count field
+// wrapped past 65,535 entries, as writers without zip64 end records leave it: the records
+// that fill the directory exactly, when their number is the field modulo 65,536. Sets
+// `count` to that number and returns true; false when the records do not fill the
+// directory or their number is another.
+bool DirectoryHoldsWrappedCount(std::string_view directory, uint16_t field, uint64_t& count);
 
 } // namespace qm

@@ -1,5 +1,6 @@
 #include "zip/ZipDirectory.h"
 
+#include "zip/DirectoryRule.h"
 #include "zip/FileOps.h"
 #include "zip/LittleEndian.h"
 #include "zip/ZipReader.h"
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <initializer_list>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,30 +31,53 @@ constexpr uint64_t kEndWindow = kEndRecordSize + 0xffff;
 // of the file at most, one when the zip ends on a page boundary.
 constexpr uint64_t kTailRead = 4096;
 constexpr size_t kKeptRoom = 1 << 20;
-constexpr size_t kMaxListedName = 260;
 constexpr size_t kMaxListedComment = 255;
 constexpr uint16_t kZip64ExtraId = 0x0001;
+constexpr uint32_t kAllOnes = 0xffffffff;
 
-// The bytes up to the first NUL: what minizip hands over as a C string.
-std::string_view UpToNul(const unsigned char* p, size_t size) {
-    const void* nul = std::memchr(p, 0, size);
-    if (nul)
-        size = static_cast<size_t>(static_cast<const unsigned char*>(nul) - p);
-    return {reinterpret_cast<const char*>(p), size};
-}
+// Host systems (the high byte of "version made by") whose external attributes hold the DOS
+// bits, and those that keep a Unix mode in their high 16 bits.
+constexpr uint8_t kHostDos = 0, kHostOs2 = 6, kHostNtfs = 10, kHostVfat = 14;
+constexpr uint8_t kHostUnix = 3, kHostDarwin = 19;
+constexpr uint32_t kDosFolder = 0x10;
+constexpr uint32_t kUnixTypeMask = 0170000, kUnixFolder = 0040000;
 
 bool IsSeparator(char c) {
     return c == '/' || c == '\\';
 }
 
-// Whether `a` and `b` are the same once "/" and "\\" count as one.
-bool SameListedText(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (a[i] != b[i] && !(IsSeparator(a[i]) && IsSeparator(b[i])))
+// The folder's name as the lists show it needs a separator added: a folder by its
+// attributes whose stored name does not end in one.
+bool NeedsSeparator(const ZipDirectoryEntry& entry) {
+    return entry.isFolder && (entry.name.empty() || !IsSeparator(entry.name.back()));
+}
+
+// The values of a zip64 extra block for the fields that were all ones, in the format's
+// order; false when the block is missing or too short for them.
+bool TakeZip64Values(std::string_view extra, std::initializer_list<uint64_t*> wanted) {
+    const auto* p = reinterpret_cast<const unsigned char*>(extra.data());
+    size_t at = 0;
+    while (extra.size() - at >= 4) {
+        const uint16_t id = Le16(p + at);
+        const size_t size = Le16(p + at + 2);
+        at += 4;
+        if (size > extra.size() - at)
             return false;
-    return true;
+        if (id == kZip64ExtraId) {
+            size_t field = 0;
+            for (uint64_t* value : wanted) {
+                if (!value)
+                    continue;
+                if (size - field < 8)
+                    return false;
+                *value = Le64(p + at + field);
+                field += 8;
+            }
+            return true;
+        }
+        at += size;
+    }
+    return false;
 }
 
 Status NotAZip() {
@@ -61,12 +86,35 @@ Status NotAZip() {
 
 } // namespace
 
-void AssignListedName(std::string& out, std::string_view storedName) {
-    const std::string_view listed = storedName.substr(0, kMaxListedName);
-    out.resize(listed.size());
+bool IsFolderEntry(std::string_view storedName, uint16_t versionMadeBy, uint32_t externalAttributes,
+                   uint64_t compressedSize, uint64_t uncompressedSize) {
+    if (!storedName.empty() && IsSeparator(storedName.back()))
+        return true;
+    if (compressedSize != 0 || uncompressedSize != 0)
+        return false;
+    switch (versionMadeBy >> 8) {
+    case kHostDos:
+    case kHostOs2:
+    case kHostNtfs:
+    case kHostVfat:
+        return (externalAttributes & kDosFolder) != 0;
+    case kHostUnix:
+    case kHostDarwin:
+        return ((externalAttributes >> 16) & kUnixTypeMask) == kUnixFolder;
+    default:
+        return false; // no attributes we know how to read: the name alone decides
+    }
+}
+
+void AssignListedName(std::string& out, const ZipDirectoryEntry& entry) {
+    const std::string_view name = entry.name;
+    const bool added = NeedsSeparator(entry);
+    out.resize(name.size() + (added ? 1 : 0));
     char* to = out.data();
-    for (size_t i = 0; i < listed.size(); ++i)
-        to[i] = listed[i] == '/' ? '\\' : listed[i];
+    for (size_t i = 0; i < name.size(); ++i)
+        to[i] = name[i] == '/' ? '\\' : name[i];
+    if (added)
+        to[name.size()] = '\\';
 }
 
 void FillEntryInfo(const ZipDirectoryEntry& entry, ZipEntryInfo& info, bool asStored) {
@@ -75,7 +123,7 @@ void FillEntryInfo(const ZipDirectoryEntry& entry, ZipEntryInfo& info, bool asSt
         info.name.assign(entry.name);
         info.comment.assign(entry.comment);
     } else {
-        AssignListedName(info.name, entry.name);
+        AssignListedName(info.name, entry);
         info.comment.assign(entry.comment.substr(0, kMaxListedComment));
     }
     info.versionMadeBy = entry.versionMadeBy;
@@ -88,7 +136,13 @@ void FillEntryInfo(const ZipDirectoryEntry& entry, ZipEntryInfo& info, bool asSt
     info.uncompressedSize = entry.uncompressedSize;
     info.internalAttributes = entry.internalAttributes;
     info.externalAttributes = entry.externalAttributes;
-    info.isFolder = (entry.externalAttributes & 0x10) != 0;
+    info.isFolder = entry.isFolder;
+}
+
+void ZipDirectory::Clear() {
+    entries_.clear();
+    buriedFolder_.clear();
+    directoryStart_ = bytesBefore_ = 0;
 }
 
 template <typename ReadBytes> Status ZipDirectory::Load(uint64_t fileSize, ReadBytes&& readBytes) {
@@ -117,8 +171,7 @@ template <typename ReadBytes> Status ZipDirectory::Load(uint64_t fileSize, ReadB
         return Status::Ok();
     };
 
-    // The end record: the last signature within reach of the end, which must be whole
-    // (minizip too takes the last one, even one that a comment holds).
+    // The end record: the last signature within reach of the end, which must be whole.
     if (fileSize < 4)
         return NotAZip();
     const uint64_t windowStart = fileSize > kEndWindow ? fileSize - kEndWindow : 0;
@@ -147,7 +200,7 @@ template <typename ReadBytes> Status ZipDirectory::Load(uint64_t fileSize, ReadB
     unsigned char record[kEndRecordSize];
     std::memcpy(record, at(end), sizeof record);
     // A comment that runs past the end of the file means the zip was cut short (bytes after
-    // it, such as the padding of an old transfer, are let be), as ZipReader decides.
+    // it, such as the padding of an old transfer, are let be).
     if (Le16(record + 20) > fileSize - end - kEndRecordSize)
         return NotAZip();
     if (end == 0) {
@@ -161,28 +214,34 @@ template <typename ReadBytes> Status ZipDirectory::Load(uint64_t fileSize, ReadB
 
     uint64_t count = 0, directorySize = 0, directoryOffset = 0, directoryEnd = end;
     bool zip64 = false;
-    if (end > kLocatorSize) {
+    if (end >= kLocatorSize) {
         // A zip64 locator right before the end record names the zip64 end record, which
-        // then holds the counts, as minizip reads them.
+        // then holds the counts. Where the locator names none, the record right before the
+        // locator is taken: a zip behind a stub (a self-extractor) keeps its offsets
+        // relative to its own start. A locator that leads to no such record is let be: the
+        // end record alone must then describe the zip.
         status = extend(end - kLocatorSize);
         if (!status)
             return status;
         const unsigned char* locator = at(end - kLocatorSize);
-        const uint64_t end64 = Le64(locator + 8);
-        // minizip takes a zip64 end record at offset 0 for none at all.
+        const uint64_t locatorAt = end - kLocatorSize;
         if (Le32(locator) == kLocatorSignature && Le32(locator + 4) == 0 &&
-            Le32(locator + 16) == 1 && end64 != 0 && end64 < fileSize && fileSize - end64 >= 4) {
-            // minizip reads fields past the end of the file as zeros.
-            unsigned char fields[kEnd64Size] = {};
-            const size_t length = static_cast<size_t>(std::min(kEnd64Size, fileSize - end64));
-            if (end64 >= bufferStart_) {
-                std::memcpy(fields, at(end64), length);
-            } else {
-                status = readBytes(end64, length, fields);
-                if (!status)
-                    return status;
-            }
-            if (Le32(fields) == kEnd64Signature) {
+            Le32(locator + 16) <= 1) {
+            const uint64_t named = Le64(locator + 8);
+            const uint64_t right = locatorAt >= kEnd64Size ? locatorAt - kEnd64Size : named;
+            for (const uint64_t end64 : {named, right}) {
+                if (end64 > locatorAt || locatorAt - end64 < kEnd64Size)
+                    continue;
+                unsigned char fields[kEnd64Size];
+                if (end64 >= bufferStart_) {
+                    std::memcpy(fields, at(end64), sizeof fields);
+                } else {
+                    status = readBytes(end64, sizeof fields, fields);
+                    if (!status)
+                        return status;
+                }
+                if (Le32(fields) != kEnd64Signature)
+                    continue;
                 if (Le32(fields + 16) != 0 || Le32(fields + 20) != 0 ||
                     Le64(fields + 24) != Le64(fields + 32))
                     return NotAZip();
@@ -191,6 +250,7 @@ template <typename ReadBytes> Status ZipDirectory::Load(uint64_t fileSize, ReadB
                 directoryOffset = Le64(fields + 48);
                 directoryEnd = end64;
                 zip64 = true;
+                break;
             }
         }
     }
@@ -208,15 +268,24 @@ template <typename ReadBytes> Status ZipDirectory::Load(uint64_t fileSize, ReadB
         directoryOffset + directorySize > directoryEnd)
         return NotAZip();
     const uint64_t directoryStart = directoryEnd - directorySize;
-    if (count == 0)
-        return directorySize == 0 ? Status::Ok() : NotAZip();
-    if (count > directorySize / kRecordSize)
+    if (count == 0 && directorySize == 0)
+        return Status::Ok();
+    // A plain end record's 16-bit count may have wrapped past 65,535 entries; only a
+    // directory that could hold that many records is walked to see.
+    const bool mayWrap = !zip64 && directorySize / kRecordSize > 0xffff;
+    if (!mayWrap && (count == 0 || count > directorySize / kRecordSize))
         return NotAZip();
     if (directorySize > kMaxDirectorySize)
         return Status(StatusCode::TooLarge);
     status = extend(directoryStart);
     if (!status)
         return status;
+    // The one rule for the count, before a record is kept.
+    const std::string_view records(reinterpret_cast<const char*>(at(directoryStart)),
+                                   static_cast<size_t>(directorySize));
+    if (!DirectoryHoldsClaimedCount(records, count) &&
+        !(mayWrap && DirectoryHoldsWrappedCount(records, static_cast<uint16_t>(count), count)))
+        return NotAZip();
     directoryStart_ = directoryStart;
     bytesBefore_ = directoryStart - directoryOffset;
     return Walk(directoryStart, count, directoryEnd);
@@ -224,19 +293,20 @@ template <typename ReadBytes> Status ZipDirectory::Load(uint64_t fileSize, ReadB
 
 Status ZipDirectory::Walk(uint64_t position, uint64_t count, uint64_t directoryEnd) {
     auto at = [this](uint64_t p) { return buffer_.data() + (p - bufferStart_); };
+    auto text = [](const unsigned char* p, size_t size) {
+        return std::string_view(reinterpret_cast<const char*>(p), size);
+    };
+    entries_.reserve(static_cast<size_t>(count));
     std::string_view folder; // the buried-folder candidate, as stored
     bool buried = true;
     for (uint64_t i = 0; i < count; ++i) {
-        if (directoryEnd - position < kRecordSize)
-            return NotAZip();
+        // DirectoryHoldsClaimedCount made sure of the signatures and lengths.
         const unsigned char* r = at(position);
-        if (Le32(r) != kRecordSignature)
-            return NotAZip();
         const uint16_t nameLength = Le16(r + 28);
         const uint16_t extraLength = Le16(r + 30);
         const uint16_t commentLength = Le16(r + 32);
         const uint64_t next = position + kRecordSize + nameLength + extraLength + commentLength;
-        if (next > directoryEnd)
+        if (Le32(r) != kRecordSignature || next > directoryEnd)
             return NotAZip();
 
         ZipDirectoryEntry entry;
@@ -251,44 +321,40 @@ Status ZipDirectory::Walk(uint64_t position, uint64_t count, uint64_t directoryE
         entry.internalAttributes = Le16(r + 36);
         entry.externalAttributes = Le32(r + 38);
         entry.localHeaderOffset = Le32(r + 42);
-        entry.name = UpToNul(r + kRecordSize, nameLength);
-        entry.extra = {reinterpret_cast<const char*>(r + kRecordSize + nameLength), extraLength};
-
-        // minizip walks the extra field block by block, skipping a block's data except for a
-        // zip64 block, whose values it never takes (they only replace fields of all ones,
-        // which a 64-bit unsigned long never equals), and reads the comment from wherever
-        // that walk stopped; a block header past the end of the file reads as zeros. The same
-        // here, so the comment is the one ZipReader gives.
-        uint64_t cursor = position + kRecordSize + nameLength;
-        for (uint32_t walked = 0; walked < extraLength;) {
-            unsigned char header[4] = {};
-            if (cursor < fileSize_)
-                std::memcpy(header, at(cursor),
-                            static_cast<size_t>(std::min<uint64_t>(4, fileSize_ - cursor)));
-            const uint16_t id = Le16(header);
-            const uint16_t size = Le16(header + 2);
-            cursor += 4;
-            if (id != kZip64ExtraId)
-                cursor += size;
-            walked += 4u + size;
-        }
-        if (commentLength > 0) {
-            if (cursor > fileSize_ || fileSize_ - cursor < commentLength)
-                return NotAZip();
-            entry.comment = UpToNul(at(cursor), commentLength);
-        }
-
-        // All entries in one top folder: the first names it (within the 260 bytes the lists
-        // show), every other begins with it.
-        if (buried) {
-            const std::string_view listed = entry.name.substr(0, kMaxListedName);
-            if (i == 0) {
-                const size_t separator = listed.find_first_of("/\\");
-                buried = separator != std::string_view::npos;
-                if (buried)
-                    folder = listed.substr(0, separator + 1);
+        entry.name = text(r + kRecordSize, nameLength);
+        entry.extra = text(r + kRecordSize + nameLength, extraLength);
+        entry.comment = text(r + kRecordSize + nameLength + extraLength, commentLength);
+        uint64_t* wanted[3] = {
+            entry.uncompressedSize == kAllOnes ? &entry.uncompressedSize : nullptr,
+            entry.compressedSize == kAllOnes ? &entry.compressedSize : nullptr,
+            entry.localHeaderOffset == kAllOnes ? &entry.localHeaderOffset : nullptr};
+        if (wanted[0] || wanted[1] || wanted[2]) {
+            uint64_t values[3] = {entry.uncompressedSize, entry.compressedSize,
+                                  entry.localHeaderOffset};
+            uint64_t* into[3] = {wanted[0] ? &values[0] : nullptr, wanted[1] ? &values[1] : nullptr,
+                                 wanted[2] ? &values[2] : nullptr};
+            if (TakeZip64Values(entry.extra, {into[0], into[1], into[2]})) {
+                entry.uncompressedSize = values[0];
+                entry.compressedSize = values[1];
+                entry.localHeaderOffset = values[2];
             } else {
-                buried = SameListedText(listed.substr(0, folder.size()), folder);
+                entry.zip64Missing = true;
+            }
+        }
+        entry.isFolder = IsFolderEntry(entry.name, entry.versionMadeBy, entry.externalAttributes,
+                                       entry.compressedSize, entry.uncompressedSize);
+
+        // All entries in one top folder: the first names it, every other begins with it,
+        // as the lists show the names.
+        if (buried) {
+            AssignListedName(listed_, entry);
+            if (i == 0) {
+                const size_t separator = listed_.find('\\');
+                buried = separator != std::string::npos;
+                if (buried)
+                    buriedFolder_.assign(listed_, 0, separator + 1);
+            } else {
+                buried = listed_.compare(0, buriedFolder_.size(), buriedFolder_) == 0;
             }
         }
         entries_.push_back(entry);
@@ -296,24 +362,20 @@ Status ZipDirectory::Walk(uint64_t position, uint64_t count, uint64_t directoryE
     }
     if (position != directoryEnd)
         return NotAZip();
-    if (buried)
-        AssignListedName(buriedFolder_, folder);
+    if (!buried)
+        buriedFolder_.clear();
     return Status::Ok();
 }
 
 Status ZipDirectory::Parse(std::string_view bytes, const std::string& path) {
-    entries_.clear();
-    buriedFolder_.clear();
+    Clear();
     bytesRead_ = 0;
-    directoryStart_ = bytesBefore_ = 0;
     Status status = Load(bytes.size(), [&bytes](uint64_t offset, size_t size, unsigned char* out) {
         std::memcpy(out, bytes.data() + offset, size);
         return Status::Ok();
     });
     if (!status) {
-        entries_.clear();
-        buriedFolder_.clear();
-        directoryStart_ = bytesBefore_ = 0;
+        Clear();
         return Status(status.code(), path, status.systemError());
     }
     return status;
@@ -324,10 +386,8 @@ Status ZipDirectory::Read(const std::string& path) {
 }
 
 Status ZipDirectory::ReadAt(int folder, const std::string& path) {
-    entries_.clear();
-    buriedFolder_.clear();
+    Clear();
     bytesRead_ = 0;
-    directoryStart_ = bytesBefore_ = 0;
     FileOps& ops = CurrentFileOps();
     // O_NONBLOCK: a FIFO opens without waiting for a writer, and is refused below. A
     // regular file reads the same with it.
@@ -338,6 +398,14 @@ Status ZipDirectory::ReadAt(int folder, const std::string& path) {
         return Status(errno == ENOENT || errno == ENOTDIR ? StatusCode::NotFound
                                                           : StatusCode::ReadFailed,
                       path, errno);
+    const Status status = ReadOpen(fd, path);
+    ops.Close(fd);
+    return status;
+}
+
+Status ZipDirectory::ReadOpen(int fd, const std::string& path) {
+    Clear();
+    bytesRead_ = 0;
     struct stat st;
     Status status;
     if (::fstat(fd, &st) != 0)
@@ -354,11 +422,8 @@ Status ZipDirectory::ReadAt(int folder, const std::string& path) {
                           // A file that shrank since it was measured is no zip to trust.
                           return done == size ? Status::Ok() : NotAZip();
                       });
-    ops.Close(fd);
     if (!status) {
-        entries_.clear();
-        buriedFolder_.clear();
-        directoryStart_ = bytesBefore_ = 0;
+        Clear();
         return Status(status.code(), path, status.systemError());
     }
     return status;

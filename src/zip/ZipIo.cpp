@@ -13,9 +13,6 @@ namespace qm {
 
 namespace {
 
-// Large enough for minizip's backward search for the end record (64 KiB) plus the
-// directory of an ordinary zip, so listing usually costs a single read.
-constexpr size_t kReadWindow = 128 * 1024;
 constexpr size_t kWriteBuffer = 64 * 1024;
 
 bool NewPosition(uint64_t current, uint64_t end, uint64_t offset, int origin, uint64_t& out) {
@@ -35,32 +32,6 @@ bool NewPosition(uint64_t current, uint64_t end, uint64_t offset, int origin, ui
 }
 
 // minizip's callback signatures, forwarding to the stream object kept in `opaque`.
-voidpf ReadOpen(voidpf opaque, const void* filename, int mode) {
-    auto* s = static_cast<ZipReadStream*>(opaque);
-    if ((mode & ZLIB_FILEFUNC_MODE_READWRITEFILTER) != ZLIB_FILEFUNC_MODE_READ || !filename)
-        return nullptr;
-    return s->OpenFile(static_cast<const char*>(filename)).ok() ? s : nullptr;
-}
-uLong ReadRead(voidpf, voidpf stream, void* buf, uLong size) {
-    return static_cast<uLong>(static_cast<ZipReadStream*>(stream)->Read(buf, size));
-}
-uLong ReadWrite(voidpf, voidpf, const void*, uLong) {
-    return 0;
-}
-ZPOS64_T ReadTell(voidpf, voidpf stream) {
-    return static_cast<ZipReadStream*>(stream)->Tell();
-}
-long ReadSeek(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
-    return static_cast<ZipReadStream*>(stream)->Seek(offset, origin) ? 0 : -1;
-}
-int ReadClose(voidpf, voidpf stream) {
-    static_cast<ZipReadStream*>(stream)->CloseFile();
-    return 0;
-}
-int ReadError(voidpf, voidpf stream) {
-    return static_cast<ZipReadStream*>(stream)->HasError() ? 1 : 0;
-}
-
 voidpf WriteOpen(voidpf opaque, const void* filename, int mode) {
     auto* s = static_cast<ZipWriteStream*>(opaque);
     if (!(mode & ZLIB_FILEFUNC_MODE_CREATE) || !filename)
@@ -87,90 +58,6 @@ int WriteError(voidpf, voidpf stream) {
 }
 
 } // namespace
-
-void ZipReadStream::FillFunctions(zlib_filefunc64_def& def) {
-    def.zopen64_file = ReadOpen;
-    def.zread_file = ReadRead;
-    def.zwrite_file = ReadWrite;
-    def.ztell64_file = ReadTell;
-    def.zseek64_file = ReadSeek;
-    def.zclose_file = ReadClose;
-    def.zerror_file = ReadError;
-    def.opaque = this;
-}
-
-Status ZipReadStream::OpenFile(const char* path) {
-    CloseFile();
-    errorNumber_ = 0;
-    int fd;
-    struct stat st;
-    openStatus_ = OpenRegularFile(path, fd, &st);
-    if (!openStatus_)
-        return openStatus_;
-    fd_ = fd;
-    size_ = static_cast<uint64_t>(st.st_size);
-    pos_ = 0;
-    windowStart_ = 0;
-    windowLength_ = 0;
-    if (window_.size() != kReadWindow)
-        window_.resize(kReadWindow);
-    return openStatus_;
-}
-
-void ZipReadStream::CloseFile() {
-    // Nothing written, nothing to lose: a failed close of a file read is of no concern.
-    if (fd_ >= 0)
-        CurrentFileOps().Close(fd_);
-    fd_ = -1;
-    windowLength_ = 0;
-}
-
-size_t ZipReadStream::ReadAt(unsigned char* out, size_t size, uint64_t offset) {
-    size_t done = 0;
-    if (!ReadFully(fd_, out, size, offset, done) && errorNumber_ == 0)
-        errorNumber_ = errno ? errno : EIO;
-    return done;
-}
-
-bool ZipReadStream::Fill(uint64_t start) {
-    // Near the end, keep the window flush with the end: minizip searches backwards there.
-    if (size_ - start < window_.size())
-        start = size_ > window_.size() ? size_ - window_.size() : 0;
-    size_t want = static_cast<size_t>(std::min<uint64_t>(window_.size(), size_ - start));
-    windowStart_ = start;
-    windowLength_ = ReadAt(window_.data(), want, start);
-    return windowLength_ == want;
-}
-
-size_t ZipReadStream::Read(void* buffer, size_t size) {
-    if (fd_ < 0 || pos_ >= size_ || size == 0)
-        return 0;
-    size_t n = static_cast<size_t>(std::min<uint64_t>(size, size_ - pos_));
-    auto* out = static_cast<unsigned char*>(buffer);
-    bool inWindow = pos_ >= windowStart_ && pos_ - windowStart_ + n <= windowLength_;
-    if (!inWindow) {
-        if (n >= window_.size()) {
-            size_t got = ReadAt(out, n, pos_);
-            pos_ += got;
-            return got;
-        }
-        Fill(pos_);
-        if (pos_ < windowStart_ || pos_ - windowStart_ >= windowLength_)
-            return 0;
-        n = std::min<size_t>(n, windowLength_ - static_cast<size_t>(pos_ - windowStart_));
-    }
-    std::memcpy(out, window_.data() + (pos_ - windowStart_), n);
-    pos_ += n;
-    return n;
-}
-
-bool ZipReadStream::Seek(uint64_t offset, int origin) {
-    uint64_t p;
-    if (fd_ < 0 || !NewPosition(pos_, size_, offset, origin, p))
-        return false;
-    pos_ = p;
-    return true;
-}
 
 void ZipWriteStream::FillFunctions(zlib_filefunc64_def& def) {
     def.zopen64_file = WriteOpen;

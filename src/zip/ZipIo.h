@@ -1,8 +1,7 @@
 #pragma once
-// minizip I/O layers. minizip reads a directory a few bytes per call; through stdio that is
-// far too slow for scanning thousands of zips. Reading goes through one large window of the
-// file (one pread fetches the tail with the directory), writing through one large buffer
-// whose every failure is remembered, so a broken archive can never pass for a good one.
+// minizip's I/O layer for writing: one large buffer whose every failure is remembered, so a
+// broken archive can never pass for a good one. (Zips are read by ZipDirectory and
+// ZipReader, without minizip.)
 #include <minizip/ioapi.h>
 
 #include <cstddef>
@@ -12,43 +11,6 @@
 #include "util/Status.h"
 
 namespace qm {
-
-class ZipReadStream {
-public:
-    ZipReadStream() = default;
-    ~ZipReadStream() { CloseFile(); }
-    ZipReadStream(const ZipReadStream&) = delete;
-    ZipReadStream& operator=(const ZipReadStream&) = delete;
-
-    // Callbacks for unzOpen2_64; the file is opened and closed by minizip through them.
-    void FillFunctions(zlib_filefunc64_def& def);
-
-    // Only regular files open; a FIFO or device is refused without blocking.
-    Status OpenFile(const char* path);
-    void CloseFile();
-    size_t Read(void* buffer, size_t size);
-    bool Seek(uint64_t offset, int origin);
-    uint64_t Tell() const { return pos_; }
-    uint64_t FileSize() const { return size_; }
-    // Sticky until the next OpenFile: set by the first failed read.
-    bool HasError() const { return errorNumber_ != 0; }
-    int errorNumber() const { return errorNumber_; }
-    // What the last OpenFile found (kept after CloseFile, for the caller of minizip).
-    const Status& openStatus() const { return openStatus_; }
-
-private:
-    bool Fill(uint64_t start);
-    size_t ReadAt(unsigned char* out, size_t size, uint64_t offset);
-
-    int fd_ = -1;
-    uint64_t size_ = 0;
-    uint64_t pos_ = 0;
-    int errorNumber_ = 0;
-    Status openStatus_;
-    std::vector<unsigned char> window_;
-    uint64_t windowStart_ = 0;
-    size_t windowLength_ = 0;
-};
 
 class ZipWriteStream {
 public:

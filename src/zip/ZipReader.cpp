@@ -1,17 +1,20 @@
 #include "zip/ZipReader.h"
 
 #include "util/StringUtil.h"
-#include "zip/DirectoryRule.h"
+#include "zip/FileOps.h"
 #include "zip/FileUtils.h"
-#include "zip/ZipIo.h"
-
-#include <minizip/unzip.h>
+#include "zip/LocalHeaders.h"
+#include "zip/ZipDirectory.h"
+#include "zip/ZipInflate.h"
+#include "zip/ZipSource.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -20,16 +23,8 @@ namespace qm {
 
 namespace {
 
-constexpr size_t kMaxName = 260;
-constexpr size_t kMaxComment = 255;
-constexpr size_t kCopyPiece = 2048;
 constexpr size_t kOutputBuffer = 64 * 1024;
 constexpr uint32_t kDosReadOnly = 0x01;
-constexpr uint32_t kDosFolder = 0x10;
-constexpr uint64_t kEndRecordSize = 22; // end record without its comment
-constexpr uint16_t kMethodStored = 0;
-constexpr uint16_t kMethodDeflated = 8;
-constexpr uint32_t kFlagEncrypted = 0x01;
 // Deflate cannot expand data more than about 1032 to 1: the most an entry can hold.
 constexpr uint64_t kMaxDeflateRatio = 1032;
 
@@ -42,17 +37,17 @@ std::string WithoutExtension(const std::string& path) {
     return path.substr(0, dot);
 }
 
-size_t LastSeparator(const std::string& name) {
-    return name.find_last_of("/\\");
+std::string_view FilePart(std::string_view name) {
+    const size_t sep = name.find_last_of("/\\");
+    return sep == std::string_view::npos ? name : name.substr(sep + 1);
 }
 
 std::string FilePart(const std::string& name) {
-    size_t sep = LastSeparator(name);
-    return sep == std::string::npos ? name : name.substr(sep + 1);
+    return std::string(FilePart(std::string_view(name)));
 }
 
-bool HasExtension(const std::string& name, const std::string& extension) {
-    std::string file = FilePart(name);
+bool HasExtension(std::string_view name, const std::string& extension) {
+    const std::string file(FilePart(name));
     size_t dot = file.find_last_of('.');
     return dot != std::string::npos && EqualsNoCase(file.substr(dot + 1), extension);
 }
@@ -76,294 +71,103 @@ bool IsSafeEntryName(const std::string& name) {
     return true;
 }
 
+Status CheckExtractableName(const std::string& name) {
+    if (!IsSafeEntryName(name))
+        return Status(StatusCode::UnsafeName, name);
+    if (name.find('\0') != std::string::npos || name.size() >= PATH_MAX)
+        return Status(StatusCode::BadName, name);
+    size_t start = 0;
+    while (start < name.size()) {
+        size_t end = name.find_first_of("/\\", start);
+        if (end == std::string::npos)
+            end = name.size();
+        if (end - start > NAME_MAX)
+            return Status(StatusCode::BadName, name);
+        start = end + 1;
+    }
+    return Status::Ok();
+}
+
 struct ZipReader::Impl {
-    ZipReadStream stream;
-    unzFile zip = nullptr;
+    int fd = -1;
     std::string path; // full path of the open archive
-    // An archive of no entries whose end record starts the file: minizip takes a record at
-    // offset 0 for none at all, yet it is what zip programs write for an empty archive.
-    bool emptyArchive = false;
-    uint64_t entryCount = 0;
-    uint64_t index = 0;    // of the current entry
-    bool tooLarge = false; // an entry of 4 GiB or more
-    std::vector<char> name = std::vector<char>(512);
-    std::vector<char> comment = std::vector<char>(256);
-    std::vector<char> piece = std::vector<char>(kCopyPiece);
-    std::vector<unsigned char> tailBytes;
+    bool open = false;
+    ZipDirectory directory;
+    size_t index = 0; // of the current entry
+    ZipSource source;
+    std::unique_ptr<EntryInflater> inflater;
+    // The local headers, walked in file order at the first read of data: for each entry
+    // where its data lies, or what is wrong with it.
+    bool walked = false;
+    std::vector<EntryData> data;
+    std::vector<std::optional<EntryProblem>> problems;
 
-    // A failure of the archive: a read the system refused, else `code`.
-    Status Failure(StatusCode code) const {
-        if (stream.HasError())
-            return Status(StatusCode::ReadFailed, path, stream.errorNumber());
-        return Status(code, path);
-    }
+    const std::vector<ZipDirectoryEntry>& entries() const { return directory.entries(); }
+    bool HasEntry() const { return open && index < entries().size(); }
 
-    // Reads the current entry's record; `rawName` is the stored name up to any NUL.
-    bool ReadCurrent(unz_file_info64& info, std::string& rawName, std::string* entryComment) {
-        for (int attempt = 0; attempt < 2; ++attempt) {
-            char* commentBuf = entryComment ? comment.data() : nullptr;
-            uLong commentSize = entryComment ? static_cast<uLong>(comment.size()) : 0;
-            if (unzGetCurrentFileInfo64(zip, &info, name.data(), static_cast<uLong>(name.size()),
-                                        nullptr, 0, commentBuf, commentSize) != UNZ_OK)
-                return false;
-            // Without room for the NUL minizip returns a cut name; grow and read again.
-            bool grow = false;
-            if (info.size_filename + 1 > name.size()) {
-                name.resize(info.size_filename + 1);
-                grow = true;
-            }
-            if (entryComment && info.size_file_comment + 1 > comment.size()) {
-                comment.resize(info.size_file_comment + 1);
-                grow = true;
-            }
-            if (!grow) {
-                rawName.assign(name.data(), ::strnlen(name.data(), info.size_filename));
-                if (entryComment)
-                    entryComment->assign(comment.data(),
-                                         ::strnlen(comment.data(), info.size_file_comment));
-                return true;
-            }
+    // Walks every local header once, as verification does, so that one entry's verdict is
+    // the same whether it is read alone or with the others. A header that could not be read
+    // stays unreadable: a failed read is never made good by trying again.
+    void WalkHeaders() {
+        if (walked)
+            return;
+        const std::vector<ZipDirectoryEntry>& all = entries();
+        data.assign(all.size(), EntryData{});
+        problems.assign(all.size(), std::nullopt);
+        const std::vector<uint32_t> order = LocalHeaderWalk::FileOrder(all);
+        LocalHeaderWalk walk(directory, source);
+        for (size_t k = 0; k < order.size(); ++k) {
+            const uint64_t next =
+                k + 1 < order.size() ? directory.bytesBefore() + all[order[k + 1]].localHeaderOffset
+                                     : directory.directoryStart();
+            problems[order[k]] = walk.Check(all[order[k]], next, data[order[k]]);
         }
-        return false;
+        walked = true;
     }
 
-    bool ReadRawName(std::string& rawName) {
-        unz_file_info64 info;
-        return ReadCurrent(info, rawName, nullptr);
-    }
-
-    bool FillInfo(ZipEntryInfo& info, bool asStored) {
-        info = ZipEntryInfo{};
-        if (!zip)
-            return false;
-        unz_file_info64 raw;
-        std::string rawName;
-        std::string rawComment;
-        if (!ReadCurrent(raw, rawName, &rawComment))
-            return false;
-        if (!asStored) {
-            if (rawName.size() > kMaxName)
-                rawName.resize(kMaxName);
-            if (rawComment.size() > kMaxComment)
-                rawComment.resize(kMaxComment);
-            for (char& c : rawName)
-                if (c == '/')
-                    c = '\\';
-        }
-        info.name = std::move(rawName);
-        info.comment = std::move(rawComment);
-        info.versionMadeBy = static_cast<uint32_t>(raw.version);
-        info.versionNeeded = static_cast<uint32_t>(raw.version_needed);
-        info.flags = static_cast<uint32_t>(raw.flag);
-        info.compressionMethod = static_cast<uint32_t>(raw.compression_method);
-        info.dosDateTime = static_cast<uint32_t>(raw.dosDate);
-        info.crc = static_cast<uint32_t>(raw.crc);
-        info.compressedSize = static_cast<uint32_t>(raw.compressed_size);
-        info.uncompressedSize = static_cast<uint32_t>(raw.uncompressed_size);
-        info.internalAttributes = static_cast<uint32_t>(raw.internal_fa);
-        info.externalAttributes = static_cast<uint32_t>(raw.external_fa);
-        info.isFolder = (info.externalAttributes & kDosFolder) != 0;
-        return true;
-    }
-
-    // minizip accepts an end record that the file cuts short and reads the missing fields
-    // as zeros; the record it found (the last signature in the tail) must be complete, and
-    // its comment must not run past the end of the file (bytes after it, such as the
-    // padding of an old transfer, are let be).
-    bool HasCompleteEndRecord() {
-        uint64_t size = stream.FileSize();
-        uint64_t tail = std::min<uint64_t>(size, 0xffff + kEndRecordSize);
-        std::vector<unsigned char>& bytes = tailBytes;
-        bytes.resize(static_cast<size_t>(tail));
-        if (!stream.Seek(size - tail, ZLIB_FILEFUNC_SEEK_SET) ||
-            stream.Read(bytes.data(), bytes.size()) != bytes.size())
-            return false;
-        if (bytes.size() < 4)
-            return false;
-        for (size_t i = bytes.size() - 3; i-- > 0;) {
-            if (bytes[i] == 0x50 && bytes[i + 1] == 0x4b && bytes[i + 2] == 0x05 &&
-                bytes[i + 3] == 0x06) {
-                if (i + kEndRecordSize > bytes.size())
-                    return false;
-                const size_t commentLength = bytes[i + 20] | bytes[i + 21] << 8;
-                return i + kEndRecordSize + commentLength <= bytes.size();
-            }
-        }
-        return false;
-    }
-
-    // Whether the file is nothing but an end record of an empty archive (and its comment):
-    // Ok when it is, NotAZip when it is not, or why it could not be read.
-    Status CheckBareEndRecord() {
-        bool bare = false;
-        Status opened = stream.OpenFile(path.c_str());
-        if (!opened)
-            return opened;
-        uint64_t size = stream.FileSize();
-        std::vector<unsigned char> file;
-        if (size >= kEndRecordSize && size <= kEndRecordSize + 0xffff) {
-            file.resize(static_cast<size_t>(size));
-            if (stream.Read(file.data(), file.size()) != file.size())
-                file.clear();
-        }
-        if (!file.empty()) {
-            const unsigned char* record = file.data();
-            auto u16 = [record](int at) { return record[at] | record[at + 1] << 8; };
-            bool zeros = true;
-            for (int at = 4; at < 20; ++at)
-                zeros = zeros && record[at] == 0; // disks, counts, size and offset
-            // The end record is the last one in the file, as every reader takes it: another
-            // signature after this one (in its comment or the padding) is the one to judge.
-            static const unsigned char kSignature[4] = {0x50, 0x4b, 0x05, 0x06};
-            const bool last = std::search(file.begin() + 1, file.end(), std::begin(kSignature),
-                                          std::end(kSignature)) == file.end();
-            bare = std::equal(std::begin(kSignature), std::end(kSignature), record) && zeros &&
-                   last && static_cast<uint64_t>(u16(20)) <= size - kEndRecordSize;
-        }
-        stream.CloseFile();
-        return bare ? Status::Ok() : Failure(StatusCode::NotAZip);
-    }
-
-    // `size` bytes at `offset` of the file; false when they are not all there.
-    bool ReadAt(uint64_t offset, unsigned char* out, size_t size) {
-        return stream.Seek(offset, ZLIB_FILEFUNC_SEEK_SET) && stream.Read(out, size) == size;
-    }
-
-    // The last `signature` ("PK" and two bytes) among the positions minizip searches: the
-    // last 64 KiB but one byte of the file. 0 when there is none (as for minizip).
-    uint64_t LastSignature(unsigned char third, unsigned char fourth) {
-        const uint64_t size = stream.FileSize();
-        const uint64_t back = std::min<uint64_t>(size, 0xffff);
-        const uint64_t from = size - back;
-        if (tailBytes.size() < back)
-            return 0;
-        const unsigned char* bytes = tailBytes.data() + (tailBytes.size() - back);
-        for (size_t i = back >= 4 ? back - 3 : 0; i-- > 0;)
-            if (bytes[i] == 0x50 && bytes[i + 1] == 0x4b && bytes[i + 2] == third &&
-                bytes[i + 3] == fourth)
-                return from + i;
-        return 0;
-    }
-
-    // Where minizip took the directory from, found the way it finds it: the zip64 end
-    // record that the last zip64 locator names, when that holds a zip64 signature, else
-    // the last end record. `end` is where that record begins: the directory ends there.
-    struct DirectoryPlace {
-        uint64_t end = 0;
-        uint64_t size = 0;
-        uint64_t count = 0;
-    };
-    bool LocateDirectory(DirectoryPlace& place) {
-        auto u16 = [](const unsigned char* p) { return uint64_t(p[0]) | uint64_t(p[1]) << 8; };
-        auto u32 = [&u16](const unsigned char* p) { return u16(p) | u16(p + 2) << 16; };
-        auto u64 = [&u32](const unsigned char* p) { return u32(p) | u32(p + 4) << 32; };
-        if (uint64_t locator = LastSignature(0x06, 0x07)) {
-            unsigned char bytes[56];
-            if (ReadAt(locator, bytes, 20) && u32(bytes + 4) == 0 && u32(bytes + 16) == 1) {
-                const uint64_t record = u64(bytes + 8);
-                if (ReadAt(record, bytes, 4) && u32(bytes) == 0x06064b50) {
-                    if (!ReadAt(record, bytes, sizeof bytes))
-                        return false;
-                    place = {record, u64(bytes + 40), u64(bytes + 24)};
-                    return true;
-                }
-            }
-        }
-        const uint64_t end = LastSignature(0x05, 0x06);
-        unsigned char bytes[kEndRecordSize];
-        if (end == 0 || !ReadAt(end, bytes, sizeof bytes))
-            return false;
-        place = {end, u32(bytes + 12), u16(bytes + 10)};
-        return true;
-    }
-
-    // The entry count is what the end record claims, and the directory must end where that
-    // many records end (DirectoryHoldsClaimedCount); then every record must be one minizip
-    // can read. So a damaged directory fails here, not halfway through a listing that would
-    // look complete, and no reader walks past the count.
-    bool CheckDirectory() {
-        unz_global_info64 global;
-        DirectoryPlace place;
-        if (unzGetGlobalInfo64(zip, &global) != UNZ_OK || !LocateDirectory(place) ||
-            place.count != global.number_entry || place.size > place.end)
-            return false;
-        const uint64_t start = place.end - place.size;
-        if (!DirectoryHoldsClaimedCount(
-                place.size, place.count,
-                [this, start](uint64_t offset, unsigned char* out, size_t size) {
-                    return ReadAt(start + offset, out, size);
-                }))
-            return false;
-        entryCount = place.count;
-        for (uint64_t i = 0; i < entryCount; ++i)
-            if ((i == 0 ? unzGoToFirstFile(zip) : unzGoToNextFile(zip)) != UNZ_OK)
-                return false;
-        return GoToFirst() || entryCount == 0;
-    }
-
-    // Steps through the directory, never past the claimed count (minizip would go on past
-    // a count of 0 or 65,535 to whatever follows).
-    bool GoToFirst() {
-        if (!zip || entryCount == 0 || unzGoToFirstFile(zip) != UNZ_OK)
-            return false;
-        index = 0;
-        return true;
-    }
-    bool GoToNext() {
-        if (!zip || index + 1 >= entryCount || unzGoToNextFile(zip) != UNZ_OK)
-            return false;
-        ++index;
-        return true;
-    }
-
-    // Opens the current entry's data for reading; `raw` receives its record.
-    Status OpenEntry(unz_file_info64& raw) {
-        if (!zip)
-            return Status(emptyArchive ? StatusCode::NotFound : StatusCode::NotOpen, path);
-        std::string rawName;
-        if (!ReadCurrent(raw, rawName, nullptr))
-            return Failure(StatusCode::Damaged);
-        if ((raw.compression_method != kMethodStored &&
-             raw.compression_method != kMethodDeflated) ||
-            (raw.flag & kFlagEncrypted))
+    // The Status a problem of an entry's data gives.
+    Status StatusOf(const EntryProblem& problem) const {
+        switch (problem.kind) {
+        case VerifyProblemKind::Unreadable:
+            return Status(StatusCode::ReadFailed, path,
+                          source.error().systemError() ? source.error().systemError() : EIO);
+        case VerifyProblemKind::UnsupportedMethod:
             return Status(StatusCode::Unsupported, path);
-        if (unzOpenCurrentFile(zip) != UNZ_OK)
-            return Failure(StatusCode::Damaged);
+        case VerifyProblemKind::WrongCrc:
+            return Status(StatusCode::CrcMismatch, path);
+        case VerifyProblemKind::LocalHeaderMismatch:
+        case VerifyProblemKind::TruncatedData:
+        case VerifyProblemKind::InflateError:
+        case VerifyProblemKind::WrongSize:
+        case VerifyProblemKind::WrongSha1:
+        case VerifyProblemKind::WrongMd5:
+            break;
+        }
+        return Status(StatusCode::Damaged, path);
+    }
+
+    // Where the current entry's data lies, or why it cannot be read.
+    Status Locate(EntryData& where) {
+        if (!open)
+            return Status(StatusCode::NotOpen, path);
+        if (!HasEntry())
+            return Status(StatusCode::NotFound, path); // an archive of no entries
+        WalkHeaders();
+        if (const std::optional<EntryProblem>& problem = problems[index])
+            return StatusOf(*problem);
+        where = data[index];
         return Status::Ok();
     }
 
-    // Reads the data of the entry opened by OpenEntry into `sink` (may be empty) piece by
-    // piece and closes it. Ok only when exactly `expectedSize` bytes came out with the
-    // CRC-32 the directory states.
-    Status ReadOpened(const EntrySink& sink, uint64_t expectedSize) {
-        uint64_t total = 0;
-        Status status;
-        for (;;) {
-            int n = unzReadCurrentFile(zip, piece.data(), static_cast<unsigned>(piece.size()));
-            if (n < 0) {
-                status = Failure(StatusCode::Damaged);
-                break;
-            }
-            if (n == 0)
-                break;
-            if (sink) {
-                status = sink(std::string_view(piece.data(), static_cast<size_t>(n)));
-                if (!status)
-                    break;
-            }
-            total += static_cast<uint64_t>(n);
-        }
-        // After a complete read this reports a CRC mismatch as UNZ_CRCERROR.
-        int rc = unzCloseCurrentFile(zip);
-        if (!status)
-            return status;
-        if (stream.HasError() || total != expectedSize)
-            return Failure(StatusCode::Damaged);
-        if (rc == UNZ_CRCERROR)
-            return Status(StatusCode::CrcMismatch, path);
-        if (rc != UNZ_OK)
-            return Failure(StatusCode::Damaged);
-        return Status::Ok();
+    Status Read(const EntryData& where, const EntrySink& sink) {
+        if (!inflater)
+            inflater = std::make_unique<EntryInflater>();
+        Status stopped;
+        const std::optional<EntryProblem> problem = inflater->Unpack(source, where, sink, stopped);
+        inflater->Shrink();
+        if (problem)
+            return StatusOf(*problem);
+        return stopped;
     }
 };
 
@@ -377,56 +181,50 @@ Status ZipReader::Open(const std::string& path) {
     Close();
     if (path.empty())
         return Status(StatusCode::NotFound, path);
-    std::string full = FullPath(path);
-    impl_->path = full;
-    zlib_filefunc64_def functions;
-    impl_->stream.FillFunctions(functions);
-    impl_->zip = unzOpen2_64(full.c_str(), &functions);
-    if (!impl_->zip) {
-        Status status = impl_->stream.openStatus();
-        if (status && impl_->stream.HasError())
-            status = impl_->Failure(StatusCode::NotAZip);
-        else if (status)
-            status = impl_->CheckBareEndRecord();
-        if (!status) {
-            Close();
-            return status;
-        }
-        impl_->emptyArchive = true;
-        defaultFolder_ = WithoutExtension(full);
-        return Status::Ok();
-    }
-    // A read that failed on the way fails the open, even if minizip got over it.
-    if (!impl_->HasCompleteEndRecord() || !impl_->CheckDirectory() || impl_->stream.HasError()) {
-        Status status = impl_->Failure(StatusCode::NotAZip);
-        Close();
+    const std::string full = FullPath(path);
+    // O_NONBLOCK: a FIFO opens without waiting for a writer, and is refused by the
+    // directory's read. A regular file reads the same with it.
+    FileOps& ops = CurrentFileOps();
+    const int fd = ops.Open(full.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0);
+    if (fd < 0)
+        return Status(errno == ENOENT || errno == ENOTDIR ? StatusCode::NotFound
+                                                          : StatusCode::ReadFailed,
+                      full, errno);
+    const Status status = impl_->directory.ReadOpen(fd, full);
+    if (!status) {
+        ops.Close(fd);
         return status;
     }
+    impl_->fd = fd;
+    impl_->path = full;
+    impl_->open = true;
+    impl_->source.UseFile(fd, impl_->directory.fileSize(), true);
     defaultFolder_ = WithoutExtension(full);
     return Status::Ok();
 }
 
 void ZipReader::Close() {
-    if (impl_->zip) {
-        unzCloseCurrentFile(impl_->zip);
-        unzClose(impl_->zip);
-    }
-    impl_->zip = nullptr;
-    impl_->emptyArchive = false;
-    impl_->entryCount = 0;
+    if (impl_->fd >= 0)
+        CurrentFileOps().Close(impl_->fd);
+    impl_->fd = -1;
+    impl_->open = false;
     impl_->index = 0;
+    impl_->walked = false;
+    impl_->data.clear();
+    impl_->problems.clear();
+    impl_->source.Reset();
+    impl_->source.Shrink();
     impl_->path.clear();
     defaultFolder_.clear();
 }
 
 bool ZipReader::IsOpen() const {
-    return impl_->zip != nullptr || impl_->emptyArchive;
+    return impl_->open;
 }
 
 Status ZipReader::ReadError() const {
-    return impl_->stream.HasError()
-               ? Status(StatusCode::ReadFailed, impl_->path, impl_->stream.errorNumber())
-               : Status::Ok();
+    const Status& error = impl_->source.error();
+    return error ? error : Status(StatusCode::ReadFailed, impl_->path, error.systemError());
 }
 
 const std::string& ZipReader::path() const {
@@ -434,106 +232,113 @@ const std::string& ZipReader::path() const {
 }
 
 int ZipReader::GetEntryCount() {
-    if (!IsOpen() || impl_->entryCount > static_cast<uint64_t>(INT32_MAX))
+    if (!IsOpen() || impl_->entries().size() > static_cast<size_t>(INT32_MAX))
         return 0;
-    return static_cast<int>(impl_->entryCount);
+    return static_cast<int>(impl_->entries().size());
 }
 
 bool ZipReader::GetEntryInfo(ZipEntryInfo& info) {
-    return impl_->FillInfo(info, false);
+    if (!impl_->HasEntry()) {
+        info = ZipEntryInfo{};
+        return false;
+    }
+    FillEntryInfo(impl_->entries()[impl_->index], info);
+    return true;
 }
 
 bool ZipReader::GetStoredEntryInfo(ZipEntryInfo& info) {
-    return impl_->FillInfo(info, true);
+    if (!impl_->HasEntry()) {
+        info = ZipEntryInfo{};
+        return false;
+    }
+    FillEntryInfo(impl_->entries()[impl_->index], info, true);
+    return true;
 }
 
 bool ZipReader::GotoFirstEntry(const std::string& extension) {
-    if (!impl_->GoToFirst())
+    if (!impl_->open || impl_->entries().empty())
         return false;
-    if (extension.empty())
-        return true;
-    std::string name;
-    if (impl_->ReadRawName(name) && HasExtension(name, extension))
+    impl_->index = 0;
+    if (extension.empty() || HasExtension(impl_->entries()[0].name, extension))
         return true;
     return GotoNextEntry(extension);
 }
 
 bool ZipReader::GotoNextEntry(const std::string& extension) {
-    if (!impl_->zip)
+    const std::vector<ZipDirectoryEntry>& entries = impl_->entries();
+    if (!impl_->open)
         return false;
-    std::string name;
-    while (impl_->GoToNext()) {
-        if (extension.empty())
+    for (size_t i = impl_->index + 1; i < entries.size(); ++i) {
+        if (extension.empty() || HasExtension(entries[i].name, extension)) {
+            impl_->index = i;
             return true;
-        if (impl_->ReadRawName(name) && HasExtension(name, extension))
-            return true;
+        }
     }
+    if (!entries.empty())
+        impl_->index = entries.size() - 1; // the walk ended at the last entry
     return false;
 }
 
 bool ZipReader::LocateEntry(const std::string& name, bool ignorePath) {
-    if (!impl_->zip || name.empty())
+    if (!impl_->open || name.empty())
         return false;
-    unz64_file_pos previous;
-    bool havePrevious = unzGetFilePos64(impl_->zip, &previous) == UNZ_OK;
-    const uint64_t previousIndex = impl_->index;
-    std::string stored;
-    for (bool more = impl_->GoToFirst(); more; more = impl_->GoToNext())
-        if (impl_->ReadRawName(stored) && EqualsNoCase(stored, name))
+    const std::vector<ZipDirectoryEntry>& entries = impl_->entries();
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (EqualsNoCase(entries[i].name, name)) {
+            impl_->index = i;
             return true;
-    if (ignorePath) {
-        for (bool more = impl_->GoToFirst(); more; more = impl_->GoToNext())
-            if (impl_->ReadRawName(stored) && EqualsNoCase(FilePart(stored), name))
-                return true;
+        }
     }
-    if (havePrevious && unzGoToFilePos64(impl_->zip, &previous) == UNZ_OK)
-        impl_->index = previousIndex;
+    if (ignorePath) {
+        for (size_t i = 0; i < entries.size(); ++i) {
+            if (EqualsNoCase(FilePart(entries[i].name), name)) {
+                impl_->index = i;
+                return true;
+            }
+        }
+    }
     return false;
 }
 
 Status ZipReader::ReadCurrentEntry(const EntrySink& sink) {
-    unz_file_info64 raw;
-    Status status = impl_->OpenEntry(raw);
-    return status ? impl_->ReadOpened(sink, raw.uncompressed_size) : status;
+    EntryData where;
+    const Status status = impl_->Locate(where);
+    return status ? impl_->Read(where, sink) : status;
 }
 
 Status ZipReader::ReadCurrentEntry(std::string& out, uint64_t maxSize) {
     out.clear();
-    unz_file_info64 raw;
-    Status status = impl_->OpenEntry(raw);
+    EntryData where;
+    Status status = impl_->Locate(where);
     if (!status)
         return status;
-    if (raw.uncompressed_size > maxSize) {
-        unzCloseCurrentFile(impl_->zip);
+    if (where.size > maxSize)
         return Status(StatusCode::TooLarge, impl_->path);
-    }
-    // The directory's word on the size is reserved only as far as the file can back it.
-    uint64_t compressed = std::min<uint64_t>(raw.compressed_size, impl_->stream.FileSize());
-    uint64_t canHold = raw.compression_method == kMethodStored      ? compressed
-                       : compressed > UINT64_MAX / kMaxDeflateRatio ? UINT64_MAX
-                                                                    : compressed * kMaxDeflateRatio;
-    out.reserve(static_cast<size_t>(std::min<uint64_t>(raw.uncompressed_size, canHold)));
-    status = impl_->ReadOpened(
-        [&](std::string_view piece) {
-            if (out.size() + piece.size() > maxSize)
-                return Status(StatusCode::TooLarge, impl_->path);
-            out.append(piece);
-            return Status::Ok();
-        },
-        raw.uncompressed_size);
+    // The directory's word on the size is reserved only as far as the data can back it.
+    const uint64_t canHold = where.method == 0 ? where.packed
+                             : where.packed > UINT64_MAX / kMaxDeflateRatio
+                                 ? UINT64_MAX
+                                 : where.packed * kMaxDeflateRatio;
+    out.reserve(static_cast<size_t>(std::min(where.size, canHold)));
+    status = impl_->Read(where, [&](std::string_view piece) {
+        if (out.size() + piece.size() > maxSize)
+            return Status(StatusCode::TooLarge, impl_->path);
+        out.append(piece);
+        return Status::Ok();
+    });
     if (!status)
         out.clear();
     return status;
 }
 
 Status ZipReader::ExtractEntry(const std::string& folder, bool ignorePath) {
-    if (!impl_->zip)
+    if (!impl_->open)
         return Status(StatusCode::NotOpen, impl_->path);
     ZipEntryInfo info;
     if (!GetEntryInfo(info))
-        return impl_->Failure(StatusCode::Damaged);
-    if (!IsSafeEntryName(info.name))
-        return Status(StatusCode::UnsafeName, info.name);
+        return Status(StatusCode::NotFound, impl_->path);
+    if (Status name = CheckExtractableName(info.name); !name)
+        return name;
     std::string base = folder.empty() ? defaultFolder_ : folder;
     if (!CreateFolderPath(base))
         return Status(StatusCode::WriteFailed, base, errno);
@@ -541,19 +346,30 @@ Status ZipReader::ExtractEntry(const std::string& folder, bool ignorePath) {
         base.pop_back();
     if (base == "/")
         base.clear();
+    // A part the file system finds too long is a name no file can have here.
+    auto writeFailed = [&info](const std::string& path, int error) {
+        return error == ENAMETOOLONG ? Status(StatusCode::BadName, info.name)
+                                     : Status(StatusCode::WriteFailed, path, error);
+    };
 
     std::string relative = ReplaceAll(info.name, "\\", "/");
-    // A name ending in a separator is a folder even when the attributes do not say so
-    // (zips made on other systems often leave the DOS bits empty).
-    if (info.isFolder || relative.back() == '/') {
+    if (info.isFolder) {
+        // A folder is judged as every other entry (its header, and data should it hold
+        // any), so that extraction and verification give one verdict.
+        EntryData where;
+        Status found = impl_->Locate(where);
+        if (found)
+            found = impl_->Read(where, EntrySink());
+        if (!found)
+            return found;
         std::string made = base + "/" + relative;
-        return CreateFolderPath(made) ? Status::Ok() : Status(StatusCode::WriteFailed, made, errno);
+        return CreateFolderPath(made) ? Status::Ok() : writeFailed(made, errno);
     }
     if (ignorePath)
         relative = FilePart(relative);
     std::string target = base + "/" + relative;
     if (!CreateParentFolder(target))
-        return Status(StatusCode::WriteFailed, target, errno);
+        return writeFailed(target, errno);
 
     // A read-only file is not replaced (root could write it anyway); never write through
     // a symbolic link, never into a FIFO or device.
@@ -565,37 +381,33 @@ Status ZipReader::ExtractEntry(const std::string& folder, bool ignorePath) {
             return Status(StatusCode::WriteFailed, target, EACCES);
     }
 
-    // Open the entry first: an unsupported method or a damaged header leaves an existing
-    // file as it was.
-    unz_file_info64 raw;
-    Status status = impl_->OpenEntry(raw);
+    // Find the entry's data first: an unsupported method or a damaged header leaves an
+    // existing file as it was.
+    EntryData where;
+    Status status = impl_->Locate(where);
     if (!status)
         return status;
     int fd = ::open(target.c_str(),
                     O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
         ::close(fd);
-        unzCloseCurrentFile(impl_->zip);
         return Status(StatusCode::NotRegularFile, target);
     }
     FILE* out = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
     if (!out) {
         int error = errno;
-        unzCloseCurrentFile(impl_->zip);
         if (fd >= 0) {
             ::close(fd);
             ::unlink(target.c_str());
         }
-        return Status(StatusCode::WriteFailed, target, error);
+        return writeFailed(target, error);
     }
     std::setvbuf(out, nullptr, _IOFBF, kOutputBuffer);
-    status = impl_->ReadOpened(
-        [&](std::string_view piece) {
-            if (std::fwrite(piece.data(), 1, piece.size(), out) != piece.size())
-                return Status(StatusCode::WriteFailed, target, errno);
-            return Status::Ok();
-        },
-        raw.uncompressed_size);
+    status = impl_->Read(where, [&](std::string_view piece) {
+        if (std::fwrite(piece.data(), 1, piece.size(), out) != piece.size())
+            return Status(StatusCode::WriteFailed, target, errno);
+        return Status::Ok();
+    });
     if (std::fclose(out) != 0 && status)
         status = Status(StatusCode::WriteFailed, target, errno);
     if (!status) {
@@ -636,17 +448,12 @@ Status ZipReader::UnzipToFolder(const std::string& zipPath, const std::string& f
 }
 
 Status ZipReader::VerifyAllEntries() {
-    if (impl_->emptyArchive)
-        return Status::Ok();
-    if (!impl_->zip)
+    if (!impl_->open)
         return Status(StatusCode::NotOpen);
     Status status;
-    for (bool more = impl_->GoToFirst(); status && more; more = impl_->GoToNext())
+    for (bool more = GotoFirstEntry(); status && more; more = GotoNextEntry())
         status = ReadCurrentEntry(EntrySink());
-    // A walk that stopped before the claimed count did not read everything.
-    if (status && impl_->entryCount > 0 && impl_->index + 1 != impl_->entryCount)
-        status = impl_->Failure(StatusCode::NotAZip);
-    impl_->GoToFirst();
+    GotoFirstEntry();
     return status;
 }
 

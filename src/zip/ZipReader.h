@@ -1,7 +1,10 @@
 #pragma once
 // Read access to one zip archive at a time: walks the central directory in stored order,
-// finds entries, reads them into memory and unpacks them. Failures come back as a Status
-// (or false, or 0), never as a message.
+// finds entries, reads them into memory and unpacks them. The entries are the ones
+// ZipDirectory reads (the one reader of what a zip holds); their data is found through the
+// local headers (LocalHeaderWalk) and unpacked through the inflate path verification uses
+// (EntryInflater), so an entry that verification calls damaged is never handed out.
+// Failures come back as a Status (or false, or 0), never as a message.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -13,7 +16,7 @@
 namespace qm {
 
 struct ZipEntryInfo {
-    std::string name;    // stored name with "/" turned into "\\", cut to 260 bytes
+    std::string name;    // stored name, whole, with "/" turned into "\"; a folder's ends in "\"
     std::string comment; // at most 255 bytes
     uint32_t versionMadeBy = 0;
     uint32_t versionNeeded = 0;
@@ -21,11 +24,11 @@ struct ZipEntryInfo {
     uint32_t compressionMethod = 0;
     uint32_t dosDateTime = 0; // DOS date in the high 16 bits, DOS time in the low 16 bits
     uint32_t crc = 0;
-    uint32_t compressedSize = 0;
-    uint32_t uncompressedSize = 0;
+    uint64_t compressedSize = 0; // from the zip64 extra field where the record says so
+    uint64_t uncompressedSize = 0;
     uint32_t internalAttributes = 0;
     uint32_t externalAttributes = 0;
-    bool isFolder = false; // DOS folder bit (0x10) of externalAttributes
+    bool isFolder = false; // IsFolderEntry: by its name, or empty with folder attributes
 
     bool operator==(const ZipEntryInfo&) const = default;
 };
@@ -38,8 +41,8 @@ public:
     ZipReader& operator=(const ZipReader&) = delete;
 
     // NotFound (also for an empty path), NotRegularFile (a folder, FIFO or device), NotAZip
-    // (no whole end record, or a directory that does not end where its claimed count of
-    // records ends: DirectoryHoldsClaimedCount), ReadFailed; the path is the full one.
+    // (see ZipDirectory), TooLarge (a directory too large to hold), ReadFailed; the path is
+    // the full one. The file stays open until Close.
     Status Open(const std::string& path);
     void Close();
     bool IsOpen() const;
@@ -63,8 +66,10 @@ public:
     using EntrySink = std::function<Status(std::string_view piece)>;
 
     // Reads the current entry's data into `sink`, checking that exactly its stated size came
-    // out with its stated CRC-32. NotOpen, Unsupported (method, encryption), Damaged,
-    // CrcMismatch, ReadFailed, or what the sink returned.
+    // out with its stated CRC-32. NotOpen, NotFound (an archive of no entries), Unsupported
+    // (method, encryption), Damaged (a local header, data descriptor or deflate stream that
+    // is not sound, data cut short or of another size), CrcMismatch, ReadFailed, or what the
+    // sink returned. An entry within the in-memory limit reaches the sink only when sound.
     Status ReadCurrentEntry(const EntrySink& sink);
     // Reads the current entry into `out`, as above. An entry that claims more than `maxSize`
     // bytes is refused (TooLarge) before anything is read; memory is reserved only for what
@@ -72,9 +77,9 @@ public:
     Status ReadCurrentEntry(std::string& out, uint64_t maxSize);
 
     // Unpacks the current entry into `folder` (defaultFolder when empty). Besides the reasons
-    // of ReadCurrentEntry (about the archive): UnsafeName (about the entry's name),
-    // NotRegularFile (a link, folder or FIFO in the way), WriteFailed (also EACCES for a
-    // read-only file in the way), both about the file on disk.
+    // of ReadCurrentEntry (about the archive): UnsafeName and BadName (CheckExtractableName,
+    // about the entry's name), NotRegularFile (a link, folder or FIFO in the way),
+    // WriteFailed (also EACCES for a read-only file in the way), both about the file on disk.
     Status ExtractEntry(const std::string& folder = "", bool ignorePath = false);
     // NotFound for a missing folder or an archive of no entries; else as ExtractEntry for
     // the first entry that fails.
@@ -87,8 +92,8 @@ public:
     // afterwards. The Status of the first entry that cannot be read back intact.
     Status VerifyAllEntries();
 
-    // ReadFailed, with the system's error, when a read of the archive failed since Open: a
-    // walk that stopped early then did not reach the end of the directory. Ok otherwise.
+    // ReadFailed, with the system's error, when a read of the archive failed since Open;
+    // Ok otherwise.
     Status ReadError() const;
 
     // The archive's full path; empty when closed.
@@ -105,6 +110,10 @@ private:
 // Whether an entry name (either separator) stays inside the folder it is unpacked into:
 // not empty, not absolute ("\\" or "/" first), no drive part ("C:"), no ".." component.
 bool IsSafeEntryName(const std::string& name);
+// Whether an entry of that name can be unpacked: UnsafeName (with the name) when it would
+// leave its folder (IsSafeEntryName), BadName when no file can be called so (a NUL byte, a
+// part longer than a file name may be), else Ok.
+Status CheckExtractableName(const std::string& name);
 
 // Makes sure the folder exists, creating missing parents first. Trailing white space and
 // separators are ignored. Returns whether the path is (now) a folder.

@@ -109,7 +109,7 @@ Status ZipRebuild::Verify() {
         if (index >= expected.size() || !reader.GetStoredEntryInfo(info))
             return failure(StatusCode::Damaged);
         const ZipWrittenEntry& want = expected[index];
-        if (info.name != want.name || info.uncompressedSize != static_cast<uint32_t>(want.size))
+        if (info.name != want.name || info.uncompressedSize != want.size)
             return failure(StatusCode::Damaged);
         if (info.crc != want.crc)
             return failure(StatusCode::CrcMismatch);

@@ -3,10 +3,13 @@
 // central directory, to find zips whose contents rotted while their directories still look
 // whole (a flipped bit, a download cut short inside an entry, a local header that disagrees).
 //
-// Every zip's data is read once, front to back. Entries that fit the in-memory limit are
-// inflated whole with libdeflate; larger ones stream through zlib, so a job never holds more
-// than about twice the limit, whatever the zip claims.
+// Every zip's data is read once, front to back: the local headers walked as extraction walks
+// them (LocalHeaderWalk) and the data unpacked through the same inflate path (EntryInflater),
+// so that verification and extraction give one verdict on every entry. Entries that fit the
+// in-memory limit are inflated whole with libdeflate; larger ones stream through zlib, so a
+// job never holds more than about twice the limit, whatever the zip claims.
 #include "util/Status.h"
+#include "zip/ZipInflate.h"
 
 #include <cstdint>
 #include <functional>
@@ -16,25 +19,11 @@
 
 namespace qm {
 
-enum class VerifyProblemKind {
-    Unreadable,          // no zip at all: the directory cannot be read
-    LocalHeaderMismatch, // the local header is missing or disagrees with the directory
-    TruncatedData,       // the entry's data runs past the end of the data
-    InflateError,        // the deflate stream is broken
-    WrongSize,           // the data unpacks to another size than the directory says
-    WrongCrc,            // the data unpacks to another CRC-32 than the directory says
-    UnsupportedMethod,   // not checkable (another method, or encrypted); not damage
-    WrongSha1,           // sound by its CRC-32, but another SHA-1 than the catalogue's
-    WrongMd5,            // the same by MD5, where the catalogue gives no SHA-1
-};
-
-// "local header mismatch", "wrong CRC", ...
-const char* VerifyProblemText(VerifyProblemKind kind);
-
 struct VerifyProblem {
     std::string entry; // the entry's name as stored; empty for the zip as a whole
     VerifyProblemKind kind = VerifyProblemKind::Unreadable;
     std::string detail; // what was found, for the reader ("directory 1A2B3C4D, data 00000000")
+    size_t index = 0;   // the entry's place in the directory
 
     // The kind's text with the detail in brackets.
     std::string Text() const;
@@ -68,7 +57,7 @@ public:
 class ZipVerifier {
 public:
     // Entries and zips up to `inMemoryLimit` bytes are read and unpacked whole.
-    static constexpr uint64_t kDefaultInMemoryLimit = 32u << 20;
+    static constexpr uint64_t kDefaultInMemoryLimit = EntryInflater::kDefaultInMemoryLimit;
 
     explicit ZipVerifier(uint64_t inMemoryLimit = kDefaultInMemoryLimit);
     ~ZipVerifier();

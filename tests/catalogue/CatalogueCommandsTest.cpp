@@ -212,9 +212,7 @@ TEST_F(FileListTest, AddToDatFileInTheFilesOwnForm) {
               "\t\t<rom name=\"GAME.EXE\" size=\"12345\" crc=\"0a1b2c3d\" date=\"1996/12/24 "
               "23:32:00\"/>\r\n"
               "\t\t<rom name=\"README\" size=\"20\" crc=\"00000001\" date=\"2001/01/15 "
-              "12:00:00\"/>\r\n"
-              "\t\t<rom name=\"DATA/LEVEL.1\" size=\"0\" crc=\"00000000\" date=\"1980/01/01 "
-              "00:00:00\"/>\r\n\t</game>\r\n"
+              "12:00:00\"/>\r\n\t</game>\r\n"
               "</datafile>\n<!-- the end -->\n");
     EXPECT_EQ(
         ReadFile(temp.Sub("c.dat")),
@@ -222,14 +220,14 @@ TEST_F(FileListTest, AddToDatFileInTheFilesOwnForm) {
             "\r\ngame (\r\n\tname \"new\"\r\n\tdescription \"new\"\r\n"
             "\trom ( name \"GAME.EXE\" size 12345 crc 0a1b2c3d date \"1996/12/24 23:32:00\" )\r\n"
             "\trom ( name \"README\" size 20 crc 00000001 date \"2001/01/15 12:00:00\" )\r\n"
-            "\trom ( name \"DATA/LEVEL.1\" size 0 crc 00000000 date \"1980/01/01 00:00:00\" )"
-            "\r\n)\r\n");
+            ")\r\n");
     for (const char* file : {"x.xml", "c.dat"}) {
         DatCatalog loaded;
         ASSERT_TRUE(ReadDatFile(loaded, temp.Sub(file))) << file;
         ASSERT_EQ(loaded.gameCount, 2) << file;
         EXPECT_EQ(loaded.games.at(1).name, "new.zip");
-        EXPECT_EQ(loaded.games.at(1).fileCount, 3);
+        // The block stops at the red row, as in the text form.
+        EXPECT_EQ(loaded.games.at(1).fileCount, 2);
         EXPECT_EQ(loaded.games.at(1).flags, 0u);
     }
 

@@ -261,7 +261,9 @@ TEST_F(CliTest, NoCommandWaitsForAFifo) {
 
     ASSERT_EQ(::mkfifo(dir.Sub("fifo-job.txt").c_str(), 0644), 0);
     run = RunQuillmarkCli(dir.Sub(), {"makedat", "fifo-job.txt"}, "", kSeconds);
-    EXPECT_EQ(run.exitCode, 0) << run.err; // a job file that cannot be read does nothing
+    EXPECT_EQ(run.exitCode, 1); // a job file that cannot be read is not carried out
+    EXPECT_EQ(run.err,
+              "quillmark-cli: job file fifo-job.txt not carried out: not a regular file\n");
 }
 
 TEST_F(CliTest, HelpExplainsEveryCommand) {
@@ -296,6 +298,22 @@ TEST_F(CliTest, MakedatRunsTheCatalogueJob) {
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.err, "Failed to open dat file:" + dir.Sub("none/x.dat") +
                            "\r\nNo such file or directory\n");
+
+    // A job file that cannot be run is not a success.
+    WriteFile(dir.Sub("empty.txt"), "");
+    const struct {
+        std::string job, why;
+    } refused[] = {
+        {"missing.txt", "No such file or directory"},
+        {"zips", "not a regular file"},
+        {"empty.txt", "the file is empty"},
+    };
+    for (const auto& c : refused) {
+        run = Cli({"makedat", c.job});
+        EXPECT_EQ(run.exitCode, 1) << c.job;
+        EXPECT_EQ(run.err,
+                  "quillmark-cli: job file " + c.job + " not carried out: " + c.why + "\n");
+    }
 }
 
 } // namespace

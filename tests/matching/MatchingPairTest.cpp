@@ -22,6 +22,24 @@ protected:
     }
 };
 
+// A file the catalogue gives no CRC (a rom not dumped) holds the value 0, as an empty file
+// does: it pairs by name, never by that CRC.
+TEST_F(PairTest, AFileWithoutACrcPairsByNameOnly) {
+    const int game = catalog.gameCount;
+    catalog.games[game].name = "Game.zip";
+    DatCatalog::RecordExtras notDumped;
+    notDumped.hasCrc = false;
+    catalog.AddFileRecord("BAD.DAT", 100, 0x210000, "00000000", game, 0, notDumped);
+    catalog.AddFileRecord("OTHER.DAT", 100, 0x210000, "00000000", game, 1, notDumped);
+    catalog.games[game].fileCount = 2;
+    ++catalog.gameCount;
+    zipEntries = {Entry("BAD.DAT", 0), Entry("EMPTY.TXT", 0)};
+    Pair(game);
+    EXPECT_EQ(EntryStatuses(), (std::vector<uint32_t>{NameOnly, Unmatched}));
+    EXPECT_EQ(FileStatuses(game), (std::vector<uint32_t>{NameOnly, Unmatched}));
+    EXPECT_EQ(matcher.perfectCount + matcher.crcOnlyCount, 0);
+}
+
 TEST_F(PairTest, NameTries) {
     const struct {
         const char* fileName;

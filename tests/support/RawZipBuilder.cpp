@@ -81,7 +81,7 @@ RawZipEntry& RawZipBuilder::Add(RawZipEntry entry) {
 size_t RawZipBuilder::DirectoryOffset() const {
     size_t offset = 0;
     for (const RawZipEntry& e : entries)
-        offset += 30 + e.name.size() + e.data.size();
+        offset += 30 + e.name.size() + e.localExtra.size() + e.data.size() + e.afterData.size();
     return offset;
 }
 
@@ -99,9 +99,11 @@ std::string RawZipBuilder::Build() const {
         Put32(out, static_cast<uint32_t>(e.data.size()));
         Put32(out, EntrySize(e));
         Put16(out, static_cast<uint32_t>(e.name.size()));
-        Put16(out, 0);
+        Put16(out, static_cast<uint32_t>(e.localExtra.size()));
         out += e.name;
+        out += e.localExtra;
         out += e.data;
+        out += e.afterData;
     }
     size_t directoryStart = out.size();
     for (size_t i = 0; i < entries.size(); ++i) {

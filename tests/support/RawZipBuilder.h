@@ -23,7 +23,9 @@ struct RawZipEntry {
     std::optional<uint32_t> uncompressedSize; // default: size of `uncompressed`
     std::string uncompressed; // the real content; defaults to `data` for stored entries
     std::string comment;
-    std::string extra; // the central record's extra field (a zip64 one, say)
+    std::string extra;      // the central record's extra field (a zip64 one, say)
+    std::string localExtra; // the local header's extra field
+    std::string afterData;  // bytes written right after the data (a data descriptor, say)
     // Lies of the central record: where the local header is, how much data it has.
     std::optional<uint32_t> localOffsetOverride;
     std::optional<uint32_t> compressedSizeOverride;

@@ -1,8 +1,8 @@
 // Tiny damaged zips, one a row, each with the result it must have: listed as which names,
-// or refused with which error. The four readers of a zip agree on every row: the listing
+// or refused with which error. Everything that reads a zip agrees on every row: the listing
 // (ZipReader), the DAT builder, the collection scan and the contents view see the same
-// entries or none, and the extraction ends as the row says without anything leaving its
-// folder.
+// entries or none; the extraction ends as the row says without anything leaving its folder;
+// and deep verification finds damage exactly where the extraction fails for it.
 #include "catalogue/DatBuilder.h"
 #include "catalogue/DatCatalog.h"
 #include "catalogue/DatReader.h"
@@ -37,23 +37,25 @@ struct Row {
     // and how the extraction of every entry ends.
     std::vector<std::string> listed;
     StatusCode extraction = StatusCode::Ok;
-    // Where the deep verification finds damage that unpacking does not see (it also checks
-    // each local header against its record).
-    bool verifiedDamaged = false;
 };
 
 Row Refused(std::string what, std::string bytes, StatusCode code = StatusCode::NotAZip) {
-    return {std::move(what), std::move(bytes), code, {}, code, false};
+    return {std::move(what), std::move(bytes), code, {}, code};
 }
 
 Row Listed(std::string what, std::string bytes, std::vector<std::string> names,
            StatusCode extraction = StatusCode::Ok) {
-    return {std::move(what), std::move(bytes), std::nullopt, std::move(names), extraction, false};
+    return {std::move(what), std::move(bytes), std::nullopt, std::move(names), extraction};
 }
 
 void Put32(std::string& bytes, size_t at, uint32_t value) {
     for (int i = 0; i < 4; ++i)
         bytes[at + i] = static_cast<char>(value >> (8 * i));
+}
+
+void Put32Text(std::string& bytes, uint32_t value) {
+    for (int i = 0; i < 4; ++i)
+        bytes.push_back(static_cast<char>(value >> (8 * i)));
 }
 
 std::string Put64(uint64_t value) {
@@ -68,14 +70,14 @@ std::string Zip64Sizes(uint64_t uncompressed, uint64_t compressed) {
     return std::string("\x01\x00\x10\x00", 4) + Put64(uncompressed) + Put64(compressed);
 }
 
-// An entry whose central record leaves its sizes to a zip64 extra field; the local header
-// says 0xffffffff too, as a zip64 writer's does.
+// An entry whose records leave their sizes to zip64 extra fields, as a zip64 writer's do.
 std::string Zip64Entry(uint64_t claimedSize) {
     RawZipBuilder zip;
     RawZipEntry& e = zip.AddStored("BIG.BIN", "tiny");
     e.uncompressedSize = 0xffffffff;
     e.compressedSizeOverride = 0xffffffff;
     e.extra = Zip64Sizes(claimedSize, 4);
+    e.localExtra = e.extra;
     std::string bytes = zip.Build();
     Put32(bytes, 18, 0xffffffff); // the local header's compressed size
     return bytes;
@@ -216,12 +218,16 @@ std::vector<Row> Rows() {
     rows.push_back(Listed("a name with a drive and root", one("C:\\EVIL.TXT"), {"C:\\EVIL.TXT"},
                           StatusCode::UnsafeName));
     rows.push_back(Listed("an empty name", one(""), {""}, StatusCode::UnsafeName));
-    rows.push_back(
-        Listed("a name with a NUL", one(std::string("A.TXT\0../../EVIL.TXT", 21)), {"A.TXT"}));
+    // Names are read whole: one no file can have is listed as it is and not unpacked, nor is
+    // one whose NUL hides a way out of the folder.
+    rows.push_back(Listed("a name with a NUL", one(std::string("A.TXT\0B.TXT", 11)),
+                          {std::string("A.TXT\0B.TXT", 11)}, StatusCode::BadName));
+    rows.push_back(Listed("a NUL before a way out", one(std::string("A.TXT\0../../EVIL.TXT", 21)),
+                          {std::string("A.TXT\0..\\..\\EVIL.TXT", 21)}, StatusCode::UnsafeName));
     rows.push_back(
         Listed("a name with control bytes", one("TAB\tLF\nESC\x1b.TXT"), {"TAB\tLF\nESC\x1b.TXT"}));
-    rows.push_back(Listed("a 64 KiB name", one(std::string(0xffff, 'N')), {std::string(260, 'N')},
-                          StatusCode::WriteFailed)); // no file system takes a name that long
+    rows.push_back(Listed("a 64 KiB name", one(std::string(0xffff, 'N')),
+                          {std::string(0xffff, 'N')}, StatusCode::BadName));
     {
         RawZipBuilder zip;
         zip.AddStored("SAME.TXT", "first");
@@ -229,12 +235,12 @@ std::vector<Row> Rows() {
         rows.push_back(Listed("duplicate names", zip.Build(), {"SAME.TXT", "SAME.TXT"}));
     }
     {
-        // Two records for one local header: both read the same bytes.
+        // Two records for one local header: the second is not unpacked from another's bytes.
         RawZipBuilder zip;
         zip.AddStored("A.TXT", "same");
         zip.AddStored("B.TXT", "same").localOffsetOverride = 0;
-        rows.push_back(Listed("overlapping entries", zip.Build(), {"A.TXT", "B.TXT"}));
-        rows.back().verifiedDamaged = true; // B.TXT's local header names A.TXT
+        rows.push_back(
+            Listed("overlapping entries", zip.Build(), {"A.TXT", "B.TXT"}, StatusCode::Damaged));
     }
 
     // Claimed sizes.
@@ -261,16 +267,69 @@ std::vector<Row> Rows() {
         zip.zip64CountOverride.reset();
         std::string bytes = zip.Build();
         const size_t locator = bytes.size() - 5 - kEndRecord - 20;
-        Put32(bytes, locator + 8, 3); // the zip64 end record's offset
-        rows.push_back(Refused("zip64 locator pointing nowhere", bytes));
+        // A locator whose offset misses (as a stub before the zip leaves it): the zip64 end
+        // record right before the locator is the one.
+        Put32(bytes, locator + 8, 3);
+        rows.push_back(Listed("zip64 locator pointing elsewhere", bytes, kBaseNames));
+        rows.push_back(Listed("a stub before a zip64 zip", "stub\n" + zip.Build(), kBaseNames));
+        bytes[locator - 56] = 'Q'; // the zip64 end record's signature: none to be found
+        rows.push_back(Refused("zip64 end record damaged", bytes));
     }
-    // The system's minizip (1.1) does not take an entry's sizes from its zip64 extra field
-    // (its test for 0xffffffff is written for 32-bit longs): the record's 0xffffffff are the
-    // sizes, and the data cannot be read back to them.
-    rows.push_back(
-        Listed("zip64 sizes of a small entry", Zip64Entry(4), {"BIG.BIN"}, StatusCode::Damaged));
+    // Sizes in zip64 extra fields are the entry's sizes: a small entry unpacks; one that
+    // claims 5 GiB over 4 bytes does not.
+    rows.push_back(Listed("zip64 sizes of a small entry", Zip64Entry(4), {"BIG.BIN"}));
     rows.push_back(
         Listed("zip64 sizes past 4 GiB", Zip64Entry(5ull << 30), {"BIG.BIN"}, StatusCode::Damaged));
+    {
+        // The zip64 value missing: the record's all ones stand, and nothing reads back to them.
+        RawZipBuilder zip;
+        zip.AddStored("BIG.BIN", "tiny").uncompressedSize = 0xffffffff;
+        zip.entries[0].extra = std::string("UT\x01\x00\x07", 5);
+        rows.push_back(Listed("zip64 size missing", zip.Build(), {"BIG.BIN"}, StatusCode::Damaged));
+    }
+
+    // A data descriptor that contradicts the directory, and bytes after a deflate stream.
+    {
+        RawZipBuilder zip = Base();
+        zip.entries[1].flags = 8;
+        std::string descriptor;
+        Put32Text(descriptor, 0x08074b50);
+        Put32Text(descriptor, 0xdeadbeef);
+        Put32Text(descriptor, 5);
+        Put32Text(descriptor, 5);
+        zip.entries[1].afterData = descriptor;
+        rows.push_back(Listed("a data descriptor with another CRC", zip.Build(), kBaseNames,
+                              StatusCode::Damaged));
+        zip = Base();
+        zip.entries[0].data += "junk";
+        rows.push_back(
+            Listed("bytes after the deflate stream", zip.Build(), kBaseNames, StatusCode::Damaged));
+    }
+
+    // The folder rule: an entry holding data is a file whatever its attributes say; an
+    // empty one is a folder when its maker's attributes say so, and is listed as one.
+    {
+        RawZipBuilder zip;
+        zip.AddStored("TOP/GAME.EXE", std::string(840, 'g')).externalAttributes = 0x10 | 0x20;
+        RawZipEntry& unixFile = zip.AddStored("TOP/EMPTY.DAT", "");
+        unixFile.versionMadeBy = 0x0300 | 30;
+        unixFile.externalAttributes = 0100644u << 16 | 0xff;
+        zip.AddStored("TOP/SAVE", "").externalAttributes = 0x10;
+        rows.push_back(Listed("folder bits on files, a folder without a separator", zip.Build(),
+                              {"TOP\\GAME.EXE", "TOP\\EMPTY.DAT", "TOP\\SAVE\\"}));
+    }
+
+    // What two readers once saw differently: a zip64 locator away from the end record
+    // (extraction listed the zip64 directory, the scan refused the zip), and a locator in
+    // the archive comment naming a second directory (the two listed different names).
+    {
+        const std::string faults = std::string(QM_SOURCE_DIR) + "/fuzz/faults/zip/";
+        rows.push_back(Refused("a zip64 locator away from the end record",
+                               ReadFile(faults + "zip64-locator-away-from-the-end-record.zip")));
+        rows.push_back(Listed("a second directory named in the comment",
+                              ReadFile(faults + "a-second-directory-named-in-the-comment.zip"),
+                              {"A.TXT"}));
+    }
 
     // Deflate bombs: an honest one unpacks whole, a lying one stops at its claimed size.
     {
@@ -280,7 +339,7 @@ std::vector<Row> Rows() {
         rows.push_back(Listed("deflate bomb, size stated", zip.Build(), {"ZEROS.BIN"}));
         zip.entries[0].uncompressedSize = 1000;
         rows.push_back(Listed("deflate bomb, size understated", zip.Build(), {"ZEROS.BIN"},
-                              StatusCode::CrcMismatch));
+                              StatusCode::Damaged));
     }
     return rows;
 }
@@ -412,14 +471,14 @@ TEST_F(DamagedZipTableTest, EveryReaderAgreesOnEveryRow) {
         fs::remove_all(dir.Sub("1"));
 
         // The deep verification: a refused zip is unreadable; a listed one is damaged
-        // exactly when its data does not unpack to what the directory says.
+        // exactly when the extraction fails for its data (one reader, one verdict).
         const ZipVerifyResult verified = VerifyZip(path);
         if (row.refused) {
             ASSERT_EQ(verified.problems.size(), 1u);
             EXPECT_EQ(verified.problems[0].kind, VerifyProblemKind::Unreadable);
         } else {
-            const bool damaged = row.extraction == StatusCode::Damaged ||
-                                 row.extraction == StatusCode::CrcMismatch || row.verifiedDamaged;
+            const bool damaged =
+                row.extraction == StatusCode::Damaged || row.extraction == StatusCode::CrcMismatch;
             EXPECT_EQ(verified.Damaged(), damaged)
                 << (verified.problems.empty() ? "" : verified.problems[0].Text());
         }

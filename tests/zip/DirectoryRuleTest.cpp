@@ -62,3 +62,23 @@ TEST(DirectoryRule, AFailedReadIsNotAWholeDirectory) {
 }
 
 } // namespace
+
+namespace {
+
+// A plain end record's 16-bit count wraps past 65,535 entries; the records that fill the
+// directory stand for it when their number is the count modulo 65,536, and only then.
+TEST(DirectoryRule, AWrappedCountStandsForTheRecordsThatFillTheDirectory) {
+    RawZipBuilder many;
+    for (int i = 0; i < 65536 + 3; ++i)
+        many.AddStored("F" + std::to_string(i), "");
+    const std::string directory = DirectoryOf(many);
+    uint64_t count = 0;
+    EXPECT_FALSE(DirectoryHoldsClaimedCount(directory, 3));
+    ASSERT_TRUE(DirectoryHoldsWrappedCount(directory, 3, count));
+    EXPECT_EQ(count, 65536u + 3);
+    EXPECT_FALSE(DirectoryHoldsWrappedCount(directory, 4, count));
+    EXPECT_FALSE(DirectoryHoldsWrappedCount(directory + "x", 3, count));
+    EXPECT_FALSE(DirectoryHoldsWrappedCount(directory.substr(0, directory.size() - 1), 3, count));
+}
+
+} // namespace

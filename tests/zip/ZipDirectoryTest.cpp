@@ -1,6 +1,7 @@
-// The direct directory reader against ZipReader (minizip): the same entries, field for field
-// and in order, over ordinary, odd and damaged zips, and over every truncation and many
-// corruptions of a few small ones. Where they differ the table names why.
+// The central-directory reader, the one reader of what a zip holds: which zips it takes and
+// which it refuses, every field of every record (names whole, zip64 sizes), the folder rule,
+// the buried folder, and that no cut or changed byte makes it keep what the file does not
+// hold.
 #include "zip/ZipDirectory.h"
 
 #include "support/FaultyFileOps.h"
@@ -22,6 +23,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,76 +33,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// What a reader made of a zip: whether it opened, every entry as the lists and as a copy see
-// it, and the buried folder.
-struct View {
-    bool opened = false;
-    int claimed = 0; // the entry count ZipReader reports
-    std::vector<ZipEntryInfo> listed, stored;
-    std::string buried;
-};
-
-std::string Describe(const View& v) {
-    std::string text = v.opened ? "opened" : "refused";
-    for (const ZipEntryInfo& e : v.listed)
-        text += StrFormat("\n  %s|%s|%u %u %u %u %08x %08x %u %u %u %u", e.name.c_str(),
-                          e.comment.c_str(), e.versionMadeBy, e.versionNeeded, e.flags,
-                          e.compressionMethod, e.dosDateTime, e.crc, e.compressedSize,
-                          e.uncompressedSize, e.internalAttributes, e.externalAttributes);
-    if (!v.buried.empty())
-        text += "\n  buried in " + v.buried;
-    return text;
-}
-
-bool Same(const View& a, const View& b) {
-    return a.opened == b.opened && a.listed == b.listed && a.stored == b.stored &&
-           a.buried == b.buried;
-}
-
-// ZipReader's view, walked as the lists walked it: as many entries as the count says, up to
-// the first that cannot be read; the buried folder as the contents view found it.
-View ThroughZipReader(const std::string& path) {
-    View view;
-    ZipReader reader;
-    if (!reader.Open(path))
-        return view;
-    view.opened = true;
-    view.claimed = reader.GetEntryCount();
-    ZipEntryInfo info;
-    for (int i = 0; i < view.claimed; ++i) {
-        if ((i == 0 ? !reader.GotoFirstEntry() : !reader.GotoNextEntry()) ||
-            !reader.GetEntryInfo(info))
-            break;
-        view.listed.push_back(info);
-        reader.GetStoredEntryInfo(info);
-        view.stored.push_back(info);
-    }
-    if (!view.listed.empty()) {
-        const std::string& first = view.listed[0].name;
-        const size_t separator = first.find('\\');
-        if (separator != std::string::npos) {
-            view.buried = first.substr(0, separator + 1);
-            for (const ZipEntryInfo& e : view.listed)
-                if (e.name.compare(0, view.buried.size(), view.buried) != 0)
-                    view.buried.clear();
-        }
-    }
-    return view;
-}
-
-View ThroughDirectory(const std::string& path) {
-    View view;
-    ZipDirectory directory;
-    view.opened = directory.Read(path).ok();
+// The names the lists show for a zip's entries, or nothing when it is refused.
+std::optional<std::vector<std::string>> Listed(const ZipDirectory& directory, bool opened) {
+    if (!opened)
+        return std::nullopt;
+    std::vector<std::string> names;
     for (const ZipDirectoryEntry& e : directory.entries()) {
         ZipEntryInfo info;
         FillEntryInfo(e, info);
-        view.listed.push_back(info);
-        FillEntryInfo(e, info, true);
-        view.stored.push_back(info);
+        names.push_back(info.name);
     }
-    view.buried = directory.buriedFolder();
-    return view;
+    return names;
 }
 
 // The zip64 form of a zip: its end record replaced by a zip64 end record, a locator and an
@@ -134,8 +77,24 @@ std::string Zip64Form(const std::string& zip) {
     return out;
 }
 
-// A zip of every kind of record: folders, deflated and stored files, comments, extra fields
-// (one a zip64 block that minizip steps into), a NUL in a name, a long name, lying sizes.
+std::string Le64Text(uint64_t value) {
+    std::string out;
+    Put64(out, value);
+    return out;
+}
+
+// A zip64 extra block holding the given values (in the format's order).
+std::string Zip64Extra(std::initializer_list<uint64_t> values) {
+    std::string block;
+    Put16(block, 1);
+    Put16(block, static_cast<uint32_t>(values.size() * 8));
+    for (uint64_t value : values)
+        block += Le64Text(value);
+    return block;
+}
+
+// A zip of every kind of record: folders, deflated and stored files, comments, extra fields,
+// a NUL in a name, a long name, lying sizes.
 RawZipBuilder Varied() {
     RawZipBuilder zip;
     zip.AddStored("GAME/", "").externalAttributes = 0x10;
@@ -144,10 +103,6 @@ RawZipBuilder Varied() {
     RawZipEntry& extra = zip.AddStored("GAME/EXTRA.BIN", "xx");
     extra.extra = std::string("UT\x05\x00\x01\x02\x03\x04\x05", 9);
     extra.comment = "after the extra";
-    RawZipEntry& zip64 = zip.AddStored("GAME/BIG.BIN", "big");
-    zip64.uncompressedSize = 0xffffffffu;
-    zip64.extra = std::string("\x01\x00\x08\x00\x07\x00\x00\x00\x01\x00\x00\x00", 12);
-    zip64.comment = "misread";
     zip.AddStored(std::string("GAME/NUL\0CUT.TXT", 16), "n");
     zip.AddStored("GAME/" + std::string(300, 'L'), "l").comment = std::string(300, 'c');
     RawZipEntry& lies = zip.AddStored("GAME\\LIES.TXT", "lies");
@@ -160,126 +115,121 @@ RawZipBuilder Varied() {
     lies.externalAttributes = 0x81a40001u;
     return zip;
 }
+const std::vector<std::string> kVariedNames = {"GAME\\",
+                                               "GAME\\DATA.DAT",
+                                               "GAME\\README.TXT",
+                                               "GAME\\EXTRA.BIN",
+                                               std::string("GAME\\NUL\0CUT.TXT", 16),
+                                               "GAME\\" + std::string(300, 'L'),
+                                               "GAME\\LIES.TXT"};
 
 class ZipDirectoryTest : public ::testing::Test {
 protected:
-    // Both views of `bytes`, written to a file.
-    std::pair<View, View> Views(const std::string& bytes) {
-        const std::string path = dir.Sub("z.zip");
-        WriteFile(path, bytes);
-        return {ThroughZipReader(path), ThroughDirectory(path)};
-    }
-
     TempDir dir;
 };
 
-enum class Expect {
-    Same,          // both open with the same entries, or both refuse
-    DirectOpens,   // beyond minizip's limits: the direct reader opens, ZipReader need not
-    DirectRefuses, // a rule minizip does not keep (the count fills the directory, a zip64
-                   // locator sits right before the end record): the direct reader refuses,
-                   // ZipReader need not
-};
-
-TEST_F(ZipDirectoryTest, AgreesWithZipReaderZipByZip) {
+// Which zips are taken, with which names, and which are refused: from memory and from a
+// file alike.
+TEST_F(ZipDirectoryTest, TakesWhatHoldsTogetherAndRefusesTheRest) {
     const std::string varied = Varied().Build();
     RawZipBuilder plain;
     plain.AddStored("A.TXT", "a");
     plain.AddDeflated("B/C.TXT", "ccc ccc ccc");
+    const std::vector<std::string> plainNames = {"A.TXT", "B\\C.TXT"};
     const std::string bare = RawZipBuilder().Build();
+    using Names = std::optional<std::vector<std::string>>;
+    const Names refused, none = std::vector<std::string>{};
 
-    std::vector<std::pair<std::string, std::pair<std::string, Expect>>> cases;
-    auto add = [&cases](const char* what, std::string bytes, Expect expect = Expect::Same) {
-        cases.push_back({what, {std::move(bytes), expect}});
+    std::vector<std::pair<std::string, std::pair<std::string, Names>>> cases;
+    auto add = [&cases](const std::string& what, std::string bytes, Names names) {
+        cases.push_back({what, {std::move(bytes), std::move(names)}});
     };
-    add("varied", varied);
-    add("plain", plain.Build());
-    add("zip64 form", Zip64Form(varied));
-    add("zip64 form of an empty zip", Zip64Form(bare));
+    add("varied", varied, kVariedNames);
+    add("plain", plain.Build(), plainNames);
+    add("zip64 form", Zip64Form(varied), kVariedNames);
+    add("zip64 form of an empty zip", Zip64Form(bare), none);
     {
+        // The locator is looked for only where the format puts it; the end record alone
+        // then claims 65,535 entries in a directory of 4 GiB.
         std::string away = Zip64Form(plain.Build());
         away.insert(away.size() - 22, "QQQQ");
-        add("zip64 locator away from the end record", away, Expect::DirectRefuses);
+        add("zip64 locator away from the end record", away, refused);
     }
-    add("empty archive", bare);
-    add("empty archive behind a stub", "stub" + bare);
-    add("empty archive with its comment", bare.substr(0, 20) + "\x03\x00" + "abc");
-    add("empty archive, padding after it", bare + std::string(95, '\0'));
+    add("empty archive", bare, none);
+    add("empty archive behind a stub", "stub" + bare, none);
+    add("empty archive with its comment",
+        bare.substr(0, 20) + std::string("\x03\x00"
+                                         "abc",
+                                         5),
+        none);
+    add("empty archive, padding after it", bare + std::string(95, '\0'), none);
     add("empty archive, a broken end record after it",
-        bare + "padding" + bare.substr(0, 4) + std::string("\x00\x00\x05\x00", 4) + bare.substr(8));
-    add("empty archive, comment longer than the file", bare.substr(0, 20) + "\x04\x00" + "abc");
+        bare + "padding" + bare.substr(0, 4) + std::string("\x00\x00\x05\x00", 4) + bare.substr(8),
+        refused);
+    add("empty archive, comment longer than the file",
+        bare.substr(0, 20) + std::string("\x04\x00"
+                                         "abc",
+                                         5),
+        refused);
     add("empty archive claiming an entry",
-        bare.substr(0, 8) + "\x01\x00\x01\x00" + bare.substr(12));
-    add("nothing", "");
-    add("three bytes", "PK\x05");
-    add("junk", Noise(5000, 3));
-    add("self-extractor stub before the zip", Noise(777, 4) + varied);
-    add("end record cut short", varied.substr(0, varied.size() - 1));
+        bare.substr(0, 8) + std::string("\x01\x00\x01\x00", 4) + bare.substr(12), refused);
+    add("nothing", "", refused);
+    add("three bytes", "PK\x05", refused);
+    add("junk", Noise(5000, 3), refused);
+    add("self-extractor stub before the zip", Noise(777, 4) + varied, kVariedNames);
+    add("end record cut short", varied.substr(0, varied.size() - 1), refused);
     {
         RawZipBuilder commented = plain;
         commented.archiveComment = "a comment for the zip";
-        add("archive comment", commented.Build());
+        add("archive comment", commented.Build(), plainNames);
         commented.archiveComment = std::string("PK\x05\x06\x00\x00\x00\x00\x02\x00\x02\x00", 12);
-        add("fake end record inside the comment", commented.Build());
+        add("fake end record inside the comment", commented.Build(), refused);
         commented.archiveComment = "PK\x05\x06";
-        add("cut fake end record inside the comment", commented.Build());
-        commented.archiveComment = std::string(65513, 'c');
-        add("comment that minizip still reaches", commented.Build());
-        commented.archiveComment = std::string(65514, 'c');
-        add("comment one byte beyond minizip", commented.Build(), Expect::DirectOpens);
+        add("cut fake end record inside the comment", commented.Build(), refused);
         commented.archiveComment = std::string(65535, 'c');
-        add("longest comment", commented.Build(), Expect::DirectOpens);
+        add("longest comment", commented.Build(), plainNames);
     }
     {
         RawZipBuilder many;
         for (int i = 0; i < 65535; ++i)
             many.AddStored(StrFormat("%05d", i), "");
-        add("65,535 entries", many.Build(), Expect::DirectOpens);
-        many.entries.pop_back();
-        add("65,534 entries", many.Build());
+        std::vector<std::string> names;
+        for (int i = 0; i < 65535; ++i)
+            names.push_back(StrFormat("%05d", i));
+        add("65,535 entries", many.Build(), names);
     }
     {
         RawZipBuilder lie = Varied();
-        lie.entryCountOverride = 0;
-        add("count says none, directory holds eight", lie.Build(), Expect::DirectRefuses);
-        lie.entryCountOverride = 3;
-        add("count says three of eight", lie.Build(), Expect::DirectRefuses);
-        lie.entryCountOverride = 9;
-        add("count says nine of eight", lie.Build());
-        lie.entryCountOverride = 0xffff;
-        add("count of all ones", lie.Build());
+        for (uint16_t count : {0, 3, 8, 0xffff}) {
+            lie.entryCountOverride = count;
+            add("count says " + std::to_string(count) + " of seven", lie.Build(), refused);
+        }
     }
     {
         RawZipBuilder offset = plain;
+        // Too small: read as bytes of a stub before the zip.
         offset.directoryOffsetOverride = 3;
-        add("directory offset too small", offset.Build());
+        add("directory offset too small", offset.Build(), plainNames);
         offset.directoryOffsetOverride = 5000;
-        add("directory offset past the end record", offset.Build());
+        add("directory offset past the end record", offset.Build(), refused);
         RawZipBuilder size = plain;
         size.directorySizeOverride = 0xfffffff0u;
-        add("directory larger than the file", size.Build());
+        add("directory larger than the file", size.Build(), refused);
         size.directorySizeOverride = 10;
-        add("directory smaller than its records", size.Build());
+        add("directory smaller than its records", size.Build(), refused);
     }
 
+    const std::string path = dir.Sub("z.zip");
     for (const auto& [what, c] : cases) {
         SCOPED_TRACE(what);
-        const auto& [bytes, expect] = c;
-        auto [minizip, direct] = Views(bytes);
-        switch (expect) {
-        case Expect::Same:
-            EXPECT_TRUE(Same(minizip, direct))
-                << "ZipReader: " << Describe(minizip) << "\nZipDirectory: " << Describe(direct);
-            break;
-        case Expect::DirectOpens:
-            EXPECT_TRUE(direct.opened);
-            EXPECT_TRUE(!minizip.opened || Same(minizip, direct));
-            break;
-        case Expect::DirectRefuses:
-            EXPECT_FALSE(direct.opened);
-            EXPECT_TRUE(direct.listed.empty());
-            break;
-        }
+        const auto& [bytes, names] = c;
+        ZipDirectory memory, file;
+        const bool parsed = memory.Parse(bytes).ok();
+        EXPECT_EQ(Listed(memory, parsed), names);
+        WriteFile(path, bytes);
+        const bool read = file.Read(path).ok();
+        EXPECT_EQ(read, parsed);
+        EXPECT_EQ(file.entries().size(), memory.entries().size());
     }
 
     // The small ones seed the fuzz target's corpus.
@@ -289,6 +239,139 @@ TEST_F(ZipDirectoryTest, AgreesWithZipReaderZipByZip) {
             if (c.first.size() <= 8192)
                 WriteFile(fs::path(corpus) / StrFormat("seed-%02d", number++), c.first);
     }
+}
+
+TEST_F(ZipDirectoryTest, ReadsEveryFieldAsStored) {
+    ZipDirectory directory;
+    const std::string bytes = Varied().Build();
+    ASSERT_TRUE(directory.Parse(bytes));
+    const std::vector<ZipDirectoryEntry>& entries = directory.entries();
+    ASSERT_EQ(entries.size(), 7u);
+    EXPECT_EQ(entries[3].extra, std::string("UT\x05\x00\x01\x02\x03\x04\x05", 9));
+    EXPECT_EQ(entries[3].comment, "after the extra");
+    EXPECT_EQ(entries[4].name, std::string("GAME/NUL\0CUT.TXT", 16)); // whole, NUL and all
+    EXPECT_EQ(entries[5].comment, std::string(300, 'c'));
+    const ZipDirectoryEntry& lies = entries[6];
+    EXPECT_EQ(lies.name, "GAME\\LIES.TXT");
+    EXPECT_EQ(lies.crc, 0xdeadbeefu);
+    EXPECT_EQ(lies.uncompressedSize, 0x80000000u);
+    EXPECT_EQ(lies.compressedSize, 4u);
+    EXPECT_EQ(lies.dosDateTime, 0xffffffffu);
+    EXPECT_EQ(lies.versionMadeBy, 0x0b14);
+    EXPECT_EQ(lies.flags, 0x0809);
+    EXPECT_EQ(lies.internalAttributes, 1);
+    EXPECT_EQ(lies.externalAttributes, 0x81a40001u);
+    EXPECT_EQ(lies.localHeaderOffset, bytes.rfind("PK\x03\x04"));
+    EXPECT_FALSE(lies.zip64Missing);
+
+    // The listed form cuts the comment, never the name; the stored form keeps both.
+    ZipEntryInfo listed, stored;
+    FillEntryInfo(entries[5], listed);
+    FillEntryInfo(entries[5], stored, true);
+    EXPECT_EQ(listed.name, "GAME\\" + std::string(300, 'L'));
+    EXPECT_EQ(listed.comment, std::string(255, 'c'));
+    EXPECT_EQ(stored.name, "GAME/" + std::string(300, 'L'));
+    EXPECT_EQ(stored.comment, std::string(300, 'c'));
+}
+
+// Sizes and offsets past 32 bits live in the zip64 extra field, for the fields the record
+// leaves as all ones, in the format's order.
+TEST_F(ZipDirectoryTest, TakesSizesAndOffsetsFromTheZip64Field) {
+    const struct {
+        const char* what;
+        bool size, packed, offset; // which fields say "see zip64"
+        std::string extra;
+        uint64_t wantSize, wantPacked, wantOffset;
+        bool missing;
+    } cases[] = {
+        {"all three", true, true, true, Zip64Extra({5ull << 30, 7, 0}), 5ull << 30, 7, 0, false},
+        {"the size alone", true, false, false, Zip64Extra({36}), 36, 4, 0, false},
+        {"the packed size alone", false, true, false, Zip64Extra({4}), 4, 4, 0, false},
+        {"behind another block", true, false, false,
+         std::string("UT\x01\x00\x07", 5) + Zip64Extra({36}), 36, 4, 0, false},
+        {"no zip64 block", true, false, false, std::string("UT\x01\x00\x07", 5), 0xffffffffu, 4, 0,
+         true},
+        {"a block too short", true, true, false, Zip64Extra({36}), 0xffffffffu, 0xffffffffu, 0,
+         true},
+        {"a block running past the field", true, false, false, std::string("\x01\x00\x10\x00", 4),
+         0xffffffffu, 4, 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RawZipBuilder zip;
+        RawZipEntry& e = zip.AddStored("README", "tiny");
+        if (c.size)
+            e.uncompressedSize = 0xffffffffu;
+        if (c.packed)
+            e.compressedSizeOverride = 0xffffffffu;
+        if (c.offset)
+            e.localOffsetOverride = 0xffffffffu;
+        e.extra = c.extra;
+        ZipDirectory directory;
+        ASSERT_TRUE(directory.Parse(zip.Build()));
+        const ZipDirectoryEntry& entry = directory.entries().at(0);
+        EXPECT_EQ(entry.uncompressedSize, c.wantSize);
+        EXPECT_EQ(entry.compressedSize, c.wantPacked);
+        EXPECT_EQ(entry.localHeaderOffset, c.wantOffset);
+        EXPECT_EQ(entry.zip64Missing, c.missing);
+        ZipEntryInfo info;
+        FillEntryInfo(entry, info);
+        EXPECT_EQ(info.uncompressedSize, c.wantSize);
+    }
+    EXPECT_EQ(Size32(36), 36u);
+    EXPECT_EQ(Size32(5ull << 30), 0xffffffffu);
+}
+
+// An entry is a folder by a trailing separator, or when it holds nothing and the attributes
+// of the system that made it say folder; one that holds data is a file, whatever its bits.
+TEST_F(ZipDirectoryTest, TheFolderRule) {
+    constexpr uint16_t dos = 20, ntfs = 0x0a00 | 20, unix = 0x0300 | 30, mac = 0x1300 | 20,
+                       amiga = 0x0100 | 20;
+    constexpr uint32_t unixFolder = 0040755u << 16, unixFile = 0100644u << 16;
+    const struct {
+        const char* name;
+        uint16_t madeBy;
+        uint32_t attributes;
+        uint64_t packed, size;
+        bool folder;
+    } cases[] = {
+        {"GAME/", dos, 0x10, 0, 0, true},
+        {"GAME/", unix, unixFile, 0, 0, true},
+        {"GAME\\", dos, 0, 0, 0, true},
+        {"GAME", dos, 0x10, 0, 0, true},
+        {"GAME", ntfs, 0x10, 0, 0, true},
+        {"GAME", unix, unixFolder | 0x10, 0, 0, true},
+        {"GAME", mac, unixFolder, 0, 0, true},
+        {"TOP/GAME.EXE", dos, 0x10 | 0x20, 700, 840, false}, // data: a file
+        {"TOP/GAME.EXE", dos, 0x10, 0, 840, false},
+        {"EMPTY.DAT", dos, 0x10, 2, 0, false}, // deflated to two bytes: something packed
+        {"EMPTY.DAT", unix, unixFile | 0xff, 0, 0, false}, // low bits all set
+        {"EMPTY.DAT", unix, 0x10, 0, 0, false},            // no Unix mode
+        {"GAME", amiga, 0x10, 0, 0, false},                // bits of unknown meaning
+        {"GAME", dos, 0x20, 0, 0, false},
+        {"", dos, 0x10, 0, 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.madeBy >> 8));
+        EXPECT_EQ(IsFolderEntry(c.name, c.madeBy, c.attributes, c.packed, c.size), c.folder);
+    }
+
+    // The lists show a folder's name ending in "\\", one by its attributes too; the stored
+    // name stays as stored.
+    RawZipBuilder zip;
+    RawZipEntry& folder = zip.AddStored("GAME", "");
+    folder.externalAttributes = 0x10;
+    zip.AddStored("GAME/A.EXE", "a").externalAttributes = 0x10 | 0x20;
+    ZipDirectory directory;
+    ASSERT_TRUE(directory.Parse(zip.Build()));
+    EXPECT_EQ(Listed(directory, true), (std::vector<std::string>{"GAME\\", "GAME\\A.EXE"}));
+    EXPECT_TRUE(directory.entries()[0].isFolder);
+    EXPECT_FALSE(directory.entries()[1].isFolder);
+    EXPECT_EQ(directory.buriedFolder(), "GAME\\");
+    ZipEntryInfo stored;
+    FillEntryInfo(directory.entries()[0], stored, true);
+    EXPECT_EQ(stored.name, "GAME");
+    EXPECT_TRUE(stored.isFolder);
 }
 
 TEST_F(ZipDirectoryTest, ReadsWhatZipWriterWrites) {
@@ -301,24 +384,37 @@ TEST_F(ZipDirectoryTest, ReadsWhatZipWriterWrites) {
         ASSERT_TRUE(writer.AddEntry("GAME.EXE", Noise(70000, 9), 0x3C8A6000));
         ASSERT_TRUE(writer.Close());
     }
-    View minizip = ThroughZipReader(path), direct = ThroughDirectory(path);
-    EXPECT_TRUE(minizip.opened);
-    EXPECT_TRUE(Same(minizip, direct)) << Describe(minizip) << "\n" << Describe(direct);
+    ZipDirectory directory;
+    ASSERT_TRUE(directory.Read(path));
+    EXPECT_EQ(Listed(directory, true),
+              (std::vector<std::string>{"DOCS\\", "DOCS\\README.TXT", "GAME.EXE"}));
+    const std::vector<ZipDirectoryEntry>& entries = directory.entries();
+    EXPECT_TRUE(entries[0].isFolder);
+    EXPECT_EQ(entries[1].uncompressedSize, 7u);
+    EXPECT_EQ(entries[1].crc, Crc32("read me"));
+    EXPECT_EQ(entries[1].externalAttributes & 0xff, 0x21u);
+    EXPECT_EQ(entries[2].uncompressedSize, 70000u);
+    EXPECT_EQ(entries[2].dosDateTime, 0x3C8A6000u);
+    EXPECT_EQ(entries[2].compressionMethod, 8);
 }
 
-// Every cut through the directory, and each byte of the directory and end record changed two ways,
-// of a few small zips: both readers agree, or the direct one refuses a directory that the count
-// does not fill or that ZipReader cannot list to its end.
-TEST_F(ZipDirectoryTest, AgreesWithZipReaderOverDamage) {
+// Every cut through the directory, and each byte of the directory and end record changed two
+// ways, of a few small zips: file and memory agree, and the count always fills the directory.
+TEST_F(ZipDirectoryTest, KeepsNothingTheFileDoesNotHold) {
     RawZipBuilder small;
     small.AddStored("A/", "").externalAttributes = 0x10;
     small.AddStored("A/B.TXT", "bee").comment = "c";
     small.AddDeflated("C.TXT", "sea sea sea").extra = std::string("\x55\x54\x01\x00\x07", 5);
     RawZipBuilder commented = small;
     commented.archiveComment = "zip comment";
+    RawZipBuilder zip64 = small;
+    zip64.entries[1].uncompressedSize = 0xffffffffu;
+    zip64.entries[1].extra = Zip64Extra({3});
     const std::vector<std::string> bases = {small.Build(), commented.Build(),
-                                            Zip64Form(small.Build()), Varied().Build()};
-    size_t compared = 0;
+                                            Zip64Form(small.Build()), Varied().Build(),
+                                            zip64.Build()};
+    const std::string path = dir.Sub("z.zip");
+    size_t tried = 0;
     for (const std::string& base : bases) {
         const size_t directory = base.find("PK\x01\x02");
         std::vector<std::pair<std::string, std::string>> variants;
@@ -332,18 +428,20 @@ TEST_F(ZipDirectoryTest, AgreesWithZipReaderOverDamage) {
                     {StrFormat("byte %zu of %zu ^ %02x", i, base.size(), change), damaged});
             }
         for (const auto& [what, bytes] : variants) {
-            auto [minizip, direct] = Views(bytes);
-            ++compared;
-            // Deliberate: the count must fill the directory, and every entry must read.
-            if (minizip.opened && !direct.opened &&
-                (!CountFillsDirectory(bytes) ||
-                 minizip.listed.size() < static_cast<size_t>(minizip.claimed)))
+            SCOPED_TRACE(what);
+            ++tried;
+            ZipDirectory memory, file;
+            const bool parsed = memory.Parse(bytes).ok();
+            WriteFile(path, bytes);
+            ASSERT_EQ(file.Read(path).ok(), parsed);
+            ASSERT_EQ(Listed(file, parsed), Listed(memory, parsed));
+            if (!parsed)
                 continue;
-            ASSERT_TRUE(Same(minizip, direct)) << what << "\nZipReader: " << Describe(minizip)
-                                               << "\nZipDirectory: " << Describe(direct);
+            ASSERT_TRUE(CountFillsDirectory(bytes));
+            ASSERT_LE(memory.entries().size(), bytes.size() / 46);
         }
     }
-    EXPECT_GT(compared, 2500u);
+    EXPECT_GT(tried, 2500u);
 }
 
 TEST_F(ZipDirectoryTest, ReadSaysWhy) {
@@ -476,7 +574,7 @@ TEST_F(ZipDirectoryTest, RefusesADirectoryTooLargeToHold) {
 }
 
 TEST_F(ZipDirectoryTest, BuriedFolder) {
-    const std::string x259(259, 'x'), x260(260, 'x');
+    const std::string x300(300, 'x');
     const struct {
         std::vector<std::string> names;
         std::string folder;
@@ -487,9 +585,9 @@ TEST_F(ZipDirectoryTest, BuriedFolder) {
         {{"GAME/A.EXE", "game/B.EXE"}, ""},
         {{"GAME/A.EXE", "GAME"}, ""},
         {{"A.EXE", "GAME/B.EXE"}, ""},
-        // The lists see the first 260 bytes of a name.
-        {{x259 + "/A", x259 + "\\B"}, x259 + "\\"},
-        {{x260 + "/A", x260 + "/B"}, ""},
+        // Names are seen whole, however long.
+        {{x300 + "/A", x300 + "\\B"}, x300 + "\\"},
+        {{x300 + "/A", x300 + "x/B"}, ""},
         {{}, ""},
     };
     for (const auto& c : cases) {

@@ -7,9 +7,11 @@
 #include "util/DosTime.h"
 #include "util/StringUtil.h"
 #include "zip/FileUtils.h"
+#include "zip/ZipVerify.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <set>
@@ -101,18 +103,27 @@ TEST_F(ZipReaderTest, ReportsEveryFieldWithBackslashNames) {
     EXPECT_FALSE(reader.GotoNextEntry());
 }
 
-TEST_F(ZipReaderTest, LongNamesAndCommentsAreCut) {
-    std::string longName = std::string(150, 'a') + "/" + std::string(600, 'b') + ".txt";
+// Names are read whole, however long and whatever bytes they hold; comments are cut to 255
+// bytes for the lists.
+TEST_F(ZipReaderTest, NamesAreWholeCommentsCut) {
+    const std::string longName = std::string(150, 'a') + "/" + std::string(600, 'b') + ".txt";
+    const std::string nul("te\0st.txt", 9);
     RawZipBuilder b;
     b.AddStored(longName, "x").comment = std::string(300, 'c');
+    b.AddStored(nul, "n");
     b.AddStored("short.txt", "y");
     ASSERT_TRUE(reader.Open(Zip(b)));
     ZipEntryInfo info;
     ASSERT_TRUE(reader.GetEntryInfo(info));
-    EXPECT_EQ(info.name, std::string(150, 'a') + "\\" + std::string(109, 'b'));
+    EXPECT_EQ(info.name, std::string(150, 'a') + "\\" + std::string(600, 'b') + ".txt");
     EXPECT_EQ(info.comment, std::string(255, 'c'));
-    // A long name does not hide entries behind it.
+    ASSERT_TRUE(reader.GetStoredEntryInfo(info));
+    EXPECT_EQ(info.name, longName);
+    EXPECT_EQ(info.comment, std::string(300, 'c'));
     EXPECT_TRUE(reader.LocateEntry(std::string(600, 'b') + ".TXT", true));
+    ASSERT_TRUE(reader.LocateEntry(nul, false));
+    ASSERT_TRUE(reader.GetEntryInfo(info));
+    EXPECT_EQ(info.name, nul);
     ASSERT_TRUE(reader.LocateEntry("short.txt", true));
     ASSERT_TRUE(reader.GetEntryInfo(info));
     EXPECT_EQ(info.name, "short.txt");
@@ -512,21 +523,45 @@ TEST_F(ZipReaderTest, ADirectoryThatOutrunsItsCountIsDamaged) {
     EXPECT_EQ(Names(reader), (std::vector<std::string>{"A.TXT", "B.TXT", "C.TXT"}));
 }
 
-// minizip walks on past a count of 65,535 (its overflow hack), so the count alone bounds
-// the walk: a zip of exactly 65,535 entries opens and lists them all.
-TEST_F(ZipReaderTest, A65535EntryZipListsEveryEntry) {
-    RawZipBuilder b;
-    for (int i = 0; i < 0xffff; ++i)
-        b.AddStored(StrFormat("%05d", i), "");
-    ASSERT_TRUE(reader.Open(Zip(b)));
-    EXPECT_EQ(reader.GetEntryCount(), 0xffff);
-    int walked = 0;
-    ZipEntryInfo info;
-    for (bool more = reader.GotoFirstEntry(); more; more = reader.GotoNextEntry())
-        ++walked;
-    EXPECT_EQ(walked, 0xffff);
-    ASSERT_TRUE(reader.GetEntryInfo(info));
-    EXPECT_EQ(info.name, "65534");
+// Zips of 65,535 entries and more: with zip64 end records, and with the plain end record's
+// 16-bit count wrapped, as writers without zip64 end records leave it. Every entry lists,
+// reads and unpacks.
+TEST_F(ZipReaderTest, ZipsOfManyEntriesListReadAndUnpack) {
+    const struct {
+        const char* what;
+        int count;
+        bool zip64;
+    } cases[] = {
+        {"65,535 entries", 0xffff, false},
+        {"70,000 entries, zip64 end records", 70000, true},
+        {"70,000 entries, the count wrapped", 70000, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RawZipBuilder b;
+        b.zip64 = c.zip64;
+        for (int i = 0; i < c.count; ++i)
+            b.AddStored(StrFormat("%05d", i), i % 1000 == 0 ? StrFormat("%d", i) : "");
+        ASSERT_TRUE(reader.Open(Zip(b)));
+        EXPECT_EQ(reader.GetEntryCount(), c.count);
+        int walked = 0;
+        ZipEntryInfo info;
+        for (bool more = reader.GotoFirstEntry(); more; more = reader.GotoNextEntry(), ++walked)
+            ASSERT_TRUE(reader.ReadCurrentEntry(ZipReader::EntrySink())) << walked;
+        EXPECT_EQ(walked, c.count);
+        ASSERT_TRUE(reader.GetEntryInfo(info));
+        EXPECT_EQ(info.name, StrFormat("%05d", c.count - 1));
+        if (c.count > 0xffff && c.zip64) {
+            const std::string out = dir.Sub("many");
+            ASSERT_TRUE(reader.ExtractAll(out));
+            EXPECT_EQ(ReadFile(out + "/69000"), "69000");
+            size_t files = 0;
+            for ([[maybe_unused]] auto& e : fs::directory_iterator(out))
+                ++files;
+            EXPECT_EQ(files, static_cast<size_t>(c.count));
+            fs::remove_all(out);
+        }
+    }
 }
 
 TEST_F(ZipReaderTest, EveryTruncationFailsToOpen) {
@@ -766,4 +801,161 @@ TEST_F(ZipReaderTest, ExtractEntrySaysWhy) {
     WriteFile(dir.Sub("empty.zip"), RawZipBuilder().Build());
     ASSERT_TRUE(reader.Open(dir.Sub("empty.zip")));
     EXPECT_EQ(reader.ExtractAll(out), Status(StatusCode::NotFound, dir.Sub("empty.zip")));
+}
+
+// An entry that holds data is a file, whatever its attributes say; an empty one is a folder
+// when the attributes of the system that made it say so.
+TEST_F(ZipReaderTest, TheFolderRuleDecidesWhatIsUnpackedAsAFolder) {
+    RawZipBuilder b;
+    RawZipEntry& game = b.AddDeflated("TOP/GAME.EXE", Noise(840));
+    game.externalAttributes = 0x10 | 0x20; // one bit no CRC covers
+    RawZipEntry& unixFile = b.AddStored("TOP/EMPTY.DAT", "");
+    unixFile.versionMadeBy = 0x0300 | 30;
+    unixFile.externalAttributes = 0100644u << 16 | 0xff; // every low bit set
+    b.AddStored("TOP/SAVE", "").externalAttributes = 0x10;
+    RawZipEntry& unixFolder = b.AddStored("TOP/DATA", "");
+    unixFolder.versionMadeBy = 0x0300 | 30;
+    unixFolder.externalAttributes = 0040755u << 16;
+    b.AddStored("TOP/README.TXT", "read me").externalAttributes = 0x20;
+    ASSERT_TRUE(reader.Open(Zip(b)));
+    std::vector<std::pair<std::string, bool>> listed;
+    ZipEntryInfo info;
+    for (bool more = reader.GotoFirstEntry(); more; more = reader.GotoNextEntry()) {
+        ASSERT_TRUE(reader.GetEntryInfo(info));
+        listed.emplace_back(info.name, info.isFolder);
+    }
+    EXPECT_EQ(listed, (std::vector<std::pair<std::string, bool>>{{"TOP\\GAME.EXE", false},
+                                                                 {"TOP\\EMPTY.DAT", false},
+                                                                 {"TOP\\SAVE\\", true},
+                                                                 {"TOP\\DATA\\", true},
+                                                                 {"TOP\\README.TXT", false}}));
+    const std::string out = dir.Sub("out");
+    ASSERT_TRUE(reader.ExtractAll(out));
+    EXPECT_EQ(ReadFile(out + "/TOP/GAME.EXE"), Noise(840));
+    EXPECT_TRUE(fs::is_regular_file(out + "/TOP/EMPTY.DAT"));
+    EXPECT_TRUE(fs::is_directory(out + "/TOP/SAVE"));
+    EXPECT_TRUE(fs::is_directory(out + "/TOP/DATA"));
+    EXPECT_EQ(ReadFile(out + "/TOP/README.TXT"), "read me");
+}
+
+// A name no file can have is refused before anything is made; the listing shows it whole.
+TEST_F(ZipReaderTest, NamesNoFileCanHaveAreRefused) {
+    const std::string longPart(256, 'L');
+    const struct {
+        std::string name;
+        StatusCode code;
+    } cases[] = {
+        {std::string("A.TXT\0B.TXT", 11), StatusCode::BadName},
+        {std::string("A.TXT\0../../EVIL.TXT", 21), StatusCode::UnsafeName},
+        {"DIR/" + longPart, StatusCode::BadName},
+        {longPart + "/X.TXT", StatusCode::BadName},
+        {std::string(255, 'S'), StatusCode::Ok},
+        {"../" + longPart, StatusCode::UnsafeName},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.size());
+        EXPECT_EQ(CheckExtractableName(c.name).code(), c.code);
+        TempDir sandbox;
+        RawZipBuilder b;
+        b.AddStored(c.name, "x");
+        const std::string zip = sandbox.Sub("n.zip");
+        b.WriteTo(zip);
+        ZipReader r;
+        ASSERT_TRUE(r.Open(zip));
+        ZipEntryInfo info;
+        ASSERT_TRUE(r.GetStoredEntryInfo(info));
+        EXPECT_EQ(info.name, c.name);
+        const Status status = r.ExtractEntry(sandbox.Sub("out"));
+        EXPECT_EQ(status.code(), c.code);
+        if (!status) {
+            EXPECT_EQ(Tree(sandbox.path()), (std::set<std::string>{"n.zip"}));
+        }
+    }
+    // A name the file system finds too long as a whole.
+    RawZipBuilder b;
+    std::string deep;
+    for (int i = 0; i < 20; ++i)
+        deep += std::string(250, 'd') + "/";
+    b.AddStored(deep + "X.TXT", "x");
+    ASSERT_TRUE(reader.Open(Zip(b)));
+    EXPECT_EQ(reader.ExtractEntry(dir.Sub("out")).code(), StatusCode::BadName);
+}
+
+// Whatever verification finds wrong with an entry, reading and unpacking it say so too, and
+// an entry verification passes reads: one reader, one verdict.
+TEST_F(ZipReaderTest, ReadingAndVerificationGiveOneVerdict) {
+    auto le32 = [](uint32_t value) {
+        std::string out(4, '\0');
+        for (int i = 0; i < 4; ++i)
+            out[i] = static_cast<char>(value >> (8 * i));
+        return out;
+    };
+    // The first entry is deflated, the second stored; `damage` changes the zip before it is
+    // built, `patch` the bytes after.
+    const struct {
+        const char* what;
+        std::function<void(RawZipBuilder&)> damage;
+        std::function<void(std::string&)> patch;
+        StatusCode code;
+    } cases[] = {
+        {"sound", {}, {}, StatusCode::Ok},
+        {"the local header names another entry",
+         [](RawZipBuilder& z) { z.entries[1].localOffsetOverride = 0; },
+         {},
+         StatusCode::Damaged},
+        {"the local header gives another method",
+         {},
+         [](std::string& bytes) { bytes[8] = 0; },
+         StatusCode::Damaged},
+        {"a data descriptor whose CRC disagrees",
+         [&](RawZipBuilder& z) {
+             z.entries[0].flags = 8;
+             z.entries[0].afterData = "PK\x07\x08" + le32(0x12345678) + le32(0) + le32(0);
+         },
+         {},
+         StatusCode::Damaged},
+        {"bytes after the end of the deflate stream",
+         [](RawZipBuilder& z) { z.entries[0].data += "tail"; },
+         {},
+         StatusCode::Damaged},
+        {"a wrong CRC",
+         [](RawZipBuilder& z) { z.entries[0].crc = 7; },
+         {},
+         StatusCode::CrcMismatch},
+        {"two records of one entry",
+         [](RawZipBuilder& z) {
+             RawZipEntry copy = z.entries[0];
+             copy.localOffsetOverride = 0;
+             z.Add(copy);
+         },
+         {},
+         StatusCode::Damaged},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RawZipBuilder b;
+        b.AddDeflated("GAME.EXE", std::string(3000, 'g') + "end");
+        b.AddStored("README.TXT", "read me");
+        if (c.damage)
+            c.damage(b);
+        std::string bytes = b.Build();
+        if (c.patch)
+            c.patch(bytes);
+        const std::string zip = dir.Sub("t.zip");
+        WriteFile(zip, bytes);
+        const ZipVerifyResult verified = VerifyZip(zip);
+        EXPECT_EQ(verified.Damaged(), c.code != StatusCode::Ok);
+        ASSERT_TRUE(reader.Open(zip));
+        size_t index = 0;
+        for (bool more = reader.GotoFirstEntry(); more; more = reader.GotoNextEntry(), ++index) {
+            const bool judged = std::any_of(
+                verified.problems.begin(), verified.problems.end(),
+                [index](const VerifyProblem& problem) { return problem.index == index; });
+            const StatusCode want = judged ? c.code : StatusCode::Ok;
+            std::string data;
+            EXPECT_EQ(reader.ReadCurrentEntry(data, 1 << 20).code(), want) << index;
+            EXPECT_EQ(reader.ExtractEntry(dir.Sub("out")).code(), want) << index;
+        }
+        fs::remove_all(dir.Sub("out"));
+    }
 }

@@ -49,8 +49,8 @@ std::vector<Entry> Entries(const std::string& zip) {
         ZipEntryInfo info;
         EXPECT_TRUE(reader.GetStoredEntryInfo(info));
         EXPECT_TRUE(reader.ReadCurrentEntry(ZipReader::EntrySink())) << info.name;
-        out.push_back({info.name, info.crc, info.uncompressedSize, info.dosDateTime,
-                       info.externalAttributes});
+        out.push_back({info.name, info.crc, static_cast<uint32_t>(info.uncompressedSize),
+                       info.dosDateTime, info.externalAttributes});
     }
     return out;
 }

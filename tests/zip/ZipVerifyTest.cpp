@@ -6,6 +6,7 @@
 #include "support/FaultyFileOps.h"
 #include "support/RawZipBuilder.h"
 #include "support/TempDir.h"
+#include "support/ZipBytes.h"
 #include "support/ZipFixture.h"
 #include "zip/ZipWriter.h"
 
@@ -50,6 +51,12 @@ size_t CentralRecord(const RawZipBuilder& zip, size_t index) {
         at += 46 + zip.entries[i].name.size() + zip.entries[i].extra.size() +
               zip.entries[i].comment.size();
     return at;
+}
+
+std::string Le32Text(uint32_t value) {
+    std::string out;
+    Put32(out, value);
+    return out;
 }
 
 struct Expected {
@@ -219,6 +226,30 @@ std::vector<Case> Cases() {
              return zip.Build();
          },
          {{"A.BIN", K::LocalHeaderMismatch}, {"A.BIN", K::LocalHeaderMismatch}}},
+        {"a data descriptor whose CRC disagrees with the directory",
+         [] {
+             RawZipBuilder zip = Base();
+             zip.entries[1].flags = 8;
+             zip.entries[1].afterData =
+                 std::string("PK\x07\x08", 4) + Le32Text(0xdeadbeef) + Le32Text(15) + Le32Text(15);
+             return zip.Build();
+         },
+         {{"README.TXT", K::LocalHeaderMismatch}}},
+        {"the same without the descriptor's signature",
+         [] {
+             RawZipBuilder zip = Base();
+             zip.entries[1].flags = 8;
+             zip.entries[1].afterData = Le32Text(0xdeadbeef) + Le32Text(15) + Le32Text(15);
+             return zip.Build();
+         },
+         {{"README.TXT", K::LocalHeaderMismatch}}},
+        {"bytes after the end of the deflate stream",
+         [] {
+             RawZipBuilder zip = Base();
+             zip.entries[0].data += "junk";
+             return zip.Build();
+         },
+         {{"GAME/GAME.EXE", K::InflateError}}},
         {"not a zip", [] { return std::string("just some text\n"); }, {{"", K::Unreadable}}},
     };
 }
@@ -320,6 +351,19 @@ TEST_F(ZipVerifyTest, SoundZipsOfEveryShapePass) {
         Set32(bytes, 22, 0);
         WriteFile(dir.Sub("descriptor.zip"), bytes);
         zips.emplace_back("a data descriptor", dir.Sub("descriptor.zip"));
+    }
+    for (const bool signature : {true, false}) {
+        // A streaming writer's entry with its descriptor after the data.
+        RawZipBuilder zip = Base();
+        RawZipEntry& entry = zip.entries[1];
+        entry.flags = 8;
+        entry.afterData = (signature ? std::string("PK\x07\x08", 4) : std::string()) +
+                          Le32Text(Crc32(entry.data)) + Le32Text(15) + Le32Text(15);
+        const std::string path = dir.Sub(signature ? "signed.zip" : "unsigned.zip");
+        WriteFile(path, zip.Build());
+        zips.emplace_back(signature ? "a data descriptor with its signature"
+                                    : "a data descriptor without its signature",
+                          path);
     }
     {
         RawZipBuilder zip;

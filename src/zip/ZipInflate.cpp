@@ -1,0 +1,205 @@
+#include "zip/ZipInflate.h"
+
+#include <libdeflate.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <new>
+
+namespace qm {
+
+namespace {
+
+constexpr uint16_t kMethodStored = 0;
+// Deflate cannot expand data more than about 1032 to 1: the most an entry can unpack to.
+constexpr uint64_t kMaxDeflateRatio = 1032;
+// Streaming reads and writes go in pieces of these sizes.
+constexpr size_t kStreamIn = 1u << 20;
+constexpr size_t kStreamOut = 256u << 10;
+// Buffers are kept from entry to entry up to this size.
+constexpr size_t kKeptBuffer = 1u << 20;
+
+EntryProblem Problem(VerifyProblemKind kind, std::string detail) {
+    return {kind, std::move(detail)};
+}
+
+EntryProblem ReadProblem(const ZipSource& source) {
+    return Problem(VerifyProblemKind::Unreadable, source.error().Reason());
+}
+
+std::optional<EntryProblem> CompareSizeAndCrc(const EntryData& data, uint64_t size, uint32_t crc) {
+    if (size != data.size)
+        return Problem(VerifyProblemKind::WrongSize,
+                       "directory " + std::to_string(data.size) + ", data " + std::to_string(size));
+    if (crc != data.crc)
+        return Problem(VerifyProblemKind::WrongCrc,
+                       "directory " + Hex32(data.crc) + ", data " + Hex32(crc));
+    return std::nullopt;
+}
+
+EntryProblem BytesAfterTheEnd(uint64_t count) {
+    return Problem(VerifyProblemKind::InflateError,
+                   std::to_string(count) + " bytes after the end of the stream");
+}
+
+uint32_t Crc(uint32_t crc, const unsigned char* bytes, size_t size) {
+    return static_cast<uint32_t>(libdeflate_crc32(crc, bytes, size));
+}
+
+std::string_view Text(const unsigned char* bytes, size_t size) {
+    return {reinterpret_cast<const char*>(bytes), size};
+}
+
+} // namespace
+
+std::string Hex32(uint32_t value) {
+    char text[9];
+    std::snprintf(text, sizeof text, "%08X", value);
+    return text;
+}
+
+const char* VerifyProblemText(VerifyProblemKind kind) {
+    switch (kind) {
+    case VerifyProblemKind::Unreadable:
+        return "unreadable";
+    case VerifyProblemKind::LocalHeaderMismatch:
+        return "local header mismatch";
+    case VerifyProblemKind::TruncatedData:
+        return "truncated data";
+    case VerifyProblemKind::InflateError:
+        return "inflate error";
+    case VerifyProblemKind::WrongSize:
+        return "wrong size";
+    case VerifyProblemKind::WrongCrc:
+        return "wrong CRC";
+    case VerifyProblemKind::UnsupportedMethod:
+        return "unsupported method";
+    case VerifyProblemKind::WrongSha1:
+        return "wrong SHA-1";
+    case VerifyProblemKind::WrongMd5:
+        return "wrong MD5";
+    }
+    return "";
+}
+
+EntryInflater::EntryInflater(uint64_t inMemoryLimit)
+    : limit_(inMemoryLimit), whole_(libdeflate_alloc_decompressor()) {
+    if (!whole_)
+        throw std::bad_alloc();
+}
+
+EntryInflater::~EntryInflater() {
+    libdeflate_free_decompressor(whole_);
+}
+
+void EntryInflater::Shrink() {
+    packed_.Shrink(kKeptBuffer);
+    unpacked_.Shrink(kKeptBuffer);
+}
+
+std::optional<EntryProblem> EntryInflater::Unpack(ZipSource& source, const EntryData& data,
+                                                  const Sink& sink, Status& stopped) {
+    stopped = Status::Ok();
+    // Some writers store an empty file as deflated data of no bytes at all.
+    if (data.method != kMethodStored && data.packed == 0 && data.size == 0 && data.crc == 0)
+        return std::nullopt;
+    if (data.packed <= limit_ && data.size <= limit_)
+        return Whole(source, data, sink, stopped);
+    return Stream(source, data, sink, stopped);
+}
+
+std::optional<EntryProblem> EntryInflater::Whole(ZipSource& source, const EntryData& data,
+                                                 const Sink& sink, Status& stopped) {
+    const size_t packed = static_cast<size_t>(data.packed);
+    const unsigned char* bytes = source.Get(data.start, packed, packed_);
+    if (!bytes)
+        return ReadProblem(source);
+    const unsigned char* out = bytes;
+    size_t produced = packed;
+    if (data.method != kMethodStored) {
+        // Room for what the data can unpack to, not for what the directory claims.
+        const size_t room =
+            static_cast<size_t>(std::min(data.size, data.packed * kMaxDeflateRatio));
+        unsigned char* to = unpacked_.Reserve(room);
+        size_t consumed = 0;
+        const libdeflate_result result =
+            libdeflate_deflate_decompress_ex(whole_, bytes, packed, to, room, &consumed, &produced);
+        // A stream that breaks off or runs on is told apart by zlib, piece by piece, so that
+        // the verdict is the one an entry too large for memory gets.
+        if (result != LIBDEFLATE_SUCCESS)
+            return Stream(source, data, sink, stopped);
+        if (consumed < packed)
+            return BytesAfterTheEnd(packed - consumed);
+        out = to;
+    }
+    if (auto problem = CompareSizeAndCrc(data, produced, Crc(0, out, produced)))
+        return problem;
+    if (sink)
+        stopped = sink(Text(out, produced));
+    return std::nullopt;
+}
+
+std::optional<EntryProblem> EntryInflater::Stream(ZipSource& source, const EntryData& data,
+                                                  const Sink& sink, Status& stopped) {
+    const bool stored = data.method == kMethodStored;
+    z_stream z{};
+    if (!stored && inflateInit2(&z, -MAX_WBITS) != Z_OK)
+        throw std::bad_alloc();
+    struct End {
+        z_stream* z;
+        bool stored;
+        ~End() {
+            if (!stored)
+                inflateEnd(z);
+        }
+    } end{&z, stored};
+
+    unsigned char* to = stored ? nullptr : out_.Reserve(kStreamOut);
+    uint64_t offset = data.start, left = data.packed, produced = 0;
+    uint32_t crc = 0;
+    bool finished = stored && left == 0;
+    while (!finished) {
+        if (left > 0 && (stored || z.avail_in == 0)) {
+            const size_t size = static_cast<size_t>(std::min<uint64_t>(left, kStreamIn));
+            const unsigned char* bytes = source.Get(offset, size, piece_);
+            if (!bytes)
+                return ReadProblem(source);
+            offset += size;
+            left -= size;
+            if (stored) {
+                crc = Crc(crc, bytes, size);
+                produced += size;
+                finished = left == 0;
+                if (sink && !(stopped = sink(Text(bytes, size))))
+                    return std::nullopt;
+                continue;
+            }
+            z.next_in = const_cast<unsigned char*>(bytes);
+            z.avail_in = static_cast<uInt>(size);
+        }
+        z.next_out = to;
+        z.avail_out = static_cast<uInt>(kStreamOut);
+        const int rc = inflate(&z, Z_NO_FLUSH);
+        const size_t got = kStreamOut - z.avail_out;
+        crc = Crc(crc, to, got);
+        produced += got;
+        if (rc == Z_STREAM_END)
+            finished = true;
+        else if (rc == Z_BUF_ERROR && left == 0 && z.avail_in == 0)
+            return Problem(VerifyProblemKind::InflateError, "the stream ends early");
+        else if (rc != Z_OK && rc != Z_BUF_ERROR)
+            return Problem(VerifyProblemKind::InflateError, z.msg ? z.msg : "");
+        // A claim far below what the data unpacks to is settled without unpacking it all.
+        if (produced > data.size)
+            return Problem(VerifyProblemKind::WrongSize,
+                           "directory " + std::to_string(data.size) + ", data more");
+        if (got > 0 && sink && !(stopped = sink(Text(to, got))))
+            return std::nullopt;
+    }
+    if (!stored && (z.avail_in > 0 || left > 0))
+        return BytesAfterTheEnd(z.avail_in + left);
+    return CompareSizeAndCrc(data, produced, crc);
+}
+
+} // namespace qm
