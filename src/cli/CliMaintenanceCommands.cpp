@@ -7,6 +7,7 @@
 #include "cli/ListPrinter.h"
 #include "maintenance/FixZips.h"
 #include "maintenance/MergeZips.h"
+#include "maintenance/RebuildCycle.h"
 #include "maintenance/RenameZips.h"
 #include "maintenance/YearScan.h"
 #include "maintenance/ZipEdits.h"
@@ -19,6 +20,7 @@
 #include "views/ZipContents.h"
 #include "zip/FileUtils.h"
 #include "zip/ZipReader.h"
+#include "zip/ZipRebuild.h"
 
 #include <charconv>
 #include <cstdio>
@@ -127,9 +129,12 @@ int RunRename(const Options& options, const std::string& programFolder) {
 // Empty when none could be made.
 std::string MakeTemporaryFolder(Ui& ui) {
     const char* tmp = std::getenv("TMPDIR");
-    std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/quillmark-XXXXXX";
-    if (!::mkdtemp(folder.data())) {
-        ui.ShowWarning("Warning, unable to create a temporary working folder:\r\n" + folder);
+    const std::string parent = tmp && *tmp ? tmp : "/tmp";
+    // Left-overs of killed runs go first.
+    const std::string folder = MakeRunFolder(parent);
+    if (folder.empty()) {
+        ui.ShowWarning("Warning, unable to create a temporary working folder:\r\n" + parent + "/" +
+                       kRunFolderPrefix + "XXXXXX");
         return "";
     }
     if (!ResetWorkingFolder(folder + kWorkingFolderSuffix, ui)) {
@@ -159,8 +164,8 @@ int RunMerge(const Options& options, const std::string&) {
             std::fputs("(not asked: dry run)\n", stderr);
             stops |= !ui.yesAnswer;
         }
-        for (const std::string& zip : plan.unreadable)
-            ui.ShowWarning("Error unzipping file! " + zip);
+        for (size_t i = 0; i < plan.unreadable.size(); ++i)
+            ui.ShowWarning(UnreadableText(plan.unreadable[i], plan.unreadableWhy[i]));
         printed.rows.push_back({plan.name});
         PrintTabSeparated(stdout, printed);
         std::fflush(stdout);
@@ -203,25 +208,36 @@ public:
 };
 
 // What MoveFilesUp would do with a zip, without a change: a buried zip that cannot be read,
-// holds a damaged entry or a name that would leave the folder fails the unpacking.
+// holds a damaged entry or a name that would leave the folder fails the unpacking; one that
+// cannot be replaced (a link, a read-only zip or folder) fails the writing. Said as the run
+// says it.
 std::string ForeseeUnbury(const std::string& path, const std::string& zip, Ui& ui) {
     ZipReader reader;
-    bool readable = reader.Open(path).ok();
+    Status readable = reader.Open(path);
     if (readable && FindBuriedFolder(path).empty())
         return "not buried";
-    readable = readable && reader.VerifyAllEntries();
+    if (readable)
+        readable = reader.VerifyAllEntries();
     for (bool more = readable && reader.GotoFirstEntry(); more; more = reader.GotoNextEntry()) {
         ZipEntryInfo info;
-        readable = reader.GetStoredEntryInfo(info) && CheckExtractableName(info.name).ok();
+        if (!reader.GetEntryInfo(info))
+            readable = Status(StatusCode::Damaged, path);
+        else
+            readable = CheckExtractableName(info.name);
         if (!readable)
             break;
     }
-    if (!readable) {
-        const std::string text = "Error unzipping file! " + zip;
-        ui.ShowWarning(text);
-        return text;
-    }
-    return FindBuriedFolder(path).empty() ? "not buried" : "would move up";
+    std::string text;
+    if (!readable)
+        text = "Error unzipping file! " + zip + "\r\n" + FailureReason(readable);
+    else if (FindBuriedFolder(path).empty())
+        return "not buried";
+    else if (Status replaceable = CheckReplaceable(path); !replaceable)
+        text = WriteErrorMessage(path, replaceable);
+    else
+        return "would move up";
+    ui.ShowWarning(text);
+    return ReplaceAll(text, "\r\n", " ");
 }
 
 // unbury: the window's "Move Files Up" for each zip named.

@@ -7,6 +7,7 @@
 #include "zip/FileOps.h"
 #include "zip/WorkFile.h"
 #include "zip/ZipReader.h"
+#include "zip/ZipRebuild.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -23,6 +24,7 @@ constexpr size_t kCopyPiece = 1 << 20;
 
 const char kNoCollectionText[] = "Error, no path to the DOS collection has been defined.\r\n"
                                  "Use the settings and tools button to set it.";
+const char kNoFilesText[] = "The zip holds no files";
 const char kOldZipText[] =
     "Zip file is compressed with 1.x version of zip.  This zlib can't handle those files.  "
     "You can convert zips in bulk with winRAR.  Sorry.\n";
@@ -59,8 +61,9 @@ Status ReadAll(int fd, const std::string& path, std::vector<unsigned char>& buff
 }
 
 // The copy of a move to another file system, up to a verified, synced file under a work
-// name beside `to`; `work` receives that name.
-Status CopyBeside(const std::string& from, const std::string& to, std::string& work) {
+// name beside `to`; `work` receives that name, and `lock` holds it.
+Status CopyBeside(const std::string& from, const std::string& to, std::string& work,
+                  WorkFileLock& lock) {
     FileOps& ops = CurrentFileOps();
     int in = -1;
     struct stat st;
@@ -75,7 +78,7 @@ Status CopyBeside(const std::string& from, const std::string& to, std::string& w
                 ops.Open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
             return out >= 0 ? Status::Ok() : Status(StatusCode::WriteFailed, to, errno);
         },
-        work);
+        work, lock);
     if (!status) {
         ops.Close(in);
         return status;
@@ -141,7 +144,8 @@ Status CopyBeside(const std::string& from, const std::string& to, std::string& w
 
 Status MoveAcross(const std::string& from, const std::string& to) {
     std::string work;
-    Status status = CopyBeside(from, to, work);
+    WorkFileLock lock;
+    Status status = CopyBeside(from, to, work, lock);
     if (!status)
         return status;
     if (CurrentFileOps().RenameNoReplace(work.c_str(), to.c_str()) != 0) {
@@ -220,8 +224,11 @@ bool MoveSelectedZips(Workspace& app, Ui& ui, const std::string& destination) {
     ListControl& list = app.zipList;
     for (int row = list.GetNextSelected(); row != -1; row = list.GetNextSelected()) {
         const std::string filename = ZipRecordOf(app, row).path;
-        if (!MoveZipFile(app.zipFolder + filename, destination + FileNamePart(filename))) {
-            ui.ShowWarning("Error moving file!? " + app.zipFolder + filename);
+        const Status moved =
+            MoveZipFile(app.zipFolder + filename, destination + FileNamePart(filename));
+        if (!moved) {
+            ui.ShowWarning("Error moving file!? " + app.zipFolder + filename + "\r\n" +
+                           FailureReason(moved));
             return false;
         }
         RemoveZipRow(app, row);
@@ -255,17 +262,31 @@ bool UnzipToDOSBox(Workspace& app, Ui& ui, const std::string& dosboxFolder) {
     const std::string path = app.zipFolder + ZipRecordOf(app, row).path;
     ZipReader reader;
     ZipEntryInfo info;
-    bool readable = reader.Open(path) && reader.GotoFirstEntry() && reader.GetEntryInfo(info);
-    if (readable && info.versionMadeBy >= 1 && info.versionMadeBy <= 15) {
+    Status status = reader.Open(path);
+    const bool first = status && reader.GotoFirstEntry() && reader.GetEntryInfo(info);
+    if (first && info.versionMadeBy >= 1 && info.versionMadeBy <= 15) {
         ui.ShowWarning(kOldZipText + path);
         return false;
     }
+    // A zip without entries, or whose first cannot be read, unpacks nothing.
+    const bool empty = status && !first && reader.ReadError();
+    if (status && !first)
+        status = empty ? Status(StatusCode::NotFound, path) : reader.ReadError();
     // Every name is looked at before anything is written: a zip that would put a file
     // outside the folder leaves nothing behind.
-    for (bool more = readable; more && readable; more = reader.GotoNextEntry())
-        readable = reader.GetEntryInfo(info) && CheckExtractableName(info.name).ok();
-    if (!readable || !reader.ReadError() || !reader.ExtractAll(dosboxFolder)) {
-        ui.ShowWarning("Error unzipping file! " + path);
+    for (bool more = status.ok(); more && status; more = reader.GotoNextEntry()) {
+        if (!reader.GetEntryInfo(info))
+            status = Status(StatusCode::Damaged, path);
+        else
+            status = CheckExtractableName(info.name);
+    }
+    if (status)
+        status = reader.ReadError();
+    if (status)
+        status = reader.ExtractAll(dosboxFolder);
+    if (!status) {
+        ui.ShowWarning("Error unzipping file! " + path + "\r\n" +
+                       (empty ? std::string(kNoFilesText) : FailureReason(status)));
         return false;
     }
     return true;

@@ -1,13 +1,50 @@
 #include "maintenance/DroppedFiles.h"
 
 #include "maintenance/RebuildCycle.h"
+#include "platform/Ui.h"
 #include "views/CollectionScan.h"
 #include "views/Workspace.h"
 #include "views/ZipContents.h"
 #include "zip/FileUtils.h"
 #include "zip/ZipReader.h"
 
+#include <fcntl.h>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace qm {
+
+namespace {
+
+std::string FileNamePart(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A dropped path the zip can take: a regular file, not a link, that can be opened.
+bool IsReadableFile(const std::string& path) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
+
+struct DroppedFile {
+    std::string path; // full path
+    std::string name; // its name at the top of the zip
+};
+
+} // namespace
+
+std::string ReplaceInZipQuestion(const std::string& name, const std::string& zipName) {
+    return "The zip already holds " + name + ": " + zipName +
+           "\r\nReplace it with the dropped file?";
+}
 
 EditOutcome AddDroppedFiles(Workspace& app, ZipMatcher& matcher, const std::string& workingFolder,
                             const std::vector<std::string>& paths, Ui& ui) {
@@ -16,23 +53,69 @@ EditOutcome AddDroppedFiles(Workspace& app, ZipMatcher& matcher, const std::stri
     const std::string name = ZipRecordOf(app, app.zipList.GetNextSelected()).path;
     const std::string zipPath = app.zipFolder + name;
 
-    RebuildCycle cycle(workingFolder, ui);
-    std::vector<ZipEntryInfo> entries;
-    if (!cycle.Unpack(zipPath, name, entries, false))
-        return EditOutcome::Failed;
-    // One list of full paths, the zip's files and the dropped ones, in byte order.
-    const ScratchFolder& scratch = cycle.scratch();
-    KeepList keep;
-    for (const ZipEntryInfo& entry : entries)
-        if (!entry.name.empty())
-            keep.AddEntry(FullPath(scratch.PathOf(entry.name)), entry);
-    for (const std::string& path : paths)
-        if (!path.empty())
-            keep.AddOutside(FullPath(path));
+    // What can go in is known before anything is unpacked: a drop that adds nothing
+    // changes nothing, and what is left out is named.
+    std::vector<DroppedFile> dropped;
+    std::set<std::string> names;
+    std::string leftOut;
+    for (const std::string& path : paths) {
+        const std::string full = FullPath(path);
+        const std::string top = CanonicalEntryName(FileNamePart(full));
+        if (path.empty() || top.empty() || top.find('/') != std::string::npos ||
+            !IsReadableFile(full) || !names.insert(top).second) {
+            leftOut += "\r\n" + path;
+            continue;
+        }
+        dropped.push_back({full, top});
+    }
+    if (!leftOut.empty())
+        ui.ShowWarning(kLeftOutOfDropText + leftOut);
+    if (dropped.empty())
+        return EditOutcome::NothingDone;
 
-    RebuildTarget target(zipPath, name.substr(name.find_last_of('/') + 1));
-    target.ignorePath = true;
-    const Status built = cycle.Build(target, keep.Items());
+    RebuildCycle cycle(workingFolder, ui);
+    std::vector<UnpackedEntry> entries;
+    if (!cycle.Claim(zipPath) || !cycle.Unpack(zipPath, name, entries, false))
+        return EditOutcome::Failed;
+    // A dropped name the zip holds at its top replaces that entry when the user says so;
+    // one that names a folder of the zip cannot go in beside it.
+    std::set<std::string> files, folders, removed;
+    for (const UnpackedEntry& entry : entries) {
+        const size_t slash = entry.name.find('/');
+        if (slash != std::string::npos)
+            folders.insert(entry.name.substr(0, slash));
+        else if (!entry.name.empty())
+            files.insert(entry.name);
+    }
+    std::vector<DroppedFile> added;
+    leftOut.clear();
+    for (const DroppedFile& file : dropped) {
+        if (folders.count(file.name)) {
+            leftOut += "\r\n" + file.path;
+            continue;
+        }
+        if (files.count(file.name)) {
+            if (!ui.AskYesNo(ReplaceInZipQuestion(file.name, name)))
+                continue;
+            removed.insert(file.name);
+        }
+        added.push_back(file);
+    }
+    if (!leftOut.empty())
+        ui.ShowWarning(kLeftOutOfDropText + leftOut);
+    if (added.empty()) {
+        cycle.CleanUp();
+        return EditOutcome::NothingDone;
+    }
+    KeepList keep;
+    for (const UnpackedEntry& entry : entries)
+        if (!entry.name.empty() && !removed.count(entry.name))
+            keep.AddEntry(entry);
+    for (const DroppedFile& file : added)
+        keep.AddOutside(file.path, file.name);
+
+    const Status built =
+        cycle.Build(RebuildTarget(zipPath, FileNamePart(name)), keep.Items(), removed);
     cycle.CleanUp();
     OpenZipContents(app, matcher, ui);
     return built ? EditOutcome::Done : EditOutcome::Failed;

@@ -1,14 +1,23 @@
 #pragma once
 // Files dropped on the main window go into the zip selected in the zip list: the zip is
-// unpacked, rebuilt flat (every file under its file name alone) from its own files and the
-// dropped ones, and shown again in the file list. Folders and symbolic links that are
-// dropped add nothing.
+// unpacked and rebuilt from its own entries, which keep their paths and order, and the
+// dropped files, which go to the top of the zip; then it is shown again in the file list.
+// A dropped file whose name the zip holds at its top replaces that entry only after a
+// question. What cannot go in (a folder, a link, a file that cannot be read, a second file
+// of one name) is named in a message; a drop that adds nothing changes nothing.
 #include "maintenance/ZipEdits.h"
 
 #include <string>
 #include <vector>
 
 namespace qm {
+
+// Asked before a dropped file takes the place of an entry at the top of the zip: the name,
+// then the zip.
+std::string ReplaceInZipQuestion(const std::string& name, const std::string& zipName);
+// Names the dropped paths that were left out, one a line after this text.
+inline constexpr const char* kLeftOutOfDropText =
+    "These were not added to the zip (only files that can be read can be):";
 
 // `paths`: the dropped files' full paths, in the order the platform gives them.
 // `workingFolder` is the program's working folder. Does nothing unless exactly one zip is

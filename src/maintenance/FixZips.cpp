@@ -7,12 +7,15 @@
 #include "matching/ZipMatcher.h"
 #include "platform/Progress.h"
 #include "platform/Ui.h"
+#include "util/StringUtil.h"
 #include "views/CollectionScan.h"
 #include "views/Workspace.h"
+#include "zip/WorkFile.h"
 #include "zip/ZipReader.h"
 #include "zip/ZipRebuild.h"
 
-#include <limits>
+#include <map>
+#include <set>
 #include <sys/stat.h>
 #include <unordered_map>
 #include <zlib.h>
@@ -23,6 +26,7 @@ namespace {
 
 // A match must score above this to be fixed.
 constexpr int kMinFixScore = 30;
+constexpr uint32_t kDosFolder = 0x10;
 
 bool IsFolderName(const std::string& name) {
     return !name.empty() && name.back() == '\\';
@@ -58,7 +62,7 @@ bool FillWanted(const DatGame& game, std::vector<WantedFile>& wanted, Ui& ui) {
         WantedFile row;
         row.name = name;
         row.crc = file.crc;
-        row.size = static_cast<uint32_t>(file.size);
+        row.size = static_cast<uint64_t>(file.size);
         row.dosDateTime = file.dosDateTime;
         // A folder holds no data: the rebuilt zip gets its files, not an entry of its own.
         row.found = IsFolderName(name);
@@ -67,46 +71,76 @@ bool FillWanted(const DatGame& game, std::vector<WantedFile>& wanted, Ui& ui) {
     return true;
 }
 
-bool AllFound(const std::vector<WantedFile>& wanted) {
-    for (const WantedFile& file : wanted)
-        if (!file.found)
-            return false;
-    return true;
-}
+// The source zips of the files not held, each opened once and walked forward to the
+// entries wanted, which lie in directory order per zip.
+class Sources {
+public:
+    Status GoTo(const std::string& zip, size_t index, ZipReader*& reader) {
+        Source& source = sources_[zip];
+        if (!source.reader.IsOpen() || index < source.index) {
+            Status opened = source.reader.Open(zip);
+            if (!opened)
+                return opened;
+            source.index = 0;
+            if (!source.reader.GotoFirstEntry())
+                return Status(StatusCode::Damaged, zip);
+        }
+        while (source.index < index) {
+            if (!source.reader.GotoNextEntry())
+                return Status(StatusCode::Damaged, zip);
+            ++source.index;
+        }
+        reader = &source.reader;
+        return Status::Ok();
+    }
 
-std::string StoredName(std::string name) {
-    for (char& c : name)
-        if (c == '\\')
-            c = '/';
-    return name;
-}
+private:
+    struct Source {
+        ZipReader reader;
+        size_t index = 0;
+    };
+    std::map<std::string, Source> sources_;
+};
 
-// Writes the new zip over zipPath, the wanted files in table order. The rebuild reads it
-// back against what was added; before that, what was added is held against the table, so
-// a file cannot go in under another name or with other data than the catalogue's.
-Status Rebuild(const std::string& zipPath, const std::vector<WantedFile>& wanted) {
+// Writes the new zip over zipPath, the wanted files in table order, the catalogue's folders
+// as folder entries. The rebuild reads it back against what was added and holds it against
+// the old zip, by content: every file of it is in the new zip unless it is in `dropped`
+// (the user agreed). Before that, what was added is held against the table, so a file
+// cannot go in under another name or with other data than the catalogue's.
+Status Rebuild(const std::string& zipPath, const std::vector<WantedFile>& wanted,
+               const FileIdentity& identity, const std::set<std::string>& dropped) {
     ZipRebuild rebuild(zipPath, ZipRebuild::Mode::Replace);
+    rebuild.ExpectTarget(identity);
+    rebuild.CheckAgainst(OldZipPlan{zipPath, dropped, {}, true});
     Status status = rebuild.status();
+    std::set<std::string> names;
     std::vector<const WantedFile*> added;
+    Sources sources;
     for (const WantedFile& file : wanted) {
         if (!status)
             break;
-        if (IsFolderName(file.name))
+        // A catalogue that lists one name twice gets it once.
+        if (!names.insert(CanonicalEntryName(file.name)).second)
             continue;
-        bool twice = false;
-        for (const WantedFile* earlier : added)
-            twice |= earlier->name == file.name;
-        if (twice)
-            continue; // a catalogue that lists one name twice gets it once
-        status = rebuild.AddEntry(file.name, file.data, file.dosDateTime);
+        const ZipEntryMeta meta{file.dosDateTime, IsFolderName(file.name) ? kDosFolder : 0u,
+                                file.utf8Name};
+        if (IsFolderName(file.name) || file.held) {
+            status = rebuild.AddEntry(file.name, file.data, meta);
+        } else {
+            ZipReader* reader = nullptr;
+            status = sources.GoTo(file.sourceZip, file.sourceIndex, reader);
+            if (status)
+                status = rebuild.CopyEntryAs(*reader, file.name, meta);
+        }
         added.push_back(&file);
     }
     if (status) {
         const std::vector<ZipWrittenEntry>& written = rebuild.expected();
         bool same = written.size() == added.size();
         for (size_t i = 0; same && i < added.size(); ++i)
-            same = written[i].name == StoredName(added[i]->name) &&
-                   written[i].crc == added[i]->crc && written[i].size == added[i]->size;
+            same = written[i].name == CanonicalEntryName(added[i]->name) &&
+                   (IsFolderName(added[i]->name) ||
+                    (written[i].crc == added[i]->crc && written[i].size == added[i]->size));
         if (!same)
             status = Status(StatusCode::CrcMismatch, zipPath);
     }
@@ -142,7 +176,20 @@ bool Exists(const std::string& path) {
 
 } // namespace
 
-int FetchFileByCrc(const std::string& zipPath, std::vector<WantedFile>& wanted, Ui& ui) {
+std::string UnknownFilesQuestion(const std::string& zipPath,
+                                 const std::vector<std::string>& files) {
+    std::string text = "Warning, there are unknown files in this zip.\r\n" + zipPath + "\r\n";
+    for (size_t i = 0; i < files.size() && i < kUnknownFilesNamed; ++i)
+        text += "    " + files[i] + "\r\n";
+    if (files.size() > kUnknownFilesNamed)
+        text +=
+            StrFormat("    and %d more\r\n", static_cast<int>(files.size() - kUnknownFilesNamed));
+    return text + "This operation will delete those files out of your target zip, and you will "
+                  "lose them.  Are you ok with that?";
+}
+
+int FetchFileByCrc(const std::string& zipPath, std::vector<WantedFile>& wanted, Ui& ui, bool hold,
+                   uint64_t* heldSoFar) {
     // The files still wanted, by CRC-32.
     std::unordered_multimap<uint32_t, WantedFile*> open;
     for (WantedFile& file : wanted)
@@ -153,15 +200,18 @@ int FetchFileByCrc(const std::string& zipPath, std::vector<WantedFile>& wanted, 
     ZipReader zip;
     if (!zip.Open(zipPath))
         return 0;
+    uint64_t held = heldSoFar ? *heldSoFar : 0;
     int found = 0;
-    for (bool more = zip.GotoFirstEntry(); more && !open.empty(); more = zip.GotoNextEntry()) {
-        ZipEntryInfo info;
-        if (!zip.GetEntryInfo(info) || info.isFolder)
+    size_t index = 0;
+    for (bool more = zip.GotoFirstEntry(); more && !open.empty();
+         more = zip.GotoNextEntry(), ++index) {
+        ZipEntryInfo info, stored;
+        if (!zip.GetEntryInfo(info) || !zip.GetStoredEntryInfo(stored) || !HoldsData(info))
             continue;
         auto [first, last] = open.equal_range(info.crc);
         std::vector<WantedFile*> takers;
         for (auto it = first; it != last;) {
-            if (it->second->size == info.uncompressedSize) {
+            if (it->second->size == static_cast<uint64_t>(info.uncompressedSize)) {
                 takers.push_back(it->second);
                 it = open.erase(it);
             } else {
@@ -171,22 +221,56 @@ int FetchFileByCrc(const std::string& zipPath, std::vector<WantedFile>& wanted, 
         if (takers.empty())
             continue;
         // The first entry of a CRC is the source: when it cannot be read, its files are
-        // not found here.
+        // not found here. Only what fits is held; the rest is read again when written.
+        const uint64_t size = info.uncompressedSize;
+        const bool keep = hold && size <= kFixHoldSize && held + size <= kFixHoldTotal;
         std::string data;
-        if (!zip.ReadCurrentEntry(data, std::numeric_limits<uint32_t>::max())) {
+        const Status read = keep ? zip.ReadCurrentEntry(data, kFixHoldSize)
+                                 : zip.ReadCurrentEntry(ZipReader::EntrySink());
+        if (!read) {
             ui.ShowError(kUnzipErrorText);
             continue;
         }
+        if (keep)
+            held += size;
+        const std::string sourceName = CanonicalEntryName(stored.name);
         for (WantedFile* file : takers) {
-            file->data = data;
             file->found = true;
+            file->held = keep;
+            if (keep)
+                file->data = data;
+            file->sourceZip = zipPath;
+            file->sourceIndex = index;
+            file->utf8Name =
+                (info.flags & kZipFlagUtf8) != 0 && sourceName == CanonicalEntryName(file->name);
             ++found;
         }
     }
+    if (heldSoFar)
+        *heldSoFar = held;
     return found;
 }
 
-FixResult FixZip(Workspace& app, int gameIndex, const std::string& zipName, int entryCount,
+std::vector<std::string> FilesAFixDrops(const std::string& zipPath,
+                                        const std::vector<WantedFile>& wanted) {
+    std::set<std::pair<uint32_t, uint64_t>> kept;
+    for (const WantedFile& file : wanted)
+        if (file.found && !IsFolderName(file.name))
+            kept.emplace(file.crc, file.size);
+    std::vector<std::string> dropped;
+    ZipReader zip;
+    if (!zip.Open(zipPath))
+        return dropped;
+    for (bool more = zip.GotoFirstEntry(); more; more = zip.GotoNextEntry()) {
+        ZipEntryInfo info;
+        if (zip.GetEntryInfo(info) && HoldsData(info) &&
+            !kept.count({info.crc, static_cast<uint64_t>(info.uncompressedSize)}))
+            dropped.push_back(info.name);
+    }
+    return dropped;
+}
+
+FixResult FixZip(Workspace& app, int gameIndex, const std::string& zipName,
                  const std::string& updatePack, Ui& ui, bool dryRun, std::string* message) {
     FirstMessageUi recording(ui);
     const auto fail = [&]() {
@@ -197,34 +281,60 @@ FixResult FixZip(Workspace& app, int gameIndex, const std::string& zipName, int 
     const auto game = app.catalog.games.find(gameIndex);
     if (game == app.catalog.games.end())
         return FixResult::FileMissing;
-    if (game->second.fileCount < entryCount && !recording.AskYesNo(kUnknownFilesQuestion))
-        return FixResult::UnknownKept;
     std::vector<WantedFile> wanted;
     if (!FillWanted(game->second, wanted, recording))
         return fail();
 
     const std::string zipPath = app.zipFolder + zipName;
-    FetchFileByCrc(zipPath, wanted, recording);
-    FetchFileByCrc(updatePack, wanted, recording);
+    // The zip is the one read from here on: a link is not rebuilt, another Quillmark
+    // process is kept out of its folder, and another program's change is noticed.
+    // A dry run promises nothing the run cannot do: what keeps the zip from being replaced
+    // shows in both. Only the run locks the folder (which sweeps it): a dry run changes
+    // nothing.
+    FolderLock lock;
+    FileIdentity identity;
+    Status claimed = CheckReplaceable(zipPath);
+    if (claimed && !dryRun)
+        claimed = lock.Acquire(FolderOf(zipPath));
+    if (claimed)
+        ReadIdentity(zipPath, identity);
+    if (!claimed) {
+        recording.ShowWarning(WriteErrorMessage(zipPath, claimed));
+        return fail();
+    }
+
+    uint64_t held = 0;
+    FetchFileByCrc(zipPath, wanted, recording, !dryRun, &held);
+    FetchFileByCrc(updatePack, wanted, recording, !dryRun, &held);
+    // Only the description file may be missing: it is made when nobody has it.
+    for (const WantedFile& file : wanted)
+        if (!file.found && !IsDescriptionName(file.name))
+            return FixResult::FileMissing;
+    // Files whose content the new zip will not hold go only when the user says so.
+    const std::vector<std::string> dropped = FilesAFixDrops(zipPath, wanted);
+    if (!dropped.empty() && !recording.AskYesNo(UnknownFilesQuestion(zipPath, dropped)))
+        return FixResult::UnknownKept;
     // Nobody has the description file: it is made from the game's name, under the
     // catalogue's form of its name and with its date.
     for (WantedFile& file : wanted) {
-        if (file.found || !IsDescriptionName(file.name))
+        if (file.found)
             continue;
         std::string name = game->second.name;
         if (const size_t slash = name.rfind('\\'); slash != std::string::npos)
             name.erase(0, slash + 1);
         file.data = FileIdDizText(DecodeReleaseName(name, false, recording));
         file.crc = Crc32Of(file.data);
-        file.size = static_cast<uint32_t>(file.data.size());
+        file.size = file.data.size();
         file.found = true;
+        file.held = true;
     }
-    if (!AllFound(wanted))
-        return FixResult::FileMissing;
     if (dryRun)
         return FixResult::Fixed;
-    if (!Rebuild(zipPath, wanted)) {
-        recording.ShowWarning(kWriteErrorText + zipPath);
+    std::set<std::string> droppedNames;
+    for (const std::string& name : dropped)
+        droppedNames.insert(CanonicalEntryName(name));
+    if (Status built = Rebuild(zipPath, wanted, identity, droppedNames); !built) {
+        recording.ShowWarning(WriteErrorMessage(zipPath, built));
         return fail();
     }
     return FixResult::Fixed;
@@ -261,8 +371,8 @@ std::vector<FixOutcome> FixSelectedZips(Workspace& app, ZipMatcher& matcher,
             continue;
         }
         progress.SetText("Fixing file...", zipName);
-        outcome.result = FixZip(app, best.gameIndex, zipName, matcher.scanEntryCount, updatePack,
-                                ui, dryRun, &outcome.message);
+        outcome.result =
+            FixZip(app, best.gameIndex, zipName, updatePack, ui, dryRun, &outcome.message);
         if (outcome.result != FixResult::Fixed) {
             outcomes.push_back(std::move(outcome));
             continue;
@@ -274,6 +384,8 @@ std::vector<FixOutcome> FixSelectedZips(Workspace& app, ZipMatcher& matcher,
             if (dryRun) {
                 outcome.renamed = !Exists(target);
             } else if (MoveFileNoReplace(app.zipFolder + zipName, target)) {
+                // The new name must survive a crash as the new zip does.
+                SyncFolder(FolderOf(target));
                 outcome.renamed = true;
                 ZipRecord& record = ZipRecordOf(app, row);
                 if (app.currentZipName == record.path)

@@ -2,14 +2,18 @@
 // "Fix Zipfile": rebuilds a zip that nearly matches a catalogue game into an exact copy of
 // it. Every file the game lists is taken by its CRC-32 from the zip itself, then from the
 // update pack, and a missing FILE_ID.DIZ is generated; the new zip holds exactly those
-// files, in the catalogue's order, under its names and dates, and takes the catalogue's
-// name. Files the catalogue does not list are dropped (after a question).
+// files, in the catalogue's order, under its names and dates (the catalogue's folders as
+// folder entries), and takes the catalogue's name. A file of the zip whose content the new
+// zip will not hold goes only after a question that names it.
 //
-// Nothing is unpacked to disk: each file is read into memory and written into the new zip
-// from there, so two files of one bare name (README and DOCS\README) cannot overwrite each
-// other and no catalogue name ever becomes a path. The new zip goes through ZipRebuild:
-// it replaces the old one only when it was written and read back whole; otherwise the old
-// zip stays byte for byte and the user reads "Error writing zip file! " with its path.
+// Nothing is unpacked to disk: small files are held in memory, larger ones are copied
+// straight from the zip they were found in when the new zip is written, so two files of one
+// bare name (README and DOCS\README) cannot overwrite each other, no catalogue name ever
+// becomes a path, and memory stays bounded whatever the entries' sizes. The new zip goes
+// through ZipRebuild: it replaces the old one only when it was written and read back whole,
+// holds every file of the old one that was not given up, and the old zip is still the file
+// that was read; otherwise the old zip stays byte for byte and the user reads "Error
+// writing zip file! " with its path and why.
 #include "util/Status.h"
 
 #include <cstdint>
@@ -26,9 +30,10 @@ class ZipMatcher;
 // The update pack, inside the folder the user chose.
 inline constexpr const char* kUpdatePackName = "DIRE6duveruDavu.zar";
 inline constexpr const char* kUpdatePackQuestion = "Where's your update packs?";
-inline constexpr const char* kUnknownFilesQuestion =
-    "Warning, there are unknown files in this zip.\r\nThis operation will delete those files "
-    "out of your target zip, and you will lose them.  Are you ok with that?";
+// The question before files of the zip are dropped: this text's first line, the zip's path,
+// the files (at most kUnknownFilesNamed of them, then how many more), and the rest.
+std::string UnknownFilesQuestion(const std::string& zipPath, const std::vector<std::string>& files);
+inline constexpr size_t kUnknownFilesNamed = 20;
 inline constexpr const char* kUnzipErrorText =
     "Ack.  An unzip error occurred. This zip file might be old and compressed with Shrink "
     "based compression. \t\t\t\t\r\nYou should try to refresh/recompress this zip file with "
@@ -55,28 +60,46 @@ struct FixOutcome {
     std::string message;  // Failed: the first message shown about this zip
 };
 
+// Files up to this size are held in memory between finding and writing, as long as all
+// held together stay within kFixHoldTotal; larger ones are read again from their zip.
+inline constexpr uint64_t kFixHoldSize = 16u << 20;
+inline constexpr uint64_t kFixHoldTotal = 64u << 20;
+
 // One file the rebuilt zip must hold.
 struct WantedFile {
     std::string name; // from the catalogue, "\\" between folders; a folder ends in one
     uint32_t crc = 0;
-    uint32_t size = 0;
+    uint64_t size = 0;
     uint32_t dosDateTime = 0;
     bool found = false;
+    bool held = false; // `data` holds the file (or it was generated)
     std::string data;
+    // Where it was found when it is not held: the zip and the entry's place in its
+    // directory (counted from 0).
+    std::string sourceZip;
+    size_t sourceIndex = 0;
+    bool utf8Name = false; // the entry found has this very name, flagged as UTF-8
 };
 
-// Fills the data of every wanted file not yet found, and not a folder, from the first
-// entry of the zip (in directory order) that is no folder and has its CRC-32 and size;
-// names are not compared. One walk over the zip, each entry read at most once. An entry
-// that cannot be read shows kUnzipErrorText and finds nothing. A zip that cannot be opened
-// finds nothing. Returns how many files were found.
-int FetchFileByCrc(const std::string& zipPath, std::vector<WantedFile>& wanted, Ui& ui);
+// Finds every wanted file not yet found, and not a folder, in the first entry of the zip
+// (in directory order) that holds data with its CRC-32 and size; names are not compared.
+// One walk over the zip; each entry that serves is read once, CRC-checked, and held when
+// `hold` and it fits (kFixHoldSize, within kFixHoldTotal with `heldSoFar`). An entry that
+// cannot be read shows kUnzipErrorText and finds nothing. A zip that cannot be opened finds
+// nothing. Returns how many files were found.
+int FetchFileByCrc(const std::string& zipPath, std::vector<WantedFile>& wanted, Ui& ui,
+                   bool hold = true, uint64_t* heldSoFar = nullptr);
 
-// Rebuilds zipFolder + zipName as game `gameIndex` of the catalogue. `entryCount` is the
-// zip's directory size as the scan counted it: when the game lists fewer files, the
-// unknown-files question comes first. With `dryRun` every file is looked for, but nothing
-// is written. `message` receives the first message shown when the result is Failed.
-FixResult FixZip(Workspace& app, int gameIndex, const std::string& zipName, int entryCount,
+// The files of the zip whose content (CRC-32 and size) none of the found wanted files has:
+// what a fix would drop, as the lists name them.
+std::vector<std::string> FilesAFixDrops(const std::string& zipPath,
+                                        const std::vector<WantedFile>& wanted);
+
+// Rebuilds zipFolder + zipName as game `gameIndex` of the catalogue. When every file is
+// found and the zip holds files the rebuilt zip will not, the unknown-files question names
+// them first. With `dryRun` every file is looked for, but nothing is written. `message`
+// receives the first message shown when the result is Failed.
+FixResult FixZip(Workspace& app, int gameIndex, const std::string& zipName,
                  const std::string& updatePack, Ui& ui, bool dryRun = false,
                  std::string* message = nullptr);
 

@@ -1,5 +1,6 @@
 #include "maintenance/MergeZips.h"
 
+#include "maintenance/RebuildCycle.h"
 #include "maintenance/ScratchFolder.h"
 #include "platform/Progress.h"
 #include "platform/Ui.h"
@@ -13,22 +14,28 @@
 
 #include <cerrno>
 #include <map>
+#include <set>
 #include <sys/stat.h>
 
 namespace qm {
 
 namespace {
 
+// A name of the new zip, as the zips hold it.
 struct NameInfo {
-    uint32_t crc = 0; // the CRC-32 seen first
-    bool folder = false;
+    uint32_t crc = 0;   // the CRC-32 seen first
+    bool data = false;  // an entry of this name holds data (is no folder)
+    std::string listed; // the name as the lists show it, for the question
+    ZipEntryMeta meta;  // date and UTF-8 flag of the last zip holding it
+    size_t lastZip = 0; // the last zip holding it, in list order
 };
 
-// The name table: entry names in byte order, as the new zip will hold them.
+// The name table: canonical entry names in byte order, as the new zip will hold them.
 struct Walk {
     std::map<std::string, NameInfo> names;
-    std::vector<std::string> collisions;
-    std::vector<bool> unreadable; // per zip
+    std::vector<std::string> collisions;            // listed names
+    std::vector<Status> unreadable;                 // per zip: why its names could not all be read
+    std::vector<std::set<std::string>> heldByLater; // per zip: its names a later zip holds too
 };
 
 std::string FolderPart(const std::string& path) {
@@ -43,40 +50,49 @@ std::string FileNamePart(const std::string& path) {
 
 Walk WalkZips(const std::string& zipFolder, const std::vector<std::string>& zips) {
     Walk walk;
-    for (const std::string& zip : zips) {
+    std::vector<std::set<std::string>> held(zips.size());
+    for (size_t i = 0; i < zips.size(); ++i) {
         ZipReader reader;
-        bool readable = reader.Open(zipFolder + zip).ok();
+        Status readable = reader.Open(zipFolder + zips[i]);
         for (bool more = readable && reader.GotoFirstEntry(); more; more = reader.GotoNextEntry()) {
-            ZipEntryInfo info;
-            if (!reader.GetEntryInfo(info) || !CheckExtractableName(info.name)) {
-                readable = false;
+            ZipEntryInfo info, stored;
+            if (!reader.GetEntryInfo(info) || !reader.GetStoredEntryInfo(stored)) {
+                readable = Status(StatusCode::Damaged, zips[i]);
                 break;
             }
-            const bool folder = info.isFolder || info.name.back() == '\\';
-            auto [known, added] = walk.names.emplace(info.name, NameInfo{info.crc, folder});
-            if (!added && known->second.crc != info.crc)
+            if (Status name = CheckExtractableName(info.name); !name) {
+                readable = name;
+                break;
+            }
+            // "./ok.txt", "sub//ok.txt" and "ok.txt" are one name: compared and written so.
+            const std::string name = CanonicalEntryName(stored.name);
+            if (name.empty())
+                continue;
+            const bool data = HoldsData(info);
+            auto [known, added] = walk.names.try_emplace(name);
+            NameInfo& entry = known->second;
+            if (added) {
+                entry.crc = info.crc;
+                entry.listed = info.name;
+            } else if (entry.crc != info.crc) {
                 walk.collisions.push_back(info.name);
+            }
+            entry.data |= data;
+            entry.meta = ZipEntryMeta{info.dosDateTime, 0, (info.flags & kZipFlagUtf8) != 0};
+            entry.lastZip = i;
+            held[i].insert(name);
         }
         // A walk cut short by a failed read would leave files out of the new zip.
-        walk.unreadable.push_back(!readable || !reader.ReadError());
+        if (readable)
+            readable = reader.ReadError();
+        walk.unreadable.push_back(readable);
     }
+    walk.heldByLater.resize(zips.size());
+    for (const auto& [name, info] : walk.names)
+        for (size_t i = 0; i < info.lastZip; ++i)
+            if (held[i].count(name))
+                walk.heldByLater[i].insert(name);
     return walk;
-}
-
-std::string WriteErrorText(const std::string& target, const Status& status,
-                           const std::string& entry) {
-    std::string why = status.Reason();
-    if (!entry.empty() && status.path() != target)
-        why = "Unable to add " + entry + ": " + why;
-    return "Error writing zip file! " + target + "\r\n" + why;
-}
-
-// What an earlier operation left in the scratch folder is no part of this one.
-void ClearLeftovers(const ScratchFolder& scratch, const std::string& workingFolder) {
-    struct stat st;
-    if (::lstat((workingFolder + "/" + kWorkingFolderMark).c_str(), &st) == 0 &&
-        S_ISREG(st.st_mode) && ::lstat(scratch.path().c_str(), &st) == 0)
-        DeleteFolderTree(scratch.path());
 }
 
 } // namespace
@@ -92,12 +108,16 @@ std::string MergedZipName(const std::string& first, const std::string& last) {
     return FolderPart(first) + cutEnd(firstName) + "_" + cutEnd(lastName) + "_merged.zip";
 }
 
+std::string UnreadableText(const std::string& zip, const Status& why) {
+    return "Error unzipping file! " + zip + "\r\n" + FailureReason(why);
+}
+
 std::string CollisionQuestion(const std::string& entryName) {
     return "Filename/crc collision in zip files! " + entryName + "\r\nContinue?";
 }
 
 std::string NameTakenText(const std::string& target) {
-    return WriteErrorText(target, Status(StatusCode::Refused, target, EEXIST), "");
+    return WriteErrorMessage(target, Status(StatusCode::Refused, target, EEXIST));
 }
 
 MergePlan PlanMerge(const std::string& zipFolder, const std::vector<std::string>& zips) {
@@ -110,8 +130,10 @@ MergePlan PlanMerge(const std::string& zipFolder, const std::vector<std::string>
     Walk walk = WalkZips(zipFolder, zips);
     plan.collisions = std::move(walk.collisions);
     for (size_t i = 0; i < zips.size(); ++i)
-        if (walk.unreadable[i])
+        if (!walk.unreadable[i]) {
             plan.unreadable.push_back(zips[i]);
+            plan.unreadableWhy.push_back(walk.unreadable[i]);
+        }
     return plan;
 }
 
@@ -142,15 +164,14 @@ bool MergeSelectedZips(Workspace& app, Ui& ui, Progress& progress,
 
     progress.SetText("Unzipping files...", "");
     ScratchFolder scratch(workingFolder, ui);
-    ClearLeftovers(scratch, workingFolder);
     for (size_t i = 0; i < zips.size(); ++i) {
         if (!scratch.Unpack(app.zipFolder + zips[i], zips[i], &progress)) {
             progress.Close();
             return false;
         }
         // Unpacked now, but its names were not all read: the same failure as above.
-        if (walk.unreadable[i]) {
-            ui.ShowWarning("Error unzipping file! " + zips[i]);
+        if (!walk.unreadable[i]) {
+            ui.ShowWarning(UnreadableText(zips[i], walk.unreadable[i]));
             progress.SetText("Cleaning up...", "");
             scratch.CleanUpAfterError();
             progress.Close();
@@ -160,27 +181,28 @@ bool MergeSelectedZips(Workspace& app, Ui& ui, Progress& progress,
 
     progress.SetText("Creating new zip:" + name, "");
     Status status;
-    std::string entry;
     {
         ZipRebuild rebuild(target, ZipRebuild::Mode::Create, scratch.path());
+        // Every file of every zip is in the new zip, but where a later zip holds its name.
+        for (size_t i = 0; i < zips.size(); ++i)
+            rebuild.CheckAgainst(
+                OldZipPlan{app.zipFolder + zips[i], walk.heldByLater[i], {}, false});
+        status = rebuild.status();
         for (const auto& [entryName, info] : walk.names) {
-            if (info.folder)
-                continue; // its files carry the folder in their names
-            entry = entryName;
-            // Never through a link: only what was unpacked goes in.
-            status = scratch.HoldsFile(entryName)
-                         ? rebuild.AddFile(ReplaceAll(entryName, "\\", "/"))
-                         : Status(StatusCode::NotRegularFile, scratch.PathOf(entryName));
             if (!status)
                 break;
+            if (!info.data)
+                continue; // a folder: its files carry it in their names
+            // Never through a link: only what was unpacked goes in.
+            status = scratch.HoldsFile(entryName)
+                         ? rebuild.AddFileAs(scratch.PathOf(entryName), entryName, info.meta)
+                         : Status(StatusCode::WouldLose, entryName);
         }
-        if (status) {
-            entry.clear();
+        if (status)
             status = rebuild.Commit();
-        }
     }
     if (!status) {
-        ui.ShowWarning(WriteErrorText(target, status, entry));
+        ui.ShowWarning(WriteErrorMessage(target, status));
         progress.SetText("Cleaning up...", "");
         scratch.CleanUpAfterError();
         progress.Close();

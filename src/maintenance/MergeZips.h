@@ -1,6 +1,8 @@
 #pragma once
 // Merging the zips selected in the zip list into one new zip beside the first of them. The
 // sources stay as they are; the catalogue is not consulted.
+#include "util/Status.h"
+
 #include <string>
 #include <vector>
 
@@ -24,9 +26,12 @@ struct MergePlan {
     // Entry names met again with another CRC-32, in the order the questions come.
     std::vector<std::string> collisions;
     // Zips whose directory cannot be read, or that name a file outside their folder: the
-    // merge fails on them with "Error unzipping file! ".
+    // merge fails on them with "Error unzipping file! ", and why (UnreadableText).
     std::vector<std::string> unreadable;
+    std::vector<Status> unreadableWhy;
 };
+// "Error unzipping file! " + zip, and why on the next line.
+std::string UnreadableText(const std::string& zip, const Status& why);
 MergePlan PlanMerge(const std::string& zipFolder, const std::vector<std::string>& zips);
 
 // The question about an entry met again with another CRC-32.

@@ -7,6 +7,7 @@
 #include "views/Workspace.h"
 #include "views/ZipContents.h"
 #include "zip/FileOps.h"
+#include "zip/ZipRebuild.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -52,10 +53,10 @@ std::string RealPath(const std::string& path) {
 // catalogue, the clipboard and the keyboard, so none may reach outside the folder.
 Status CheckNewName(const std::string& zipFolder, const std::string& relative) {
     if (relative.empty())
-        return Status(StatusCode::Refused, relative);
+        return Status(StatusCode::Refused, relative, EINVAL);
     for (unsigned char c : relative)
         if (c < 0x20 || c == 0x7f)
-            return Status(StatusCode::Refused, relative);
+            return Status(StatusCode::Refused, relative, EINVAL);
     if (relative.front() == '/')
         return Status(StatusCode::UnsafeName, relative);
     size_t start = 0;
@@ -70,7 +71,7 @@ Status CheckNewName(const std::string& zipFolder, const std::string& relative) {
         start = slash + 1;
     }
     if (part.empty() || part == ".")
-        return Status(StatusCode::Refused, relative); // a folder, not a file name
+        return Status(StatusCode::Refused, relative, EISDIR); // a folder, not a file name
     if (start == 0)
         return Status::Ok();
     // A sub-folder may be a link that leads elsewhere: where it really is decides.
@@ -121,7 +122,8 @@ RenameOutcome RenameRow(Workspace& app, int row, const std::string& relative, Ui
         outcome.status =
             MoveFileNoReplace(app.zipFolder + outcome.filename, app.zipFolder + relative);
     if (!outcome.status) {
-        ui.ShowWarning(kRenameErrorText + app.zipFolder + outcome.filename);
+        ui.ShowWarning(kRenameErrorText + app.zipFolder + outcome.filename + "\r\n" +
+                       FailureReason(outcome.status));
         return outcome;
     }
     outcome.kind = RenameOutcome::Kind::Renamed;

@@ -20,7 +20,8 @@ class Clipboard;
 class Ui;
 class ZipMatcher;
 
-// The message of a failed rename, followed by the zip folder and the row's Filename.
+// The message of a failed rename, followed by the zip folder and the row's Filename, and
+// why on the next line.
 inline constexpr const char* kRenameErrorText = "Error renaming file! ";
 // Shown with the information icon when "Auto Rename Selected" renamed nothing.
 inline constexpr const char* kNothingRenamedText =

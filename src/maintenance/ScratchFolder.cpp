@@ -4,6 +4,7 @@
 #include "platform/Ui.h"
 #include "zip/FileUtils.h"
 #include "zip/ZipReader.h"
+#include "zip/ZipRebuild.h"
 
 #include <sys/stat.h>
 
@@ -16,10 +17,27 @@ bool IsFile(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+bool Exists(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
 } // namespace
 
 ScratchFolder::ScratchFolder(std::string workingFolder, Ui& ui)
     : workingFolder_(std::move(workingFolder)), path_(workingFolder_ + "/QuillmarkUz"), ui_(ui) {}
+
+Status ScratchFolder::Claim() {
+    if (lock_.held())
+        return Status::Ok();
+    Status locked = lock_.Acquire(workingFolder_);
+    if (!locked)
+        return locked;
+    // No live operation uses it now: what is there, a killed one left.
+    if (Exists(path_))
+        DeleteFolderTree(path_);
+    return Status::Ok();
+}
 
 bool ScratchFolder::Unpack(const std::string& zipPath, const std::string& nameInMessage,
                            Progress* progress) {
@@ -31,10 +49,17 @@ bool ScratchFolder::Unpack(const std::string& zipPath, const std::string& nameIn
                         "\r\nChoose another temporary scratch pad in Settings and Tools.");
         return false;
     }
+    Status status = Claim();
+    if (!status) {
+        // Another process works there: its files are none of this operation's to remove.
+        ui_.ShowWarning("Error unzipping file! " + nameInMessage + "\r\n" + FailureReason(status));
+        return false;
+    }
     ::mkdir(path_.c_str(), 0777);
-    if (ZipReader::UnzipToFolder(zipPath, path_))
+    status = ZipReader::UnzipToFolder(zipPath, path_);
+    if (status)
         return true;
-    ui_.ShowWarning("Error unzipping file! " + nameInMessage);
+    ui_.ShowWarning("Error unzipping file! " + nameInMessage + "\r\n" + FailureReason(status));
     if (progress)
         progress->SetText("Cleaning up...", "");
     CleanUpAfterError();
@@ -68,7 +93,7 @@ bool ScratchFolder::HoldsFile(const std::string& name) const {
     std::string path = path_;
     size_t start = 0;
     while (start <= name.size()) {
-        size_t end = name.find('\\', start);
+        size_t end = name.find_first_of("\\/", start);
         if (end == std::string::npos)
             end = name.size();
         path += "/" + name.substr(start, end - start);

@@ -12,6 +12,8 @@
 #include "zip/ZipReader.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <set>
 #include <sys/stat.h>
 
 namespace qm {
@@ -77,13 +79,13 @@ bool Contains(const std::vector<std::string>& names, const std::string& name) {
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-// Whether `name` ("\\" between folders) is a folder below the scratch folder, no link on
-// the way.
+// Whether `name` (either separator between folders) is a folder below the scratch folder,
+// no link on the way.
 bool HoldsFolder(const ScratchFolder& scratch, const std::string& name) {
     std::string path = scratch.path();
     size_t start = 0;
     while (start <= name.size()) {
-        size_t end = name.find('\\', start);
+        size_t end = name.find_first_of("\\/", start);
         if (end == std::string::npos)
             end = name.size();
         path += "/" + name.substr(start, end - start);
@@ -95,20 +97,29 @@ bool HoldsFolder(const ScratchFolder& scratch, const std::string& name) {
     return true;
 }
 
-// Renames an unpacked file to another entry name. It never replaces a file, never moves a
-// folder, and never leaves the scratch folder: a name that would is refused.
-bool MoveInScratch(const ScratchFolder& scratch, const std::string& from, const std::string& to) {
+// Renames an unpacked file to another entry name (both canonical). It never replaces a
+// file, never moves a folder, and never leaves the scratch folder: a name that would is
+// refused. Why not, when it fails.
+Status MoveInScratch(const ScratchFolder& scratch, const std::string& from, const std::string& to) {
     if (to == from)
-        return true;
-    if (!IsSafeEntryName(to) || to.back() == '\\' || !scratch.HoldsFile(from))
-        return false;
-    const size_t slash = to.find_last_of('\\');
+        return Status::Ok();
+    if (to.empty())
+        return Status(StatusCode::Refused, to, EINVAL);
+    if (!IsSafeEntryName(to))
+        return Status(StatusCode::UnsafeName, to);
+    if (to.back() == '/')
+        return Status(StatusCode::Refused, to, EISDIR);
+    if (!scratch.HoldsFile(from))
+        return Status(StatusCode::NotFound, from, ENOENT);
+    const size_t slash = to.find_last_of('/');
     if (slash != std::string::npos && !HoldsFolder(scratch, to.substr(0, slash)))
-        return false;
+        return Status(StatusCode::NotFound, to, ENOENT);
     // The system's own call: the scratch folder is the program's, not a file of the user's
     // that the zip layer's calls stand guard over.
     FileOps system;
-    return system.RenameNoReplace(scratch.PathOf(from).c_str(), scratch.PathOf(to).c_str()) == 0;
+    if (system.RenameNoReplace(scratch.PathOf(from).c_str(), scratch.PathOf(to).c_str()) != 0)
+        return Status(StatusCode::RenameFailed, to, errno);
+    return Status::Ok();
 }
 
 // What the New Filename dialog gives, as a rename takes it: tabs become blanks, blanks at
@@ -143,16 +154,24 @@ EditOutcome DeleteFilesFromZip(Workspace& app, ZipMatcher& matcher,
 
     progress.Show("Unzipping file...", "");
     RebuildCycle cycle(workingFolder, ui, &progress);
-    std::vector<ZipEntryInfo> entries;
-    if (!cycle.Unpack(zip.path, zip.name, entries, true)) {
+    std::vector<UnpackedEntry> entries;
+    if (!cycle.Claim(zip.path) || !cycle.Unpack(zip.path, zip.name, entries, true)) {
         progress.Close();
         return EditOutcome::Failed;
     }
+    // The kept entries stay in the zip's own order.
     KeepList keep;
-    for (const ZipEntryInfo& entry : entries)
-        if (!entry.name.empty() && !Contains(doomed, entry.name))
-            keep.AddEntry(entry.name, entry);
-    const Status built = cycle.Build(RebuildTarget(zip.path, FileNamePart(zip.name)), keep.Items());
+    std::set<std::string> removed;
+    for (const UnpackedEntry& entry : entries) {
+        if (entry.info.name.empty())
+            continue;
+        if (Contains(doomed, entry.info.name))
+            removed.insert(entry.name);
+        else
+            keep.AddEntry(entry);
+    }
+    const Status built =
+        cycle.Build(RebuildTarget(zip.path, FileNamePart(zip.name)), keep.Items(), removed);
     return Finish(cycle, built, app, matcher, ui, &progress);
 }
 
@@ -164,31 +183,36 @@ EditOutcome RenameFileInZip(Workspace& app, ZipMatcher& matcher, const std::stri
     const std::vector<std::string> selected = SelectedEntryNames(app);
 
     RebuildCycle cycle(workingFolder, ui);
-    std::vector<ZipEntryInfo> entries;
-    if (!cycle.Unpack(zip.path, zip.name, entries, false))
+    std::vector<UnpackedEntry> entries;
+    if (!cycle.Claim(zip.path) || !cycle.Unpack(zip.path, zip.name, entries, false))
         return EditOutcome::Failed;
     const ScratchFolder& scratch = cycle.scratch();
     KeepList keep;
-    for (const ZipEntryInfo& entry : entries) {
-        if (entry.name.empty())
+    for (const UnpackedEntry& entry : entries) {
+        if (entry.info.name.empty())
             continue;
         std::string current = entry.name;
         for (const std::string& name : selected) {
-            if (name != entry.name)
+            if (name != entry.info.name)
                 continue;
-            std::string text = entry.name;
+            std::string text = entry.info.name;
             if (!ui.AskNewFilename(text)) {
                 // Names already changed in the scratch folder go with it.
                 Finish(cycle, Status::Ok(), app, matcher, ui, nullptr);
                 return EditOutcome::NothingDone;
             }
-            const std::string renamed = TypedEntryName(text);
-            if (MoveInScratch(scratch, current, renamed))
+            // A name that would leave the folder stays as typed, to be refused so.
+            std::string renamed = TypedEntryName(text);
+            if (IsSafeEntryName(renamed))
+                renamed = CanonicalEntryName(renamed);
+            const Status moved = MoveInScratch(scratch, current, renamed);
+            if (moved)
                 current = renamed;
             else
-                ui.ShowWarning("Error renaming file! " + scratch.PathOf(entry.name));
+                ui.ShowWarning("Error renaming file! " + scratch.PathOf(entry.info.name) + "\r\n" +
+                               FailureReason(moved));
         }
-        keep.AddEntry(current, entry, current);
+        keep.AddEntry(entry, current, current);
     }
     const Status built = cycle.Build(RebuildTarget(zip.path, FileNamePart(zip.name)), keep.Items());
     return Finish(cycle, built, app, matcher, ui, nullptr);
@@ -208,23 +232,22 @@ EditOutcome MoveFilesUp(Workspace& app, ZipMatcher& matcher, const std::string& 
         return EditOutcome::NotBuried;
     }
     RebuildCycle cycle(workingFolder, ui, &progress);
-    std::vector<ZipEntryInfo> entries;
-    if (!cycle.Unpack(zip.path, zip.name, entries, false)) {
+    std::vector<UnpackedEntry> entries;
+    if (!cycle.Claim(zip.path) || !cycle.Unpack(zip.path, zip.name, entries, false)) {
         progress.Close();
         return EditOutcome::Failed;
     }
+    const std::string top = CanonicalEntryName(buried);
     KeepList keep;
-    for (const ZipEntryInfo& entry : entries) {
-        // An entry outside the folder (the zip changed meanwhile) keeps its name, and the
-        // build refuses it: it cannot lie below the new top.
-        const bool inside = entry.name.compare(0, buried.size(), buried) == 0;
-        const std::string rest = inside ? entry.name.substr(buried.size()) : entry.name;
+    for (const UnpackedEntry& entry : entries) {
+        // An entry outside the folder (the zip changed meanwhile) keeps its name: the check
+        // against the old zip then finds what moving up would lose.
+        const bool inside = !top.empty() && entry.name.compare(0, top.size(), top) == 0;
+        const std::string rest = inside ? entry.name.substr(top.size()) : entry.name;
         if (!rest.empty())
-            keep.AddEntry(rest, entry, entry.name);
+            keep.AddEntry(entry, rest);
     }
-    RebuildTarget target(zip.path, FileNamePart(zip.name));
-    target.baseFolder = buried;
-    const Status built = cycle.Build(target, keep.Items());
+    const Status built = cycle.Build(RebuildTarget(zip.path, FileNamePart(zip.name)), keep.Items());
     return Finish(cycle, built, app, matcher, ui, &progress);
 }
 
@@ -247,7 +270,9 @@ EditOutcome ExtractFilesToZip(Workspace& app, ZipMatcher& matcher, const std::st
     std::string asEntry = newName;
     std::replace(asEntry.begin(), asEntry.end(), '/', '\\');
     if (!IsSafeEntryName(asEntry) || asEntry.back() == '\\') {
-        ui.ShowWarning(kWriteErrorText + newPath);
+        ui.ShowWarning(WriteErrorMessage(newPath, newName.empty()
+                                                      ? Status(StatusCode::Refused, "", EINVAL)
+                                                      : Status(StatusCode::UnsafeName, newName)));
         return EditOutcome::Failed;
     }
     struct stat st;
@@ -259,18 +284,23 @@ EditOutcome ExtractFilesToZip(Workspace& app, ZipMatcher& matcher, const std::st
 
     progress.Show("Unzipping file...", "");
     RebuildCycle cycle(workingFolder, ui, &progress);
-    std::vector<ZipEntryInfo> entries;
+    std::vector<UnpackedEntry> entries;
     if (!cycle.Unpack(zip.path, zip.name, entries, true)) {
         progress.Close();
         return EditOutcome::Failed;
     }
     KeepList keep;
-    for (const ZipEntryInfo& entry : entries)
-        if (!entry.name.empty() && Contains(selected, entry.name))
-            keep.AddEntry(entry.name, entry);
+    std::set<std::string> left;
+    for (const UnpackedEntry& entry : entries) {
+        if (!entry.info.name.empty() && Contains(selected, entry.info.name))
+            keep.AddEntry(entry);
+        else
+            left.insert(entry.name);
+    }
     RebuildTarget target(newPath, newName);
     target.mode = ZipRebuild::Mode::Create;
-    const Status built = cycle.Build(target, keep.Items());
+    target.oldZip = zip.path;
+    const Status built = cycle.Build(target, keep.Items(), left);
     cycle.CleanUp();
     if (built) {
         app.zipList.AddItem({ColourText(RowColour::Unknown), newName, "", "", "", "", ""});

@@ -38,6 +38,16 @@ const char* StatusCodeName(StatusCode code) {
         return "TooLarge";
     case StatusCode::NotOpen:
         return "NotOpen";
+    case StatusCode::Busy:
+        return "Busy";
+    case StatusCode::Changed:
+        return "Changed";
+    case StatusCode::SymbolicLink:
+        return "SymbolicLink";
+    case StatusCode::WouldLose:
+        return "WouldLose";
+    case StatusCode::DuplicateName:
+        return "DuplicateName";
     }
     return "Unknown";
 }
@@ -78,6 +88,16 @@ std::string Status::Reason() const {
         return "Too large";
     case StatusCode::NotOpen:
         return "Not open";
+    case StatusCode::Busy:
+        return "In use by another Quillmark process";
+    case StatusCode::Changed:
+        return "Changed by another program";
+    case StatusCode::SymbolicLink:
+        return "A symbolic link";
+    case StatusCode::WouldLose:
+        return "An entry would be lost";
+    case StatusCode::DuplicateName:
+        return "Two entries of one name";
     }
     return "";
 }

@@ -25,6 +25,11 @@ enum class StatusCode {
     Refused,        // input that is well formed but not allowed (a quote in a zip name)
     TooLarge,       // more data than the caller allows to hold in memory
     NotOpen,        // the reader or writer has no archive open
+    Busy,           // another Quillmark process holds the folder (the path) for its work
+    Changed,        // the file is no longer the one that was read: another program changed it
+    SymbolicLink,   // a symbolic link where a file is to be replaced
+    WouldLose,      // the new zip lacks an entry of the old one (the path is its name)
+    DuplicateName,  // a second entry of one name in a new zip (the path is the name)
 };
 
 class Status {

@@ -3,6 +3,7 @@
 #include "platform/Ui.h"
 #include "util/DosTime.h"
 #include "util/StringUtil.h"
+#include "zip/WorkFile.h"
 #include "zip/ZipReader.h"
 
 #include <cerrno>
@@ -12,6 +13,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
+#include <mutex>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -181,6 +184,11 @@ bool DeleteFolderTree(const std::string& folder) {
 bool ResetWorkingFolder(const std::string& workingFolder, Ui& ui) {
     const std::string mark = workingFolder + "/" + kWorkingFolderMark;
     struct stat st;
+    // Another process's operation in it is not a left-over.
+    FolderLock lock;
+    if (const Status locked = lock.Acquire(workingFolder);
+        !locked && locked.code() == StatusCode::Busy)
+        return true;
     if (::lstat(workingFolder.c_str(), &st) == 0) {
         // Only a folder the program made may be emptied: the name is common enough that a
         // user's own folder (or a link to one) may stand there.
@@ -209,6 +217,59 @@ bool ResetWorkingFolder(const std::string& workingFolder, Ui& ui) {
     if (fd >= 0)
         ::close(fd);
     return fd >= 0;
+}
+
+namespace {
+
+// Locked until the process ends, so that no other run takes them for left-overs.
+std::mutex runFoldersMutex;
+std::vector<int> heldRunFolders;
+
+// Whether `name` in `parent` is a run folder a killed run left: this user's, the program's
+// working folder inside, and no live process holding it. Removed then, still locked.
+void SweepRunFolder(const std::string& parent, const std::string& name) {
+    const std::string path = parent + "/" + name;
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+        return;
+    const std::string mark = path + "/Quillmark/" + kWorkingFolderMark;
+    if (::lstat(mark.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+        DeleteFolderTree(path);
+    ::close(fd);
+}
+
+} // namespace
+
+std::string MakeRunFolder(const std::string& parent) {
+    const std::string prefix = kRunFolderPrefix;
+    if (DIR* dir = ::opendir(parent.c_str())) {
+        std::vector<std::string> names;
+        while (const dirent* entry = ::readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0)
+                names.push_back(name);
+        }
+        ::closedir(dir);
+        for (const std::string& name : names)
+            SweepRunFolder(parent, name);
+    }
+    std::string folder = parent + "/" + prefix + "XXXXXX";
+    if (!::mkdtemp(folder.data()))
+        return "";
+    // Locked before the program's mark goes in, so that no sweep ever takes it.
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        std::lock_guard<std::mutex> guard(runFoldersMutex);
+        heldRunFolders.push_back(fd);
+    } else if (fd >= 0) {
+        ::close(fd);
+    }
+    return folder;
 }
 
 } // namespace qm

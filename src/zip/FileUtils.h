@@ -23,8 +23,17 @@ inline constexpr const char* kWorkingFolderMark = ".quillmark-scratch";
 
 // Creates `workingFolder` (one level) with its mark, or empties it when it carries the
 // mark. A folder without the mark is the user's: unless it is empty it is left as it is,
-// with a warning, and false is returned. Warns through `ui` when the old contents cannot
-// be removed.
+// with a warning, and false is returned. One that another Quillmark process works in now is
+// left as it is, and true is returned. Warns through `ui` when the old contents cannot be
+// removed.
 bool ResetWorkingFolder(const std::string& workingFolder, Ui& ui);
+
+// A private folder for one run of a program without settings (the command line):
+// "quillmark-XXXXXX" in `parent`, made for this user alone and held (flock) until the
+// process ends. First the folders of that name that killed runs left are removed: this
+// user's, holding a working folder of the program, held by no live process. Empty when no
+// folder could be made.
+std::string MakeRunFolder(const std::string& parent);
+inline constexpr const char* kRunFolderPrefix = "quillmark-";
 
 } // namespace qm

@@ -59,7 +59,7 @@ bool SaveFile::Open() {
                 ops.Open(work.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
             return fd_ >= 0 ? Status::Ok() : Status(StatusCode::WriteFailed, work, errno);
         },
-        workPath_);
+        workPath_, lock_);
     if (!created)
         return Fail(created.systemError());
     written_ = 0;
@@ -109,6 +109,7 @@ bool SaveFile::Commit() {
     }
     committed_ = true;
     workPath_.clear();
+    lock_.Release();
     // The rename must reach the disk too; the content already has, and the new file stands
     // even if this fails.
     SyncFolder(FolderOf(realPath_));
@@ -123,6 +124,7 @@ void SaveFile::Discard() {
     if (!workPath_.empty())
         ::unlink(workPath_.c_str());
     workPath_.clear();
+    lock_.Release();
 }
 
 bool SaveWholeFile(const std::string& target, std::string_view bytes, std::string* errorText) {

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "util/Status.h"
+#include "zip/WorkFile.h"
 
 namespace qm {
 
@@ -48,6 +49,7 @@ private:
     std::string target_;   // the path as given, for messages
     std::string realPath_; // what is replaced: the target, or the file its link points to
     std::string workPath_;
+    WorkFileLock lock_;
     std::string buffer_;
     uint64_t written_ = 0; // bytes in the work file so far
     int fd_ = -1;

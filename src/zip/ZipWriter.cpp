@@ -4,6 +4,7 @@
 #include "util/StringUtil.h"
 #include "zip/FileOps.h"
 #include "zip/FileUtils.h"
+#include "zip/LittleEndian.h"
 #include "zip/ZipIo.h"
 #include "zip/ZipReader.h"
 
@@ -12,6 +13,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
 #include <vector>
@@ -28,6 +31,15 @@ constexpr uint32_t kDosReadOnly = 0x01;
 constexpr uint32_t kDosFolder = 0x10;
 constexpr uint32_t kFlagEncrypted = 0x01;
 constexpr uint64_t kZip64Size = 0xffffffffu;
+// Deflate may make data a little larger; an entry this close to 4 GiB gets the zip64 field
+// its sizes might need.
+constexpr uint64_t kZip64Margin = 64u << 20;
+// From this many entries on the end record cannot hold the count.
+constexpr uint64_t kZip64Count = 0xffff;
+constexpr size_t kEndRecordSize = 22;
+constexpr size_t kZip64EndRecordSize = 56;
+constexpr size_t kZip64LocatorSize = 20;
+constexpr int kMemLevel = 8;
 
 bool IsSeparator(char c) {
     return c == '/' || c == '\\';
@@ -59,10 +71,81 @@ bool HasDotDotComponent(const std::string& name) {
     return false;
 }
 
+// The canonical form of a name that stays inside its folder as given (an absolute name
+// must not become a relative one); empty for one that does not.
+std::string SafeCanonicalName(const std::string& name) {
+    if (!IsSafeEntryName(name))
+        return "";
+    std::string canonical = CanonicalEntryName(name);
+    return IsSafeEntryName(canonical) ? canonical : "";
+}
+
 // DOS attribute bits of a file on disk: read-only is never stored, the others have no
 // meaning here.
 uint32_t DosAttributes(const struct stat& st) {
     return S_ISDIR(st.st_mode) ? kDosFolder : 0;
+}
+
+void PutLe(unsigned char* p, uint64_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i)
+        p[i] = static_cast<unsigned char>(value >> (8 * i));
+}
+
+// minizip 1.1 writes the zip64 end records only for a directory that starts beyond 4 GiB;
+// with 65,535 entries or more it writes 0xffff as the count and nothing that gives the
+// real one. The records go in here, before the end record, where readers look for them.
+Status CompleteZip64End(const std::string& path, uint64_t entries, bool sync) {
+    if (entries < kZip64Count)
+        return Status::Ok();
+    FileOps& ops = CurrentFileOps();
+    const int fd = ops.Open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0);
+    if (fd < 0)
+        return Status(StatusCode::WriteFailed, path, errno);
+    Status status;
+    struct stat st;
+    unsigned char tail[kZip64LocatorSize + kEndRecordSize];
+    size_t got = 0;
+    const uint64_t size = ::fstat(fd, &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+    if (size < sizeof tail)
+        status = Status(StatusCode::WriteFailed, path, EIO);
+    else if (!ReadFully(fd, tail, sizeof tail, size - sizeof tail, got) || got != sizeof tail)
+        status = Status(StatusCode::WriteFailed, path, got == sizeof tail ? errno : EIO);
+    const unsigned char* end = tail + kZip64LocatorSize;
+    if (status && (Le32(end) != 0x06054b50 || Le16(end + 20) != 0))
+        status = Status(StatusCode::WriteFailed, path, EIO);
+    if (status && Le32(tail) != 0x07064b50) {
+        const uint64_t endAt = size - kEndRecordSize;
+        const uint64_t directorySize = Le32(end + 12);
+        if (directorySize > endAt)
+            status = Status(StatusCode::WriteFailed, path, EIO);
+        const uint64_t directoryStart = endAt - directorySize;
+        unsigned char records[kZip64EndRecordSize + kZip64LocatorSize + kEndRecordSize] = {};
+        unsigned char* p = records;
+        PutLe(p, 0x06064b50, 4);
+        PutLe(p + 4, kZip64EndRecordSize - 12, 8);
+        PutLe(p + 12, 45, 2); // made by and needed: zip 4.5, which brought zip64
+        PutLe(p + 14, 45, 2);
+        PutLe(p + 24, entries, 8);
+        PutLe(p + 32, entries, 8);
+        PutLe(p + 40, directorySize, 8);
+        PutLe(p + 48, directoryStart, 8);
+        p += kZip64EndRecordSize;
+        PutLe(p, 0x07064b50, 4);
+        PutLe(p + 8, endAt, 8); // where the zip64 end record now begins
+        PutLe(p + 16, 1, 4);
+        p += kZip64LocatorSize;
+        std::memcpy(p, end, kEndRecordSize);
+        PutLe(p + 8, 0xffff, 2);
+        PutLe(p + 10, 0xffff, 2);
+        PutLe(p + 16, std::min<uint64_t>(directoryStart, kZip64Size), 4);
+        if (status && !WriteFully(fd, records, sizeof records, endAt))
+            status = Status(StatusCode::WriteFailed, path, errno);
+    }
+    if (status && sync && ops.Sync(fd) != 0)
+        status = Status(StatusCode::WriteFailed, path, errno);
+    if (ops.Close(fd) != 0 && status)
+        status = Status(StatusCode::WriteFailed, path, errno);
+    return status;
 }
 
 } // namespace
@@ -86,7 +169,7 @@ struct ZipWriter::Impl {
     }
 
     Status Begin(const std::string& name, uint32_t dosDateTime, uint32_t externalAttributes,
-                 const std::string& comment, uint64_t sizeHint) {
+                 const std::string& comment, uint64_t sizeHint, bool utf8Name) {
         zip_fileinfo info{};
         info.dosDate = dosDateTime;
         if (dosDateTime == 0) {
@@ -96,11 +179,12 @@ struct ZipWriter::Impl {
         info.internal_fa = 0;
         info.external_fa = externalAttributes;
         bool folder = !name.empty() && name.back() == '/';
-        int zip64 = sizeHint >= kZip64Size ? 1 : 0;
-        if (zipOpenNewFileInZip64(zip, name.c_str(), &info, nullptr, 0, nullptr, 0,
-                                  comment.empty() ? nullptr : comment.c_str(),
-                                  folder ? 0 : Z_DEFLATED, Z_DEFAULT_COMPRESSION,
-                                  zip64) != ZIP_OK ||
+        int zip64 = sizeHint >= kZip64Size - kZip64Margin ? 1 : 0;
+        if (zipOpenNewFileInZip4_64(zip, name.c_str(), &info, nullptr, 0, nullptr, 0,
+                                    comment.empty() ? nullptr : comment.c_str(),
+                                    folder ? 0 : Z_DEFLATED, Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS,
+                                    kMemLevel, Z_DEFAULT_STRATEGY, nullptr, 0, 0,
+                                    utf8Name ? kZipFlagUtf8 : 0, zip64) != ZIP_OK ||
             stream.HasError()) {
             Status status = WriteFailure();
             Break(status);
@@ -202,12 +286,26 @@ Status ZipWriter::AddFile(const std::string& filePath, bool ignorePath) {
             return Status(StatusCode::UnsafeName, filePath);
         name = path.substr(n);
     } else {
-        name = path.rfind("./", 0) == 0 ? path.substr(2) : path;
+        name = path;
     }
-    name = StripBothEnds(name);
+    name = CanonicalEntryName(StripBothEnds(name));
     if (name.empty() || HasDotDotComponent(name))
         return Status(StatusCode::UnsafeName, filePath);
+    return AddDiskFile(diskPath, name, nullptr);
+}
 
+Status ZipWriter::AddFileAs(const std::string& diskPath, const std::string& name,
+                            const ZipEntryMeta& meta) {
+    if (!IsOpen())
+        return Status(StatusCode::NotOpen, diskPath);
+    const std::string stored = SafeCanonicalName(name);
+    if (stored.empty() || stored.back() == '/')
+        return Status(StatusCode::UnsafeName, name);
+    return AddDiskFile(diskPath, stored, &meta);
+}
+
+Status ZipWriter::AddDiskFile(const std::string& diskPath, const std::string& name,
+                              const ZipEntryMeta* meta) {
     int fd;
     struct stat st;
     // Folders are not files: they add nothing.
@@ -215,9 +313,13 @@ Status ZipWriter::AddFile(const std::string& filePath, bool ignorePath) {
     if (!status)
         return status;
     FileOps& ops = CurrentFileOps();
-    uint32_t date = UnixToDosDateTime(static_cast<int64_t>(st.st_mtime));
-    status = impl_->Begin(name, date, DosAttributes(st) & ~kDosReadOnly, "",
-                          static_cast<uint64_t>(st.st_size));
+    if (meta)
+        status = impl_->Begin(name, meta->dosDateTime, meta->externalAttributes, "",
+                              static_cast<uint64_t>(st.st_size), meta->utf8Name);
+    else
+        status = impl_->Begin(name, UnixToDosDateTime(static_cast<int64_t>(st.st_mtime)),
+                              DosAttributes(st) & ~kDosReadOnly, "",
+                              static_cast<uint64_t>(st.st_size), false);
     if (!status) {
         ops.Close(fd);
         return status;
@@ -242,12 +344,18 @@ Status ZipWriter::AddFile(const std::string& filePath, bool ignorePath) {
 
 Status ZipWriter::AddEntry(const std::string& name, std::string_view data, uint32_t dosDateTime,
                            uint32_t externalAttributes) {
+    return AddEntry(name, data, ZipEntryMeta{dosDateTime, externalAttributes, false});
+}
+
+Status ZipWriter::AddEntry(const std::string& name, std::string_view data,
+                           const ZipEntryMeta& meta) {
     if (!IsOpen())
         return Status(StatusCode::NotOpen, name);
-    std::string stored = ReplaceAll(name, "\\", "/");
-    if (!IsSafeEntryName(stored))
+    const std::string stored = SafeCanonicalName(name);
+    if (stored.empty())
         return Status(StatusCode::UnsafeName, name);
-    Status status = impl_->Begin(stored, dosDateTime, externalAttributes, "", data.size());
+    Status status = impl_->Begin(stored, meta.dosDateTime, meta.externalAttributes, "", data.size(),
+                                 meta.utf8Name);
     if (!status)
         return status;
     return impl_->End(impl_->Write(data));
@@ -259,14 +367,36 @@ Status ZipWriter::CopyEntry(ZipReader& source) {
     ZipEntryInfo info;
     if (!source.GetStoredEntryInfo(info))
         return Status(source.IsOpen() ? StatusCode::NotFound : StatusCode::NotOpen, source.path());
-    if (!IsSafeEntryName(info.name))
+    const std::string stored = SafeCanonicalName(info.name);
+    if (stored.empty())
         return Status(StatusCode::UnsafeName, info.name);
+    return Copy(
+        source, info, stored,
+        ZipEntryMeta{info.dosDateTime, info.externalAttributes, (info.flags & kZipFlagUtf8) != 0},
+        info.comment);
+}
+
+Status ZipWriter::CopyEntryAs(ZipReader& source, const std::string& name,
+                              const ZipEntryMeta& meta) {
+    if (!IsOpen())
+        return Status(StatusCode::NotOpen, impl_->path);
+    ZipEntryInfo info;
+    if (!source.GetStoredEntryInfo(info))
+        return Status(source.IsOpen() ? StatusCode::NotFound : StatusCode::NotOpen, source.path());
+    const std::string stored = SafeCanonicalName(name);
+    if (stored.empty() || stored.back() == '/')
+        return Status(StatusCode::UnsafeName, name);
+    return Copy(source, info, stored, meta, "");
+}
+
+Status ZipWriter::Copy(ZipReader& source, const ZipEntryInfo& info, const std::string& name,
+                       const ZipEntryMeta& meta, const std::string& comment) {
     // What can be refused before the entry is begun is refused then.
     if ((info.compressionMethod != 0 && info.compressionMethod != 8) ||
         (info.flags & kFlagEncrypted))
         return Status(StatusCode::Unsupported, source.path());
-    Status status = impl_->Begin(info.name, info.dosDateTime, info.externalAttributes, info.comment,
-                                 info.uncompressedSize);
+    Status status = impl_->Begin(name, meta.dosDateTime, meta.externalAttributes, comment,
+                                 static_cast<uint64_t>(info.uncompressedSize), meta.utf8Name);
     if (!status)
         return status;
     return impl_->End(
@@ -292,7 +422,27 @@ Status ZipWriter::Finish(bool sync) {
         return impl_->broken;
     if (rc != ZIP_OK || impl_->stream.HasError())
         return impl_->WriteFailure();
-    return Status::Ok();
+    return CompleteZip64End(impl_->path, impl_->entries.size(), sync);
+}
+
+std::string CanonicalEntryName(std::string_view name) {
+    std::string canonical;
+    size_t start = 0;
+    while (start < name.size()) {
+        size_t end = name.find_first_of("/\\", start);
+        if (end == std::string_view::npos)
+            end = name.size();
+        const std::string_view part = name.substr(start, end - start);
+        if (!part.empty() && part != ".") {
+            if (!canonical.empty())
+                canonical += '/';
+            canonical.append(part);
+        }
+        start = end + 1;
+    }
+    if (!canonical.empty() && IsSeparator(name.back()))
+        canonical += '/';
+    return canonical;
 }
 
 } // namespace qm

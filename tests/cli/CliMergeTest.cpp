@@ -123,7 +123,8 @@ TEST_F(CliMergeTest, DryRunForeseesEverythingAndChangesNothing) {
     run = Cli({"merge", "--dry-run", "--zips", zips, "a.zip", "bad.zip"});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.err, "Error writing zip file! " + zips +
-                           "/a_bad_merged.zip\r\nFile exists\nError unzipping file! bad.zip\n");
+                           "/a_bad_merged.zip\r\nFile exists\nError unzipping file! bad.zip\r\n"
+                           "Not a zip file\n");
     EXPECT_EQ(Zips(),
               (std::set<std::string>{"a.zip", "b.zip", "c.zip", "bad.zip", "a_bad_merged.zip"}));
     ExpectNoWorkingFolderLeft();
@@ -135,7 +136,7 @@ TEST_F(CliMergeTest, FailuresEndWithStatusOne) {
     CliRun run = Cli({"merge", "--zips", zips, "a.zip", "bad.zip"});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.out, "Filename\n");
-    EXPECT_EQ(run.err, "Error unzipping file! bad.zip\n");
+    EXPECT_EQ(run.err, "Error unzipping file! bad.zip\r\nNot a zip file\n");
 
     WriteFile(zips + "/a_a_merged.zip", "the user's own");
     run = Cli({"merge", "--zips", zips, "--yes", "a.zip"});

@@ -95,7 +95,7 @@ TEST_F(CliRenameTest, RenamesTheZipsThatReachTheMinimumScore) {
     EXPECT_EQ(run.out, std::string(kHeadings) + "game-old.zip\tGame.zip\tFile exists\n" +
                            "Game.zip\tGame.zip\trenamed\n" + "half.zip\tOther.zip\trenamed\n" +
                            "sub/other-old.zip\tsub/Other.zip\trenamed\n");
-    EXPECT_EQ(run.err, "Error renaming file! " + zips + "game-old.zip\n");
+    EXPECT_EQ(run.err, "Error renaming file! " + zips + "game-old.zip\r\nFile exists\n");
     EXPECT_EQ(Files(),
               (std::set<std::string>{"Game.zip", "game-old.zip", "Other.zip", "sub/Other.zip"}));
 }

@@ -101,13 +101,17 @@ TEST_F(CliUnburyTest, AZipThatFailsEndsWithStatusOne) {
         CliRun run = Cli(args);
         EXPECT_EQ(run.exitCode, 1);
         const char* buried = dryRun ? "would move up" : "moved up";
+        // The line after the message says why, in the dry run as in the run.
         EXPECT_EQ(run.out, std::string("Filename\tResult\n"
-                                       "missing.zip\tError unzipping file! missing.zip\n"
-                                       "hostile.zip\tError unzipping file! hostile.zip\n"
+                                       "missing.zip\tError unzipping file! missing.zip No such "
+                                       "file or directory\n"
+                                       "hostile.zip\tError unzipping file! hostile.zip "
+                                       "GAME\\..\\..\\evil.txt: the name leaves its folder\n"
                                        "buried.zip\t") +
                                buried + "\n");
-        EXPECT_EQ(run.err, "Error unzipping file! missing.zip\n"
-                           "Error unzipping file! hostile.zip\n");
+        EXPECT_EQ(run.err, "Error unzipping file! missing.zip\r\nNo such file or directory\n"
+                           "Error unzipping file! hostile.zip\r\nGAME\\..\\..\\evil.txt: the "
+                           "name leaves its folder\n");
         EXPECT_EQ(ReadFile(dir.Sub("zips/hostile.zip")), hostileBytes);
         EXPECT_FALSE(fs::exists(dir.Sub("evil.txt")));
         EXPECT_TRUE(TemporaryFolderEmpty());

@@ -108,8 +108,10 @@ TEST_F(CliZipReadingTest, NamesNoFileCanHaveAreRefusedBeforeAnythingIsWritten) {
 
     CliRun run = Cli({"unbury", "--zips", dir.Sub("zips"), "--dry-run", "nul.zip", "long.zip"});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.out, "Filename\tResult\nnul.zip\tError unzipping file! nul.zip\n"
-                       "long.zip\tError unzipping file! long.zip\n");
+    EXPECT_EQ(run.out, "Filename\tResult\nnul.zip\tError unzipping file! nul.zip "
+                       "TOP\\B.TXT: no file can have this name\n"
+                       "long.zip\tError unzipping file! long.zip TOP\\" +
+                           std::string(300, 'L') + ".TXT: no file can have this name\n");
     run = Cli({"unbury", "--zips", dir.Sub("zips"), "nul.zip", "long.zip"});
     EXPECT_EQ(run.exitCode, 1);
     run = Cli({"merge", "--zips", dir.Sub("zips"), "nul.zip", "long.zip"});

@@ -6,19 +6,20 @@
 #include "support/RawZipBuilder.h"
 #include "support/SmallDisk.h"
 #include "support/TempDir.h"
+#include "support/Unprivileged.h"
 #include "views/CollectionScan.h"
 #include "views/Workspace.h"
+#include "zip/WorkFile.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
-#include <grp.h>
 #include <optional>
 #include <set>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -57,35 +58,12 @@ Outcome Decode(const std::string& text) {
     return outcome;
 }
 
-// Runs `body` as a user without privileges, since root writes where permissions forbid it:
-// in a child process that gives up root when this one is root. Nothing when that cannot be.
+// Runs `body` as a user without privileges (root writes where permissions forbid it).
 std::optional<Outcome> AsUnprivilegedUser(const std::function<Outcome()>& body) {
-    if (::geteuid() != 0)
-        return body();
-    int pipeFds[2];
-    if (::pipe(pipeFds) != 0)
+    const std::optional<std::string> text = RunUnprivileged([&] { return Encode(body()); });
+    if (!text)
         return std::nullopt;
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(pipeFds[0]);
-        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
-            ::_exit(3);
-        const std::string out = Encode(body());
-        const bool written =
-            ::write(pipeFds[1], out.data(), out.size()) == static_cast<ssize_t>(out.size());
-        ::_exit(written ? 0 : 4);
-    }
-    ::close(pipeFds[1]);
-    std::string text;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
-        text.append(buffer, static_cast<size_t>(n));
-    ::close(pipeFds[0]);
-    int status = 0;
-    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
-        WEXITSTATUS(status) != 0)
-        return std::nullopt;
-    return Decode(text);
+    return Decode(*text);
 }
 
 // A move between two file systems, wherever the test runs: the first rename of `from` is
@@ -250,8 +228,8 @@ TEST_F(DeleteMoveZipsTest, AMoveThatMeetsAFileOfTheSameNameStopsThere) {
     const std::string b = ReadFile(app.zipFolder + "b.zip");
 
     EXPECT_FALSE(MoveSelectedZipsHome(app, ui, home));
-    EXPECT_EQ(ui.MessageTexts(),
-              std::vector<std::string>{"Error moving file!? " + app.zipFolder + "b.zip"});
+    EXPECT_EQ(ui.MessageTexts(), std::vector<std::string>{"Error moving file!? " + app.zipFolder +
+                                                          "b.zip\r\n" + std::strerror(EEXIST)});
     EXPECT_EQ(Listing(home), (std::set<std::string>{"a.zip", "b.zip"}));
     EXPECT_EQ(ReadFile(home + "b.zip"), "the one at home");
     EXPECT_EQ(ReadFile(app.zipFolder + "b.zip"), b);
@@ -300,7 +278,7 @@ TEST_F(DeleteMoveZipsTest, AMoveToAnotherFileSystemCopiesChecksThenDeletes) {
     bool workSynced = false;
     for (const auto& call : ops.calls())
         workSynced |= call.kind == FaultyFileOps::Kind::Sync &&
-                      call.path.find("/.a.zip.qm-") != std::string::npos;
+                      IsWorkFileName(fs::path(call.path).filename().string());
     EXPECT_TRUE(workSynced);
 }
 
@@ -387,8 +365,8 @@ TEST_F(DeleteMoveZipsTest, AMoveToAFullDiskLeavesTheZipWhereItWas) {
         EXPECT_FALSE(MoveSelectedZips(app, ui, dir.Sub("full") + "/"));
         disk.Disarm();
     }
-    EXPECT_EQ(ui.MessageTexts(),
-              std::vector<std::string>{"Error moving file!? " + app.zipFolder + "a.zip"});
+    EXPECT_EQ(ui.MessageTexts(), std::vector<std::string>{"Error moving file!? " + app.zipFolder +
+                                                          "a.zip\r\n" + disk.FullText()});
     EXPECT_TRUE(ReadFile(from) == bytes) << "changed";
     EXPECT_TRUE(Listing(dir.Sub("full")).empty());
     EXPECT_EQ(Filenames(), std::vector<std::string>{"a.zip"});
@@ -444,7 +422,8 @@ TEST_F(DeleteMoveZipsTest, FoldersWithoutWritePermission) {
             GTEST_SKIP() << "cannot run as an unprivileged user here";
         EXPECT_FALSE(outcome->result);
         EXPECT_EQ(outcome->messages,
-                  std::vector<std::string>{"Error moving file!? " + app.zipFolder + "a.zip"});
+                  std::vector<std::string>{"Error moving file!? " + app.zipFolder + "a.zip\r\n" +
+                                           std::strerror(EACCES)});
         EXPECT_EQ(outcome->rows, 1);
         EXPECT_TRUE(ReadFile(from) == bytes) << "changed";
         EXPECT_EQ(Listing(app.zipFolder), std::set<std::string>{"a.zip"});
@@ -522,14 +501,21 @@ TEST_F(UnzipToDOSBoxTest, AZipThatCannotBeUnpackedSaysSo) {
     absolute.WriteTo(app.zipFolder + "absolute.zip");
     RawZipBuilder empty;
     empty.WriteTo(app.zipFolder + "empty.zip");
-    for (const char* name : {"bad.zip", "hostile.zip", "absolute.zip", "empty.zip"}) {
+    // The second line says why.
+    const std::pair<std::string, std::string> cases[] = {
+        {"bad.zip", "Not a zip file"},
+        {"hostile.zip", "..\\escaped.txt: the name leaves its folder"},
+        {"absolute.zip", "\\tmp\\absolute.txt: the name leaves its folder"},
+        {"empty.zip", "The zip holds no files"},
+    };
+    for (const auto& [name, why] : cases) {
         SCOPED_TRACE(name);
         ui.log.clear();
         app.zipList.DeleteAllItems();
         AddRow(name);
         EXPECT_FALSE(UnzipToDOSBox(app, ui, dosbox));
-        EXPECT_EQ(ui.MessageTexts(),
-                  std::vector<std::string>{"Error unzipping file! " + app.zipFolder + name});
+        EXPECT_EQ(ui.MessageTexts(), std::vector<std::string>{"Error unzipping file! " +
+                                                              app.zipFolder + name + "\r\n" + why});
         // Not even the harmless first file of the hostile zip.
         EXPECT_TRUE(!fs::exists(dosbox) || Listing(dosbox).empty());
     }

@@ -7,14 +7,15 @@
 #include "support/FaultyFileOps.h"
 #include "support/RawZipBuilder.h"
 #include "support/SmallDisk.h"
+#include "support/Unprivileged.h"
+#include "util/StringUtil.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fcntl.h>
-#include <grp.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace qm::test {
@@ -107,9 +108,10 @@ RawEntry Wanted(const std::string& name, const std::string& data, uint32_t date 
 
 // A zip whose files carry other names, lie in other folders, lack one file that the update
 // pack holds and one description file nobody holds, and carry an extra file: after the
-// fix it holds exactly the catalogue's files in its order, under its names and dates, and
-// has the catalogue's name. README and DOCS\README share a bare name and keep their own
-// bytes.
+// question that names the extra file the fix holds exactly the catalogue's files (its
+// folder too) in its order, under its names and dates, and has the catalogue's name.
+// README and DOCS\README share a bare name and keep their own bytes. The zip holds as many
+// files as the catalogue lists: the question comes all the same.
 TEST_F(FixZipsTest, RebuildsTheZipInCatalogueOrderNamesAndDates) {
     const std::string game = "Great Game (1993)(Maker).zip";
     AddGame(app.catalog, game,
@@ -126,6 +128,7 @@ TEST_F(FixZipsTest, RebuildsTheZipInCatalogueOrderNamesAndDates) {
     MakeZip(Pack(), {{"other.dat", "other"}, {"sound.dat", kSound}});
     packFolder.clear();
     ui.folderAnswers.push_back(dir.Sub("packs"));
+    ui.yesNoAnswers.push_back(true);
     List({"great.zip"});
 
     const std::vector<FixOutcome> outcomes = Fix();
@@ -135,19 +138,22 @@ TEST_F(FixZipsTest, RebuildsTheZipInCatalogueOrderNamesAndDates) {
     EXPECT_TRUE(outcomes[0].renamed);
     EXPECT_EQ(outcomes[0].gameName, game);
     EXPECT_EQ(packFolder, dir.Sub("packs"));
-    ASSERT_FALSE(ui.log.empty());
-    EXPECT_EQ(ui.log[0], (RecordedMessage{RecordedMessage::Folder, kUpdatePackQuestion}));
+    EXPECT_EQ(ui.log, (std::vector<RecordedMessage>{
+                          {RecordedMessage::Folder, kUpdatePackQuestion},
+                          {RecordedMessage::Question,
+                           UnknownFilesQuestion(ZipPath("great.zip"), {"junk.txt"})}}));
     EXPECT_EQ(ZipFolderFiles(), std::set<std::string>{game});
 
     FakeUi quiet;
     const std::string diz = FileIdDizText(DecodeReleaseName(game, true, quiet));
     EXPECT_EQ(CentralDirectory(ZipPath(game)),
-              (std::vector<RawEntry>{Wanted("GAME.EXE", kExe),
+              (std::vector<RawEntry>{Wanted("GAME.EXE", kExe), Wanted("DOCS/", ""),
                                      Wanted("DOCS/README", kDocsReadme, kDatDate + 1),
                                      Wanted("README", kReadme, kDatDate + 2),
                                      Wanted("SOUND.DAT", kSound, kDatDate + 3),
                                      Wanted("FILE_ID.DIZ", diz, kDatDate + 4)}));
     EXPECT_EQ(ReadBack(ZipPath(game)), (std::vector<StoredEntry>{{"GAME.EXE", kExe},
+                                                                 {"DOCS/", ""},
                                                                  {"DOCS/README", kDocsReadme},
                                                                  {"README", kReadme},
                                                                  {"SOUND.DAT", kSound},
@@ -214,7 +220,8 @@ TEST_F(FixZipsTest, ZipsThatAreNotFixedStayAsTheyWere) {
         EXPECT_EQ(ZipFolderFiles(), std::set<std::string>{"old.zip"});
         std::vector<RecordedMessage> asked;
         if (c.answer)
-            asked.push_back({RecordedMessage::Question, kUnknownFilesQuestion});
+            asked.push_back(
+                {RecordedMessage::Question, UnknownFilesQuestion(ZipPath("old.zip"), {"c"})});
         EXPECT_EQ(ui.log, asked);
     }
 }
@@ -250,8 +257,11 @@ TEST_F(FixZipsTest, YesDropsUnknownFilesAndOneSourceServesTwoNames) {
     ASSERT_EQ(outcomes.size(), 1u);
     EXPECT_EQ(outcomes[0].result, FixResult::Fixed);
     EXPECT_FALSE(outcomes[0].renamed);
+    // The question first (the name decoder's warning about "GAME" follows).
     ASSERT_FALSE(ui.log.empty());
-    EXPECT_EQ(ui.log[0], (RecordedMessage{RecordedMessage::Question, kUnknownFilesQuestion}));
+    EXPECT_EQ(ui.log[0], (RecordedMessage{
+                             RecordedMessage::Question,
+                             UnknownFilesQuestion(ZipPath("GAME.zip"), {"two", "three", "four"})}));
     FakeUi quiet;
     const std::string diz = FileIdDizText(DecodeReleaseName("GAME.zip", true, quiet));
     const uint32_t date = TestFile{}.dosDateTime;
@@ -294,6 +304,19 @@ TEST_F(FixZipsTest, ADryRunChangesNothing) {
     EXPECT_EQ(ReadFile(ZipPath("old.zip")), before);
     EXPECT_EQ(ZipFolderFiles(), std::set<std::string>{"old.zip"});
     EXPECT_EQ(app.zipList.GetItemText(0, kZipFilename), "old.zip");
+
+    // It promises nothing the run cannot do: a zip the user made read-only is not replaced.
+    ASSERT_EQ(::chmod(ZipPath("old.zip").c_str(), 0444), 0);
+    for (const bool dryRun : {true, false}) {
+        SCOPED_TRACE(dryRun);
+        ui.log.clear();
+        const std::vector<FixOutcome> outcomes = Fix(dryRun);
+        ASSERT_EQ(outcomes.size(), 1u);
+        EXPECT_EQ(outcomes[0].result, FixResult::Failed);
+        EXPECT_EQ(ui.MessageTexts(), std::vector<std::string>{kWriteErrorText + ZipPath("old.zip") +
+                                                              "\r\n" + std::strerror(EACCES)});
+        EXPECT_EQ(ReadFile(ZipPath("old.zip")), before);
+    }
 }
 
 class FixFaultTest : public FixZipsTest {
@@ -342,7 +365,8 @@ TEST_F(FixFaultTest, AFailingCallKeepsTheZip) {
         } else {
             EXPECT_EQ(after, before);
             if (outcomes[0].result == FixResult::Failed) {
-                EXPECT_EQ(outcomes[0].message, kWriteErrorText + ZipPath("GAME.zip"));
+                EXPECT_EQ(outcomes[0].message,
+                          kWriteErrorText + ZipPath("GAME.zip") + "\r\n" + std::strerror(EIO));
             }
         }
         EXPECT_EQ(ZipFolderFiles(), std::set<std::string>{"GAME.zip"});
@@ -368,60 +392,132 @@ TEST_F(FixFaultTest, AFullDiskKeepsTheZip) {
     disk.Disarm();
     ASSERT_EQ(outcomes.size(), 1u);
     EXPECT_EQ(outcomes[0].result, FixResult::Failed);
-    EXPECT_EQ(ui.MessageTexts(), std::vector<std::string>{kWriteErrorText + ZipPath("BIG.zip")});
+    EXPECT_EQ(ui.MessageTexts(), std::vector<std::string>{kWriteErrorText + ZipPath("BIG.zip") +
+                                                          "\r\n" + disk.FullText()});
     EXPECT_EQ(ReadFile(ZipPath("BIG.zip")), bigBefore);
     EXPECT_EQ(ZipFolderFiles(), std::set<std::string>{"BIG.zip"});
 }
 
 // The zip folder cannot be written to: a process that is not root stands in for the user.
 TEST_F(FixFaultTest, AFolderWithoutWritePermissionKeepsTheZip) {
-    constexpr int kCannotDrop = 77;
-    constexpr uid_t kNobody = 65534;
     MakeOld();
     List({"GAME.zip"});
     // The unprivileged child must reach and read the zip, not write beside it.
     ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
     ASSERT_EQ(::chmod(ZipPath("GAME.zip").c_str(), 0644), 0);
     ASSERT_EQ(::chmod(dir.Sub("zips").c_str(), 0555), 0);
-    int pipeFds[2];
-    ASSERT_EQ(::pipe(pipeFds), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::close(pipeFds[0]);
-        if (::geteuid() == 0 &&
-            (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
-            ::_exit(kCannotDrop);
-        const std::string probe = dir.Sub("zips/probe");
-        const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-        if (fd >= 0) {
-            ::close(fd);
-            ::unlink(probe.c_str());
-            ::_exit(kCannotDrop);
-        }
-        const std::vector<FixOutcome> outcomes = Fix();
-        std::string said;
-        for (const std::string& text : ui.MessageTexts())
-            said += text + "\n";
-        (void)!::write(pipeFds[1], said.data(), said.size());
-        ::_exit(outcomes.size() == 1 && outcomes[0].result == FixResult::Failed ? 0 : 1);
-    }
-    ::close(pipeFds[1]);
-    std::string said;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
-        said.append(buffer, static_cast<size_t>(n));
-    ::close(pipeFds[0]);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    const std::optional<std::string> said = RunUnprivileged(
+        [&] {
+            const std::vector<FixOutcome> outcomes = Fix();
+            std::vector<std::string> texts = ui.MessageTexts();
+            texts.push_back(outcomes.size() == 1 && outcomes[0].result == FixResult::Failed
+                                ? "failed"
+                                : "not failed");
+            return JoinTexts(texts);
+        },
+        dir.Sub("zips"));
     ::chmod(dir.Sub("zips").c_str(), 0755);
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == kCannotDrop)
+    if (!said)
         GTEST_SKIP() << "no user here is kept from writing to the folder";
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(said, kWriteErrorText + ZipPath("GAME.zip") + "\n");
+    EXPECT_EQ(SplitTexts(*said), (std::vector<std::string>{kWriteErrorText + ZipPath("GAME.zip") +
+                                                               "\r\n" + std::strerror(EACCES),
+                                                           "failed"}));
     EXPECT_EQ(ReadFile(ZipPath("GAME.zip")), before);
     EXPECT_EQ(ZipFolderFiles(), std::set<std::string>{"GAME.zip"});
+}
+
+} // namespace
+} // namespace qm::test
+
+namespace qm::test {
+namespace {
+
+// As many entries as the game has files, one of them the user's TRAINER.EXE and one
+// catalogue file missing (the update pack has it): the trainer goes only after the question
+// that names the zip and the file, by content and not by count.
+TEST_F(FixZipsTest, AFileTheRebuiltZipWillNotHoldIsNamedInAQuestionWhateverTheCounts) {
+    AddGame(app.catalog, "GAME.zip",
+            {{"GAME.EXE", kExe}, {"README.TXT", kReadme}, {"SOUND.DAT", kSound}});
+    MakeZip(ZipPath("GAME.zip"),
+            {{"GAME.EXE", kExe}, {"README.TXT", kReadme}, {"TRAINER.EXE", "the user's own"}});
+    MakeZip(Pack(), {{"SOUND.DAT", kSound}});
+    const std::string before = ReadFile(ZipPath("GAME.zip"));
+    const RecordedMessage question{RecordedMessage::Question,
+                                   UnknownFilesQuestion(ZipPath("GAME.zip"), {"TRAINER.EXE"})};
+    EXPECT_EQ(question.text, "Warning, there are unknown files in this zip.\r\n" +
+                                 ZipPath("GAME.zip") +
+                                 "\r\n    TRAINER.EXE\r\nThis operation will delete those files "
+                                 "out of your target zip, and you will lose them.  Are you ok "
+                                 "with that?");
+    for (const bool answer : {false, true}) {
+        SCOPED_TRACE(answer);
+        ui.log.clear();
+        ui.yesNoAnswers = {answer};
+        List({"GAME.zip"});
+        const std::vector<FixOutcome> outcomes = Fix();
+        ASSERT_EQ(outcomes.size(), 1u);
+        EXPECT_EQ(outcomes[0].result, answer ? FixResult::Fixed : FixResult::UnknownKept);
+        EXPECT_EQ(ui.log, std::vector<RecordedMessage>{question});
+        if (!answer) {
+            EXPECT_EQ(ReadFile(ZipPath("GAME.zip")), before);
+        }
+    }
+    EXPECT_EQ(ReadBack(ZipPath("GAME.zip")),
+              (std::vector<StoredEntry>{
+                  {"GAME.EXE", kExe}, {"README.TXT", kReadme}, {"SOUND.DAT", kSound}}));
+    // Many such files: the first twenty are named, then how many more.
+    std::vector<std::string> many;
+    for (int i = 0; i < 22; ++i)
+        many.push_back(StrFormat("F%02d", i));
+    const std::string text = UnknownFilesQuestion("Z.zip", many);
+    EXPECT_NE(text.find("    F19\r\n    and 2 more\r\nThis operation"), std::string::npos) << text;
+    EXPECT_EQ(text.find("F20"), std::string::npos);
+}
+
+// The catalogue's folders are folder entries of the fixed zip: it scans at least as well as
+// it did, never with fewer files matched.
+TEST_F(FixZipsTest, AFixedZipScansAtLeastAsWellAsBefore) {
+    AddGame(app.catalog, "GAME.zip",
+            {{"DATA\\", ""}, {"DATA\\LEVEL.DAT", kSound}, {"GAME.EXE", kExe}, {"README", kReadme}});
+    MakeZip(
+        ZipPath("GAME.zip"),
+        {{"DATA\\", ""}, {"DATA\\LEVEL.DAT", kSound}, {"GAME.EXE", kExe}, {"readme.1st", kReadme}});
+    const ZipScore before = matcher.ScanZip("GAME.zip");
+    List({"GAME.zip"});
+    const std::vector<FixOutcome> outcomes = Fix();
+    ASSERT_EQ(outcomes.size(), 1u);
+    ASSERT_EQ(outcomes[0].result, FixResult::Fixed);
+    const ZipScore after = matcher.ScanZip("GAME.zip");
+    EXPECT_GE(after.score, before.score);
+    EXPECT_GE(after.matched, before.matched);
+    EXPECT_EQ(after.matched, 4);
+    std::vector<std::string> names;
+    for (const StoredEntry& entry : ReadBack(ZipPath("GAME.zip")))
+        names.push_back(entry.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"DATA/", "DATA/LEVEL.DAT", "GAME.EXE", "README"}));
+}
+
+// The fixed zip takes the game's name, and that rename reaches the disk as the zip did: the
+// folder is synced after it.
+TEST_F(FixZipsTest, TheFolderIsSyncedAfterTheFinalRename) {
+    AddGame(app.catalog, "Game (1990).zip", {{"GAME.EXE", kExe}});
+    MakeZip(ZipPath("old.zip"), {{"game.exe", kExe}});
+    List({"old.zip"});
+    std::vector<FaultyFileOps::Call> calls;
+    {
+        FaultyFileOps ops;
+        const std::vector<FixOutcome> outcomes = Fix();
+        ASSERT_EQ(outcomes.size(), 1u);
+        EXPECT_TRUE(outcomes[0].renamed);
+        calls = ops.calls();
+    }
+    auto renamed = std::find_if(calls.begin(), calls.end(), [&](const FaultyFileOps::Call& c) {
+        return c.kind == FaultyFileOps::Kind::Rename && c.path == ZipPath("Game (1990).zip");
+    });
+    ASSERT_NE(renamed, calls.end());
+    EXPECT_TRUE(std::any_of(renamed, calls.end(), [&](const FaultyFileOps::Call& c) {
+        return c.kind == FaultyFileOps::Kind::Sync && c.path == dir.Sub("zips");
+    }));
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "support/RawZipBuilder.h"
 #include "util/StringUtil.h"
 #include "zip/FileOps.h"
+#include "zip/WorkFile.h"
 
 #include <gtest/gtest.h>
 
@@ -196,7 +197,7 @@ TEST_F(KillTest, AKilledRebuildLeavesTheOldZipOrTheNewOne) {
         for (const std::string& name : ZipFolderFiles()) {
             if (name == "GAME.zip")
                 continue;
-            EXPECT_EQ(name.rfind(".GAME.zip.qm-", 0), 0u) << name;
+            EXPECT_TRUE(IsWorkFileName(name)) << name;
             fs::remove(ZipPath(name));
             ++killedWhileWriting;
         }

@@ -6,22 +6,23 @@
 #include "support/RawZipBuilder.h"
 #include "support/SmallDisk.h"
 #include "support/TempDir.h"
+#include "support/Unprivileged.h"
 #include "views/CollectionScan.h"
 #include "views/Workspace.h"
 #include "zip/FileUtils.h"
+#include "zip/WorkFile.h"
 #include "zip/ZipReader.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
-#include <grp.h>
 #include <map>
 #include <optional>
 #include <set>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -73,55 +74,6 @@ std::set<std::string> Listing(const std::string& folder) {
     for (const auto& entry : fs::recursive_directory_iterator(folder))
         names.insert(fs::relative(entry.path(), folder).string());
     return names;
-}
-
-// What a merge run as another user left: its result and its messages.
-struct Outcome {
-    bool result = false;
-    std::vector<std::string> messages;
-};
-
-// Runs `body` as a user without privileges, since root writes where permissions forbid it:
-// in a child process that gives up root when this one is root. Nothing when that cannot be.
-std::optional<Outcome> AsUnprivilegedUser(const std::function<Outcome()>& body) {
-    if (::geteuid() != 0)
-        return body();
-    int pipeFds[2];
-    if (::pipe(pipeFds) != 0)
-        return std::nullopt;
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(pipeFds[0]);
-        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
-            ::_exit(3);
-        const Outcome outcome = body();
-        std::string out = outcome.result ? "1" : "0";
-        for (const std::string& message : outcome.messages)
-            out += "\x1f" + message;
-        const bool written =
-            ::write(pipeFds[1], out.data(), out.size()) == static_cast<ssize_t>(out.size());
-        ::_exit(written ? 0 : 4);
-    }
-    ::close(pipeFds[1]);
-    std::string text;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
-        text.append(buffer, static_cast<size_t>(n));
-    ::close(pipeFds[0]);
-    int status = 0;
-    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
-        WEXITSTATUS(status) != 0 || text.empty())
-        return std::nullopt;
-    Outcome outcome;
-    outcome.result = text[0] == '1';
-    for (size_t start = 1; start < text.size();) {
-        size_t end = text.find('\x1f', start + 1);
-        if (end == std::string::npos)
-            end = text.size();
-        outcome.messages.push_back(text.substr(start + 1, end - start - 1));
-        start = end;
-    }
-    return outcome;
 }
 
 class MergeZipsTest : public ::testing::Test {
@@ -240,6 +192,22 @@ TEST_F(MergeZipsTest, MergesInByteOrderWithTheDataOfTheLaterZip) {
     EXPECT_EQ(app.zipCount, 4);
 }
 
+// "./ok.txt" and "ok.txt", "sub//ok.txt" and "sub/ok.txt" are one name each: met again
+// with another CRC-32 they are a collision, and the new zip holds each once, in its one
+// form, with the data of the later zip.
+TEST_F(MergeZipsTest, NamesAreComparedAndWrittenInOneForm) {
+    MakeZip(app.zipFolder + "a.zip", {{"ok.txt", "a's"}, {"sub/ok.txt", "a's sub"}});
+    MakeZip(app.zipFolder + "b.zip", {{"./ok.txt", "b's"}, {"sub//ok.txt", "b's sub"}});
+    Select({"a.zip", "b.zip"});
+    ui.yesNoAnswers = {true, true};
+    ASSERT_TRUE(Merge());
+    EXPECT_EQ(ui.log, (std::vector<RecordedMessage>{
+                          {RecordedMessage::Question, CollisionQuestion(".\\ok.txt")},
+                          {RecordedMessage::Question, CollisionQuestion("sub\\\\ok.txt")}}));
+    EXPECT_EQ(Entries(app.zipFolder + "a_b_merged.zip"),
+              (std::vector<File>{{"ok.txt", "b's"}, {"sub/ok.txt", "b's sub"}}));
+}
+
 TEST_F(MergeZipsTest, NoToACollisionStopsWithNothingWritten) {
     MakeZip(app.zipFolder + "a.zip", {{"GAME.EXE", "first"}, {"README.TXT", "first"}});
     MakeZip(app.zipFolder + "b.zip", {{"README.TXT", "second"}, {"GAME.EXE", "second"}});
@@ -284,14 +252,20 @@ TEST_F(MergeZipsTest, AZipThatCannotBeUnpackedStopsTheMerge) {
     WriteFile(app.zipFolder + "bad.zip", "not a zip");
     MakeZip(app.zipFolder + "hostile.zip", {{"OK.TXT", "ok"}, {"../escaped.txt", "outside"}});
     MakeZip(app.zipFolder + "absolute.zip", {{"/tmp/absolute.txt", "outside"}});
-    for (const char* name : {"bad.zip", "hostile.zip", "absolute.zip"}) {
+    // The second line says why.
+    const std::pair<std::string, std::string> cases[] = {
+        {"bad.zip", "Not a zip file"},
+        {"hostile.zip", "..\\escaped.txt: the name leaves its folder"},
+        {"absolute.zip", "\\tmp\\absolute.txt: the name leaves its folder"},
+    };
+    for (const auto& [name, why] : cases) {
         SCOPED_TRACE(name);
         ui.log.clear();
         progress.texts.clear();
         Select({"good.zip", name});
         EXPECT_FALSE(Merge());
         EXPECT_EQ(ui.MessageTexts(),
-                  std::vector<std::string>{std::string("Error unzipping file! ") + name});
+                  std::vector<std::string>{"Error unzipping file! " + name + "\r\n" + why});
         EXPECT_EQ(progress.texts, (Progressed{{"Checking for CRC/Filename collisions...", ""},
                                               {"Unzipping files...", ""},
                                               {"Cleaning up...", ""}}));
@@ -389,8 +363,16 @@ TEST_F(MergeZipsTest, EveryFailedSystemCallLeavesTheSourcesAndNoNewZip) {
         EXPECT_EQ(app.zipList.GetItemCount(), 2);
         ASSERT_EQ(ui.MessageTexts().size(), 1u);
         const std::string message = ui.MessageTexts()[0];
-        if (call.path == app.zipFolder + "A.zip" || call.path == app.zipFolder + "B.zip") {
-            EXPECT_EQ(message, "Error unzipping file! " + fs::path(call.path).filename().string());
+        // The sources are read again before the new zip takes its name: a failure then is
+        // one of writing.
+        const bool writing =
+            std::any_of(trace.begin(), trace.begin() + static_cast<long>(n), [](const auto& c) {
+                return IsWorkFileName(fs::path(c.path).filename().string());
+            });
+        if (!writing &&
+            (call.path == app.zipFolder + "A.zip" || call.path == app.zipFolder + "B.zip")) {
+            EXPECT_EQ(message, "Error unzipping file! " + fs::path(call.path).filename().string() +
+                                   "\r\n" + std::strerror(EIO));
         } else {
             EXPECT_EQ(message.rfind("Error writing zip file! " + target + "\r\n", 0), 0u)
                 << message;
@@ -434,20 +416,23 @@ TEST_F(MergeZipsTest, AZipFolderWithoutWritePermission) {
     ::chmod(app.zipFolder.c_str(), 0555);
     ::chmod(working.c_str(), 0777); // the scratch folder may be made
     Select({"a.zip", "b.zip"});
-    std::optional<Outcome> outcome = AsUnprivilegedUser([&] {
-        FakeUi childUi;
-        Outcome out;
-        out.result = MergeSelectedZips(app, childUi, progress, working);
-        out.messages = childUi.MessageTexts();
-        return out;
-    });
+    const std::optional<std::string> said = RunUnprivileged(
+        [&] {
+            FakeUi childUi;
+            std::vector<std::string> texts{
+                MergeSelectedZips(app, childUi, progress, working) ? "merged" : "not merged"};
+            for (const std::string& text : childUi.MessageTexts())
+                texts.push_back(text);
+            return JoinTexts(texts);
+        },
+        app.zipFolder);
     ::chmod(app.zipFolder.c_str(), 0755);
-    if (!outcome)
+    if (!said)
         GTEST_SKIP() << "cannot run as an unprivileged user here";
-    EXPECT_FALSE(outcome->result);
-    EXPECT_EQ(outcome->messages,
-              std::vector<std::string>{"Error writing zip file! " + app.zipFolder +
-                                       "a_b_merged.zip\r\n" + std::strerror(EACCES)});
+    EXPECT_EQ(
+        SplitTexts(*said),
+        (std::vector<std::string>{"not merged", "Error writing zip file! " + app.zipFolder +
+                                                    "a_b_merged.zip\r\n" + std::strerror(EACCES)}));
     EXPECT_TRUE(ReadFile(app.zipFolder + "a.zip") == aBytes) << "changed";
     EXPECT_EQ(Listing(app.zipFolder), (std::set<std::string>{"a.zip", "b.zip"}));
     ExpectNoScratchLeft();

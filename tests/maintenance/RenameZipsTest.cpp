@@ -2,18 +2,17 @@
 
 #include "platform/Clipboard.h"
 #include "support/FakeUi.h"
+#include "support/Unprivileged.h"
 #include "views/CollectionScan.h"
 #include "views/ViewsFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <grp.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -74,8 +73,8 @@ protected:
             names.insert(entry.path().lexically_relative(folder).string());
         return names;
     }
-    std::string Error(const std::string& filename) const {
-        return kRenameErrorText + app.zipFolder + filename;
+    std::string Error(const std::string& filename, const std::string& why) const {
+        return kRenameErrorText + app.zipFolder + filename + "\r\n" + why;
     }
     std::vector<std::string> Cells(int row) const { return RowTexts(app.zipList, row); }
 
@@ -184,8 +183,9 @@ TEST_F(RenameZipsTest, ANameTakenFailsAndLeavesBothZipsAndTheRowAlone) {
     EXPECT_EQ(outcomes[1].kind, Kind::Failed);
     EXPECT_EQ(outcomes[1].status.systemError(), EEXIST);
     EXPECT_EQ(outcomes[2].kind, Kind::Failed);
-    EXPECT_EQ(ui.log, (std::vector<RecordedMessage>{{RecordedMessage::Warning, Error("b.zip")},
-                                                    {RecordedMessage::Warning, Error("c.zip")}}));
+    EXPECT_EQ(ui.log, (std::vector<RecordedMessage>{
+                          {RecordedMessage::Warning, Error("b.zip", std::strerror(EEXIST))},
+                          {RecordedMessage::Warning, Error("c.zip", std::strerror(EEXIST))}}));
     EXPECT_TRUE(ZipAt("a.zip", "Game.zip"));
     EXPECT_TRUE(ZipAt("b.zip", "b.zip"));
     EXPECT_TRUE(ZipAt("c.zip", "c.zip"));
@@ -229,7 +229,8 @@ TEST_F(RenameZipsTest, AZipAlreadyNamedSoIsRenamedToItself) {
     EXPECT_EQ(PreviewAutoRename(app, 90)[0].kind, Kind::Failed);
     ui.log.clear();
     EXPECT_EQ(AutoRenameSelected(app, 90, ui)[0].kind, Kind::Failed);
-    EXPECT_EQ(ui.MessageTexts(), (std::vector<std::string>{kRenameErrorText + ZipPath("Gone.zip"),
+    EXPECT_EQ(ui.MessageTexts(), (std::vector<std::string>{kRenameErrorText + ZipPath("Gone.zip") +
+                                                               "\r\nNo such file or directory",
                                                            kNothingRenamedText}));
     EXPECT_EQ(Cells(gone)[kZipNewFilename], "Gone.zip");
 }
@@ -268,7 +269,8 @@ TEST_F(RenameZipsTest, ClipboardTextBecomesThePresetName) {
         EXPECT_EQ(ui.log[0], (RecordedMessage{RecordedMessage::NewFilename, c.preset}));
         if (c.renamedTo.empty()) {
             EXPECT_FALSE(status);
-            EXPECT_EQ(ui.MessageTexts(), std::vector<std::string>{Error("old.zip")});
+            EXPECT_EQ(ui.MessageTexts(),
+                      std::vector<std::string>{Error("old.zip", std::strerror(ENAMETOOLONG))});
             EXPECT_TRUE(ZipAt("old.zip", "old.zip"));
             continue;
         }
@@ -284,10 +286,20 @@ TEST_F(RenameZipsTest, TypedAndPastedNamesNeverLeaveTheZipFolder) {
     TempDir outside;
     fs::create_directory(ZipPath("sub"));
     fs::create_directory_symlink(outside.path(), ZipPath("away"));
-    for (const char* name : {"../x.zip", "/tmp/x.zip", "sub/../../x.zip", "..", "away/x.zip",
-                             "sub/", "", "x\ny.zip"}) {
+    const std::string leaves = ": the name leaves its folder";
+    const std::pair<std::string, std::string> names[] = {
+        {"../x.zip", "../x.zip" + leaves},
+        {"/tmp/x.zip", "/tmp/x.zip" + leaves},
+        {"sub/../../x.zip", "sub/../../x.zip" + leaves},
+        {"..", ".." + leaves},
+        {"away/x.zip", "away/x.zip" + leaves},
+        {"sub/", std::strerror(EISDIR)},
+        {"", std::strerror(EINVAL)},
+        {"x\ny.zip", std::strerror(EINVAL)},
+    };
+    for (const auto& [name, why] : names) {
         for (bool manual : {true, false}) {
-            SCOPED_TRACE(std::string(name) + (manual ? " typed" : " pasted"));
+            SCOPED_TRACE(name + (manual ? " typed" : " pasted"));
             app.zipList.DeleteAllItems();
             app.zipRecords.clear();
             ui.log.clear();
@@ -298,7 +310,7 @@ TEST_F(RenameZipsTest, TypedAndPastedNamesNeverLeaveTheZipFolder) {
             const Status status =
                 manual ? RenameManually(app, matcher, ui) : RenameFromClipboard(app, clipboard, ui);
             EXPECT_FALSE(status);
-            EXPECT_EQ(ui.MessageTexts(), std::vector<std::string>{Error("a.zip")});
+            EXPECT_EQ(ui.MessageTexts(), std::vector<std::string>{Error("a.zip", why)});
             EXPECT_EQ(Files(), (std::set<std::string>{"a.zip", "sub", "away"}));
             EXPECT_TRUE(fs::is_empty(outside.path()));
             EXPECT_TRUE(ZipAt("a.zip", "a.zip"));
@@ -402,7 +414,8 @@ TEST_F(RenameZipsTest, ARenamedZipScansPerfectUnderItsNewName) {
     ASSERT_EQ(outcomes.size(), 2u);
     EXPECT_EQ(outcomes[0].kind, Kind::Renamed);
     EXPECT_EQ(outcomes[1].kind, Kind::Failed);
-    EXPECT_EQ(ui.MessageTexts(), std::vector<std::string>{Error("other.zip")});
+    EXPECT_EQ(ui.MessageTexts(),
+              std::vector<std::string>{Error("other.zip", std::strerror(EEXIST))});
     EXPECT_EQ(app.currentZipName, "other.zip");
     ScanAll(app, matcher, progress);
     EXPECT_EQ(RowTexts(app.zipList, 0),
@@ -490,60 +503,28 @@ TEST_F(RenameZipsTest, AChangeOfLetterCaseIsARenameWhereTheFileSystemIgnoresCase
     EXPECT_TRUE(ui.log.empty());
 }
 
-// Runs `work` in a child process as a user without rights to `folder` (root ignores
-// permissions) and returns what it answered; nullopt when the child could not drop its
-// rights or still may write to the folder.
-std::optional<std::string> RunUnprivileged(const std::string& folder,
-                                           const std::function<std::string()>& work) {
-    int fds[2];
-    if (::pipe(fds) != 0)
-        return std::nullopt;
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(fds[0]);
-        if (::geteuid() == 0 &&
-            (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
-            ::_exit(77);
-        if (::access(folder.c_str(), W_OK) == 0)
-            ::_exit(78);
-        const std::string answer = work();
-        const bool written =
-            ::write(fds[1], answer.data(), answer.size()) == static_cast<ssize_t>(answer.size());
-        ::_exit(written ? 0 : 1);
-    }
-    ::close(fds[1]);
-    std::string answer;
-    char buffer[512];
-    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
-        answer.append(buffer, static_cast<size_t>(n));
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return std::nullopt;
-    return answer;
-}
-
 TEST_F(RenameZipsTest, AFolderWithoutWritePermissionKeepsTheZip) {
     const std::string folder = ZipPath("ro");
     const int row = AddSelectedRow("ro/old.zip", "New.zip");
     ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
 
-    const auto answer = RunUnprivileged(folder, [&] {
-        const auto outcomes = AutoRenameSelected(app, 100, ui);
-        std::string text;
-        for (const auto& message : ui.MessageTexts())
-            text += message + "\n";
-        for (const auto& outcome : outcomes)
-            text += outcome.status.Reason() + "\n";
-        return text;
-    });
+    const auto answer = RunUnprivileged(
+        [&] {
+            const auto outcomes = AutoRenameSelected(app, 100, ui);
+            std::string text;
+            for (const auto& message : ui.MessageTexts())
+                text += message + "\n";
+            for (const auto& outcome : outcomes)
+                text += outcome.status.Reason() + "\n";
+            return text;
+        },
+        folder);
     ::chmod(folder.c_str(), 0755);
     if (!answer)
         GTEST_SKIP() << "cannot run as a user without write permission to " << folder;
 
-    EXPECT_EQ(*answer, Error("ro/old.zip") + "\n" + kNothingRenamedText + "\n" +
-                           std::strerror(EACCES) + "\n");
+    EXPECT_EQ(*answer, Error("ro/old.zip", std::strerror(EACCES)) + "\n" + kNothingRenamedText +
+                           "\n" + std::strerror(EACCES) + "\n");
     EXPECT_EQ(Files(), (std::set<std::string>{"ro", "ro/old.zip"}));
     EXPECT_TRUE(ZipAt("ro/old.zip", "ro/old.zip"));
     EXPECT_EQ(Cells(row)[kZipFilename], "ro/old.zip");

@@ -50,13 +50,18 @@ TEST_F(ScratchFolderTest, AFailedUnpackSaysSoAndLeavesNothing) {
     RawZipBuilder hostile;
     hostile.AddStored("../evil.txt", "x");
     hostile.WriteTo(dir.Sub("hostile.zip"));
-    for (const char* name : {"bad.zip", "hostile.zip"}) {
+    // The second line says why.
+    const std::pair<std::string, std::string> cases[] = {
+        {"bad.zip", "Not a zip file"},
+        {"hostile.zip", "..\\evil.txt: the name leaves its folder"},
+    };
+    for (const auto& [name, why] : cases) {
         ui.log.clear();
         progress.texts.clear();
         ScratchFolder scratch(working, ui);
         EXPECT_FALSE(scratch.Unpack(dir.Sub(name), name, &progress));
         EXPECT_EQ(ui.MessageTexts(),
-                  std::vector<std::string>{std::string("Error unzipping file! ") + name});
+                  std::vector<std::string>{"Error unzipping file! " + name + "\r\n" + why});
         EXPECT_EQ(progress.texts,
                   (std::vector<std::pair<std::string, std::string>>{{"Cleaning up...", ""}}));
         EXPECT_FALSE(fs::exists(scratch.path()));

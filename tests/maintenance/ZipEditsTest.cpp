@@ -6,11 +6,14 @@
 #include "support/FaultyFileOps.h"
 #include "support/RawZipBuilder.h"
 #include "support/SmallDisk.h"
+#include "support/Unprivileged.h"
 #include "util/StringUtil.h"
+#include "zip/WorkFile.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <map>
@@ -57,7 +60,7 @@ std::vector<std::string> Names(const std::vector<StoredEntry>& entries) {
 
 class ZipEditsTest : public ::testing::Test, public ZipEditsFixture {};
 
-TEST_F(ZipEditsTest, DeleteKeepsTheOtherFilesInByteOrderInTheirSubFolder) {
+TEST_F(ZipEditsTest, DeleteKeepsTheOtherFilesInTheirOrderAndSubFolder) {
     const std::string zip = ZipPath("sub/Game.zip");
     WriteZip(zip, {{"Z.EXE", "z"},
                    {"B.TXT", "b"},
@@ -81,13 +84,13 @@ TEST_F(ZipEditsTest, DeleteKeepsTheOtherFilesInByteOrderInTheirSubFolder) {
                                           {"Cleaning up...", ""}}));
     EXPECT_FALSE(progress.open);
     // Folder entries go, files in folders keep their paths, a name differing only in case
-    // stays, and each byte sorts as unsigned.
-    EXPECT_EQ(ReadBack(zip), (std::vector<StoredEntry>{{"A.DAT", "a"},
-                                                       {"C.TXT", "c"},
-                                                       {"GAME/X.DAT", "x"},
-                                                       {"Z.EXE", "z"},
+    // stays, and the entries keep the zip's own order.
+    EXPECT_EQ(ReadBack(zip), (std::vector<StoredEntry>{{"Z.EXE", "z"},
                                                        {"b.txt", "lower b"},
-                                                       {"\xC9T\xC9.TXT", "high bytes"}}));
+                                                       {"GAME/X.DAT", "x"},
+                                                       {"\xC9T\xC9.TXT", "high bytes"},
+                                                       {"A.DAT", "a"},
+                                                       {"C.TXT", "c"}}));
     EXPECT_EQ(ZipFolderFiles(), (std::set<std::string>{"sub", "sub/Game.zip"}));
     EXPECT_FALSE(fs::exists(Scratch()));
     // The zip is shown again; its row stays as the scan left it.
@@ -106,7 +109,7 @@ TEST_F(ZipEditsTest, SelectedRowsNameTheirEntriesExactly) {
     ui.yesNoAnswers = {true};
     EXPECT_EQ(DeleteFilesFromZip(app, matcher, working, ui, progress), EditOutcome::Done);
     EXPECT_EQ(ReadBack(zip),
-              (std::vector<StoredEntry>{{"B.TXT", "b"}, {"C.TXT", "c"}, {"FILE", "plain"}}));
+              (std::vector<StoredEntry>{{"FILE", "plain"}, {"B.TXT", "b"}, {"C.TXT", "c"}}));
 
     SelectFiles({"C.TXT"});
     // What a scan of another zip leaves in the entry table.
@@ -116,7 +119,7 @@ TEST_F(ZipEditsTest, SelectedRowsNameTheirEntriesExactly) {
     app.zipEntries[2].name = "B.TXT";
     ui.yesNoAnswers = {true};
     EXPECT_EQ(DeleteFilesFromZip(app, matcher, working, ui, progress), EditOutcome::Done);
-    EXPECT_EQ(ReadBack(zip), (std::vector<StoredEntry>{{"B.TXT", "b"}, {"FILE", "plain"}}));
+    EXPECT_EQ(ReadBack(zip), (std::vector<StoredEntry>{{"FILE", "plain"}, {"B.TXT", "b"}}));
 }
 
 TEST_F(ZipEditsTest, AnsweringNoLeavesEverythingAsItWas) {
@@ -152,28 +155,35 @@ TEST_F(ZipEditsTest, TwoDialogsInTheZipsOrderAndCancellingTheSecondChangesNothin
 
 TEST_F(ZipEditsTest, RenameInsideTheZip) {
     const std::string zip = ZipPath("Game.zip");
-    const std::string failed = "Error renaming file! " + Scratch() + "/README.TXT";
+    const std::string failed = "Error renaming file! " + Scratch() + "/README.TXT\r\n";
     struct Case {
         std::string typed;
         std::vector<std::string> entries; // after the rebuild
-        bool refused;
+        std::string why;                  // the refusal's second line
     };
-    const std::vector<std::string> unchanged = {"B.TXT", "GAME/X.DAT", "README.TXT"};
+    const std::vector<std::string> unchanged = {"README.TXT", "B.TXT", "GAME/X.DAT"};
     const Case cases[] = {
-        {" README.DOC\t", {"B.TXT", "GAME/X.DAT", "README.DOC"}, false},
-        {"readme.txt", {"B.TXT", "GAME/X.DAT", "readme.txt"}, false},
-        {"GAME\\README.TXT", {"B.TXT", "GAME/README.TXT", "GAME/X.DAT"}, false},
-        {"GAME/README.TXT", {"B.TXT", "GAME/README.TXT", "GAME/X.DAT"}, false},
-        {"README.TXT", unchanged, false},
+        // The renamed entry keeps its place in the zip.
+        {" README.DOC\t", {"README.DOC", "B.TXT", "GAME/X.DAT"}, ""},
+        {"readme.txt", {"readme.txt", "B.TXT", "GAME/X.DAT"}, ""},
+        {"GAME\\README.TXT", {"GAME/README.TXT", "B.TXT", "GAME/X.DAT"}, ""},
+        {"GAME/README.TXT", {"GAME/README.TXT", "B.TXT", "GAME/X.DAT"}, ""},
+        // Written in the one form: no "." parts, no empty parts.
+        {".\\X.EXE", {"X.EXE", "B.TXT", "GAME/X.DAT"}, ""},
+        {"GAME\\\\Y.EXE", {"GAME/Y.EXE", "B.TXT", "GAME/X.DAT"}, ""},
+        {"README.TXT", unchanged, ""},
         // Another entry's name, a folder the zip lacks, a folder entry, and names that would
         // leave the scratch folder: the file keeps its name and the zip is rebuilt.
-        {"B.TXT", unchanged, true},
-        {"NOFOLDER\\README.TXT", unchanged, true},
-        {"GAME", unchanged, true},
-        {"..\\README.TXT", unchanged, true},
-        {"GAME\\..\\..\\README.TXT", unchanged, true},
-        {dir.Sub("README.TXT"), unchanged, true},
-        {"", unchanged, true},
+        {"B.TXT", unchanged, std::strerror(EEXIST)},
+        {"./B.TXT", unchanged, std::strerror(EEXIST)},
+        {"NOFOLDER\\README.TXT", unchanged, std::strerror(ENOENT)},
+        {"GAME", unchanged, std::strerror(EEXIST)},
+        {"..\\README.TXT", unchanged, "..\\README.TXT: the name leaves its folder"},
+        {"GAME\\..\\..\\README.TXT", unchanged,
+         "GAME\\..\\..\\README.TXT: the name leaves its folder"},
+        {dir.Sub("README.TXT"), unchanged,
+         ReplaceAll(dir.Sub("README.TXT"), "/", "\\") + ": the name leaves its folder"},
+        {"", unchanged, std::strerror(EINVAL)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -185,8 +195,8 @@ TEST_F(ZipEditsTest, RenameInsideTheZip) {
         ui.newFilenameAnswers = {c.typed};
         EXPECT_EQ(RenameFileInZip(app, matcher, working, ui), EditOutcome::Done);
         Log expected{Dialog("README.TXT")};
-        if (c.refused)
-            expected.push_back(Warning(failed));
+        if (!c.why.empty())
+            expected.push_back(Warning(failed + c.why));
         EXPECT_EQ(ui.log, expected);
         EXPECT_EQ(Names(ReadBack(zip)), c.entries);
         EXPECT_EQ(ZipFolderFiles(), std::set<std::string>{"Game.zip"});
@@ -245,7 +255,7 @@ TEST_F(ZipEditsTest, ExtractToANewZipLeavesTheExaminedOneAlone) {
                                           {"Cleaning up...", ""}}));
     EXPECT_FALSE(progress.open);
     EXPECT_EQ(ReadBack(ZipPath("sub/New (1990).zip")),
-              (std::vector<StoredEntry>{{"A.DAT", "a"}, {"GAME/X.DAT", "x"}}));
+              (std::vector<StoredEntry>{{"GAME/X.DAT", "x"}, {"A.DAT", "a"}}));
     EXPECT_EQ(ReadFile(zip), before);
     EXPECT_EQ(ZipFolderFiles(),
               (std::set<std::string>{"sub", "sub/New (1990).zip", "sub/old.zip"}));
@@ -271,12 +281,17 @@ TEST_F(ZipEditsTest, ExtractNeverWritesOverAFileNorOutsideTheZipFolder) {
         {"taken.txt", {Dialog("sub/old.zip"), Warning(kFileExistsText + ZipPath("taken.txt"))}},
         {"sub", {Dialog("sub/old.zip"), Warning(kFileExistsText + ZipPath("sub"))}},
         {"../escape.zip",
-         {Dialog("sub/old.zip"), Warning(kWriteErrorText + ZipPath("../escape.zip"))}},
+         {Dialog("sub/old.zip"), Warning(kWriteErrorText + ZipPath("../escape.zip") +
+                                         "\r\n../escape.zip: the name leaves its folder")}},
         {dir.Sub("escape.zip"),
-         {Dialog("sub/old.zip"), Warning(kWriteErrorText + ZipPath(dir.Sub("escape.zip")))}},
-        {"", {Dialog("sub/old.zip"), Warning(kWriteErrorText + ZipPath(""))}},
+         {Dialog("sub/old.zip"), Warning(kWriteErrorText + ZipPath(dir.Sub("escape.zip")) + "\r\n" +
+                                         dir.Sub("escape.zip") + ": the name leaves its folder")}},
+        {"",
+         {Dialog("sub/old.zip"),
+          Warning(kWriteErrorText + ZipPath("") + "\r\n" + std::strerror(EINVAL))}},
         {"nofolder/new.zip",
-         {Dialog("sub/old.zip"), Warning(kWriteErrorText + ZipPath("nofolder/new.zip"))}},
+         {Dialog("sub/old.zip"),
+          Warning(kWriteErrorText + ZipPath("nofolder/new.zip") + "\r\n" + std::strerror(ENOENT))}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed.value_or("(cancelled)"));
@@ -305,7 +320,8 @@ TEST_F(ZipEditsTest, ARebuildThatWouldLoseAnEntryKeepsTheZip) {
     ClearLog();
     ui.yesNoAnswers = {true};
     EXPECT_EQ(DeleteFilesFromZip(app, matcher, working, ui, progress), EditOutcome::Failed);
-    EXPECT_EQ(ui.log, (Log{Question("Delete 1 file(s)?"), Warning(kWriteErrorText + zip)}));
+    EXPECT_EQ(ui.log, (Log{Question("Delete 1 file(s)?"),
+                           Warning(kWriteErrorText + zip + "\r\nREADME.TXT would be lost")}));
     EXPECT_EQ(ReadFile(zip), before);
     EXPECT_EQ(ZipFolderFiles(), std::set<std::string>{"Game.zip"});
     EXPECT_FALSE(fs::exists(Scratch()));
@@ -422,7 +438,9 @@ TEST_F(ZipEditFaultTest, EveryFailedSystemCallLeavesTheZipWhole) {
                 renameAt = i + 1;
         ASSERT_NE(renameAt, 0u);
         EXPECT_EQ(trace[renameAt - 1].path, ZipPath(command.target));
-        const std::string writeError = kWriteErrorText + ZipPath(command.target);
+        const std::string writeError =
+            kWriteErrorText + ZipPath(command.target) + "\r\n" + std::strerror(EIO);
+        const std::string unzipError = "Error unzipping file! GAME.zip\r\n";
 
         for (size_t n = 1; n <= trace.size(); ++n) {
             const FaultyFileOps::Call& call = trace[n - 1];
@@ -449,16 +467,15 @@ TEST_F(ZipEditFaultTest, EveryFailedSystemCallLeavesTheZipWhole) {
             EXPECT_FALSE(fs::exists(Scratch()));
             const std::vector<std::string> messages = ui.MessageTexts();
             ASSERT_FALSE(messages.empty());
-            // Failures of the new zip itself are named as such; a failed read of the old
-            // zip may show first as a zip that cannot be unpacked (or, to the test of a
-            // buried zip, as one that is not).
+            // Failures of the new zip itself are named as such, with the system's reason; a
+            // failed read of the old zip may show first as a zip that cannot be unpacked
+            // (or, to the test of a buried zip, as one that is not).
             const bool onWorkFile = call.kind == FaultyFileOps::Kind::Rename ||
-                                    call.path.find("/.") != std::string::npos;
+                                    IsWorkFileName(fs::path(call.path).filename().string());
             if (onWorkFile)
                 EXPECT_EQ(messages[0], writeError);
             else
-                EXPECT_TRUE(messages[0] == writeError ||
-                            messages[0] == "Error unzipping file! GAME.zip" ||
+                EXPECT_TRUE(messages[0] == writeError || messages[0].starts_with(unzipError) ||
                             messages[0] == "Not all files are buried")
                     << messages[0];
         }
@@ -468,13 +485,10 @@ TEST_F(ZipEditFaultTest, EveryFailedSystemCallLeavesTheZipWhole) {
 // Writing is refused in the zip folder: a process that is not root stands in for the user
 // (root writes anyway).
 TEST_F(ZipEditFaultTest, AFolderWithoutWritePermissionKeepsTheZip) {
-    constexpr int kCannotDrop = 77;
-    constexpr uid_t kNobody = 65534;
-    const bool root = ::geteuid() == 0;
-    if (root) {
+    if (::geteuid() == 0) {
         for (const auto& e : fs::recursive_directory_iterator(working))
-            ASSERT_EQ(::lchown(e.path().c_str(), kNobody, kNobody), 0);
-        ASSERT_EQ(::chown(working.c_str(), kNobody, kNobody), 0);
+            ASSERT_EQ(::lchown(e.path().c_str(), kUnprivilegedId, kUnprivilegedId), 0);
+        ASSERT_EQ(::chown(working.c_str(), kUnprivilegedId, kUnprivilegedId), 0);
     }
     for (const EditCommand& command : EditCommands()) {
         SCOPED_TRACE(command.name);
@@ -482,42 +496,21 @@ TEST_F(ZipEditFaultTest, AFolderWithoutWritePermissionKeepsTheZip) {
         command.prepare(*this);
         ClearLog();
         ASSERT_EQ(::chmod(dir.Sub("zips").c_str(), 0555), 0);
-        int pipeFds[2];
-        ASSERT_EQ(::pipe(pipeFds), 0);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            ::close(pipeFds[0]);
-            if (root && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
-                ::_exit(kCannotDrop);
-            const std::string probe = dir.Sub("zips/probe");
-            const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-            if (fd >= 0) {
-                ::close(fd);
-                ::unlink(probe.c_str());
-                ::_exit(kCannotDrop);
-            }
-            const EditOutcome outcome = command.run(*this);
-            std::string said;
-            for (const std::string& text : ui.MessageTexts())
-                said += text + "\n";
-            (void)!::write(pipeFds[1], said.data(), said.size());
-            ::_exit(outcome == EditOutcome::Failed ? 0 : 1);
-        }
-        ::close(pipeFds[1]);
-        std::string said;
-        char buffer[4096];
-        for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
-            said.append(buffer, static_cast<size_t>(n));
-        ::close(pipeFds[0]);
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        const std::optional<std::string> said = RunUnprivileged(
+            [&] {
+                const EditOutcome outcome = command.run(*this);
+                std::vector<std::string> texts = ui.MessageTexts();
+                texts.push_back(outcome == EditOutcome::Failed ? "failed" : "not failed");
+                return JoinTexts(texts);
+            },
+            dir.Sub("zips"));
         ::chmod(dir.Sub("zips").c_str(), 0755);
-        ASSERT_TRUE(WIFEXITED(status));
-        if (WEXITSTATUS(status) == kCannotDrop)
+        if (!said)
             GTEST_SKIP() << "no user here is kept from writing to the folder";
-        EXPECT_EQ(WEXITSTATUS(status), 0);
-        EXPECT_EQ(said, kWriteErrorText + ZipPath(command.target) + "\n");
+        EXPECT_EQ(SplitTexts(*said),
+                  (std::vector<std::string>{kWriteErrorText + ZipPath(command.target) + "\r\n" +
+                                                std::strerror(EACCES),
+                                            "failed"}));
         EXPECT_EQ(ReadFile(ZipPath("GAME.zip")), oldBytes);
         EXPECT_EQ(ZipFolderFiles(), std::set<std::string>{"GAME.zip"});
         EXPECT_FALSE(fs::exists(Scratch()));
@@ -545,7 +538,7 @@ TEST_F(ZipEditFaultTest, AFullDiskKeepsTheZip) {
         const EditOutcome outcome = command.run(*this);
         disk.Disarm();
         EXPECT_EQ(outcome, EditOutcome::Failed);
-        ExpectKept(command, {kWriteErrorText + ZipPath(command.target)});
+        ExpectKept(command, {kWriteErrorText + ZipPath(command.target) + "\r\n" + disk.FullText()});
     }
 }
 
@@ -553,24 +546,30 @@ TEST_F(ZipEditFaultTest, AFullDiskKeepsTheZip) {
 // left as it was by every command, with the message of its unpacking.
 TEST_F(ZipEditsTest, AZipThatCannotBeUnpackedIsLeftAsItWas) {
     WriteFile(dir.Sub("drop/SETUP.EXE"), "setup");
-    const RecordedMessage unzipError = Warning("Error unzipping file! GAME.zip");
     const std::pair<std::string, std::string> unzipping{"Unzipping file...", ""};
     const std::pair<std::string, std::string> cleaningUp{"Cleaning up...", ""};
-    const std::map<std::string, std::pair<Log, Progressed>> expected = {
-        {"DeleteFilesFromZip",
-         {{Question("Delete 1 file(s)?"), unzipError}, {unzipping, cleaningUp}}},
-        {"RenameFileInZip", {{unzipError}, {}}},
-        {"MoveFilesUp", {{unzipError}, {unzipping}}},
-        {"ExtractFilesToZip", {{Dialog("GAME.zip"), unzipError}, {unzipping, cleaningUp}}},
-        {"AddDroppedFiles", {{unzipError}, {}}},
+    struct Bad {
+        std::string name;
+        std::string data;
+        std::string why; // the message's second line
     };
-    const std::vector<std::pair<std::string, std::string>> bad = {
-        {"GAME/../../evil.txt", "evil"}, // leaves the folder
-        {"GAME/BAD.DAT", "damaged"},     // fails its CRC
-        {"GAME/BAD.OLD", "imploded"},    // a method this program cannot read
+    const Bad bad[] = {
+        {"GAME/../../evil.txt", "evil", "GAME\\..\\..\\evil.txt: the name leaves its folder"},
+        {"GAME/BAD.DAT", "damaged", "CRC mismatch"}, // fails its CRC
+        {"GAME/BAD.OLD", "imploded",
+         "Unsupported compression"}, // a method this program cannot read
     };
-    for (const auto& [badName, badData] : bad) {
+    for (const auto& [badName, badData, why] : bad) {
         SCOPED_TRACE(badName);
+        const RecordedMessage unzipError = Warning("Error unzipping file! GAME.zip\r\n" + why);
+        const std::map<std::string, std::pair<Log, Progressed>> expected = {
+            {"DeleteFilesFromZip",
+             {{Question("Delete 1 file(s)?"), unzipError}, {unzipping, cleaningUp}}},
+            {"RenameFileInZip", {{unzipError}, {}}},
+            {"MoveFilesUp", {{unzipError}, {unzipping}}},
+            {"ExtractFilesToZip", {{Dialog("GAME.zip"), unzipError}, {unzipping, cleaningUp}}},
+            {"AddDroppedFiles", {{unzipError}, {}}},
+        };
         RawZipBuilder zip;
         zip.AddStored("GAME/", "").externalAttributes = 0x10;
         zip.AddStored("GAME/F03.BIN", "three");

@@ -21,6 +21,8 @@ void FaultyFileOps::LoseWrite(size_t n) {
 
 bool FaultyFileOps::Next(Kind kind, const std::string& path, bool writable) {
     calls_.push_back({kind, path, writable});
+    if (hook_)
+        hook_(calls_.back());
     if (calls_.size() != failAt_)
         return false;
     errno = error_;

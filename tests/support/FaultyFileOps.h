@@ -5,6 +5,7 @@
 #include "zip/FileOps.h"
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,9 @@ public:
     void LoseWrite(size_t n);
     // Every read and write moves at most half of what was asked (at least one byte).
     void ShortTransfers() { shortTransfers_ = true; }
+    // Runs before every call with what it is about, so that a test can do something else in
+    // the middle of the work: replace the zip while a rebuild is held at its sync, say.
+    void BeforeEachCall(std::function<void(const Call&)> hook) { hook_ = std::move(hook); }
 
     const std::vector<Call>& calls() const { return calls_; }
 
@@ -53,6 +57,7 @@ private:
     size_t writes_ = 0;
     size_t loseWriteAt_ = 0;
     bool shortTransfers_ = false;
+    std::function<void(const Call&)> hook_;
 };
 
 const char* KindName(FaultyFileOps::Kind kind);

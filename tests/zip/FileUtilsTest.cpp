@@ -2,12 +2,16 @@
 #include "support/FakeUi.h"
 #include "support/TempDir.h"
 #include "util/DosTime.h"
+#include "zip/WorkFile.h"
 #include "zip/ZipReader.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <ctime>
+#include <fcntl.h>
+#include <set>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -185,4 +189,62 @@ TEST(FileUtils, ResetWorkingFolderWarnsWhenItsParentIsMissing) {
                                           "temporary working folder.\r\n" +
                                               working}));
     EXPECT_FALSE(fs::exists(dir.Sub("missing")));
+}
+
+// The window's start-up empties its working folder, but not while another Quillmark process
+// works in it; then the folder is left as it is.
+TEST(FileUtils, ResetWorkingFolderLeavesAFolderInUseAlone) {
+    TempDir dir;
+    const std::string working = dir.Sub("Quillmark");
+    FakeUi ui;
+    ASSERT_TRUE(ResetWorkingFolder(working, ui));
+    WriteFile(working + "/QuillmarkUz/GAME/A.EXE", "being rebuilt");
+    {
+        // Another process: a lock of its own on the folder.
+        const int held = ::open(working.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(held, 0);
+        ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+        EXPECT_TRUE(ResetWorkingFolder(working, ui));
+        EXPECT_EQ(ReadFile(working + "/QuillmarkUz/GAME/A.EXE"), "being rebuilt");
+        ::close(held);
+    }
+    EXPECT_TRUE(ResetWorkingFolder(working, ui));
+    EXPECT_FALSE(fs::exists(working + "/QuillmarkUz"));
+    EXPECT_TRUE(ui.log.empty());
+}
+
+// A run of the command line makes its own folder; the folders of runs that were killed go
+// then, unless a live run holds one or it is not the program's.
+TEST(FileUtils, MakeRunFolderSweepsWhatKilledRunsLeft) {
+    TempDir dir;
+    const auto make = [&](const std::string& name, bool ours) {
+        WriteFile(dir.Sub(name + "/Quillmark/QuillmarkUz/GAME/A.EXE"), "left over");
+        if (ours)
+            WriteFile(dir.Sub(name + "/Quillmark/" + kWorkingFolderMark), "");
+    };
+    make("quillmark-killed", true);
+    make("quillmark-livingx", true); // not the name of a run folder: seven letters
+    make("quillmark-living", true);
+    make("quillmark-users1", false);
+    const int live = ::open(dir.Sub("quillmark-living").c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(live, 0);
+    ASSERT_EQ(::flock(live, LOCK_EX | LOCK_NB), 0);
+
+    const std::string made = MakeRunFolder(dir.Sub());
+    ::close(live);
+    ASSERT_FALSE(made.empty());
+    EXPECT_EQ(fs::path(made).parent_path(), dir.path());
+    EXPECT_EQ(fs::path(made).filename().string().rfind(kRunFolderPrefix, 0), 0u);
+    EXPECT_EQ(Stat(made).st_mode & 0777, 0700u);
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+        names.insert(entry.path().filename().string());
+    EXPECT_EQ(names,
+              (std::set<std::string>{"quillmark-livingx", "quillmark-living", "quillmark-users1",
+                                     fs::path(made).filename().string()}));
+    // The new folder is held for the rest of the run.
+    const int other = ::open(made.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(other, 0);
+    EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0);
+    ::close(other);
 }

@@ -2,6 +2,7 @@
 #include "support/FaultyFileOps.h"
 #include "support/StatusPrint.h"
 #include "support/TempDir.h"
+#include "zip/WorkFile.h"
 
 #include <gtest/gtest.h>
 
@@ -76,7 +77,7 @@ TEST_F(SaveFileTest, WithoutCommitNothingChanges) {
     {
         SaveFile file(target);
         ASSERT_TRUE(file.Open());
-        EXPECT_EQ(fs::path(file.workPath()).filename().string().rfind(".QUILL.DAT.qm-", 0), 0u);
+        EXPECT_TRUE(IsWorkFileName(fs::path(file.workPath()).filename().string()));
         ASSERT_TRUE(file.Write(text));
     }
     EXPECT_EQ(ReadFile(target), "old catalogue\r\n");

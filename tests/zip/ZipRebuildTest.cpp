@@ -5,15 +5,18 @@
 #include "support/TempDir.h"
 #include "util/DosTime.h"
 #include "zip/FileUtils.h"
+#include "zip/WorkFile.h"
 #include "zip/ZipReader.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ctime>
 #include <fcntl.h>
 #include <functional>
 #include <map>
 #include <set>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -95,10 +98,15 @@ protected:
     }
     Status RebuildFrom(ZipReader& from) {
         ZipRebuild rebuild(target, ZipRebuild::Mode::Replace, unpacked);
+        rebuild.CheckAgainst(DroppingAll());
         rebuild.AddEntry("GAME\\BIG.DAT", big, kDate, 0x20);
         rebuild.CopyEntry(from);
         rebuild.AddFile("DOCS/NEW.TXT");
         return rebuild.Commit();
+    }
+    // The old zip's entries go: the rebuilds here put other ones in their place.
+    OldZipPlan DroppingAll() const {
+        return OldZipPlan{target, {"GAME.EXE", "README.TXT"}, {}, false};
     }
     std::vector<Entry> Rebuilt() const {
         return {{"GAME/BIG.DAT", Crc32(big), static_cast<uint32_t>(big.size()), kDate, 0x20},
@@ -130,6 +138,7 @@ TEST_F(ZipRebuildTest, EntriesCopiedFromTheTargetItself) {
     ZipReader old;
     ASSERT_TRUE(old.Open(target));
     ZipRebuild rebuild(target);
+    rebuild.CheckAgainst(OldZipPlan{target, {"GAME.EXE"}, {}, false});
     ASSERT_TRUE(old.LocateEntry("README.TXT"));
     ASSERT_TRUE(rebuild.CopyEntry(old));
     ASSERT_TRUE(rebuild.AddEntry("FILE_ID.DIZ", "description\r\n", kDate));
@@ -148,8 +157,9 @@ TEST_F(ZipRebuildTest, WorkFileIsHiddenBesideTheTargetAndGoesWithoutCommit) {
         work = rebuild.workPath();
         EXPECT_EQ(fs::path(work).parent_path(), dir.path());
         std::string name = fs::path(work).filename().string();
-        EXPECT_EQ(name.rfind(".GAME.zip.qm-", 0), 0u) << name;
-        EXPECT_FALSE(name.ends_with(".zip")) << name;
+        // Short, whatever the zip's name: ".qm-" and eight hexadecimal digits.
+        EXPECT_EQ(name.size(), 12u) << name;
+        EXPECT_TRUE(IsWorkFileName(name)) << name;
         EXPECT_TRUE(fs::exists(work));
         ASSERT_TRUE(rebuild.AddEntry("X.TXT", "x", kDate));
     }
@@ -158,17 +168,19 @@ TEST_F(ZipRebuildTest, WorkFileIsHiddenBesideTheTargetAndGoesWithoutCommit) {
     EXPECT_EQ(Folder(), Untouched());
 }
 
-TEST_F(ZipRebuildTest, ALinkedTargetStaysALink) {
+// A zip that is a symbolic link is not rebuilt: the file it points to may lie anywhere.
+TEST_F(ZipRebuildTest, ALinkIsNotRebuilt) {
     fs::create_directory(dir.Sub("real"));
     fs::rename(target, dir.Sub("real/GAME.zip"));
     fs::create_symlink(dir.Sub("real/GAME.zip"), target);
     ZipRebuild rebuild(target);
-    EXPECT_EQ(fs::path(rebuild.workPath()).parent_path(), dir.path() / "real");
-    ASSERT_TRUE(rebuild.AddEntry("NEW.TXT", "new", kDate));
-    ASSERT_TRUE(rebuild.Commit());
+    EXPECT_EQ(rebuild.status(), Status(StatusCode::SymbolicLink, target));
+    EXPECT_EQ(rebuild.AddEntry("NEW.TXT", "new", kDate), rebuild.status());
+    EXPECT_EQ(rebuild.Commit(), Status(StatusCode::SymbolicLink, target));
     EXPECT_TRUE(fs::is_symlink(target));
-    EXPECT_EQ(Entries(dir.Sub("real/GAME.zip")),
-              (std::vector<Entry>{{"NEW.TXT", Crc32("new"), 3, kDate, 0}}));
+    EXPECT_EQ(ReadFile(dir.Sub("real/GAME.zip")), oldBytes);
+    EXPECT_EQ(fs::directory_iterator(dir.Sub("real"))->path().filename(), "GAME.zip");
+    EXPECT_EQ(FailureReason(rebuild.status()), "The zip is a symbolic link");
 }
 
 // Whatever goes wrong while the new zip is put together, Commit says why and the target is
@@ -273,6 +285,7 @@ TEST_F(ZipRebuildTest, ANewZipNeverReplacesAFileThatAppearedMeanwhile) {
 
 TEST_F(ZipRebuildTest, AnEmptyRebuildLeavesAnEmptyZip) {
     ZipRebuild rebuild(target);
+    rebuild.CheckAgainst(DroppingAll());
     ASSERT_TRUE(rebuild.Commit());
     ZipReader reader;
     ASSERT_TRUE(reader.Open(target));
@@ -328,7 +341,7 @@ TEST_F(ZipRebuildTest, EveryFailedSystemCallLeavesTheTargetWhole) {
                  (call.kind == FaultyFileOps::Kind::Open && !call.writable))
             code = StatusCode::ReadFailed;
         // The work file is never named to the caller: its failures are the target's.
-        bool work = call.path.find("/.GAME.zip.qm-") != std::string::npos;
+        bool work = IsWorkFileName(fs::path(call.path).filename().string());
         EXPECT_EQ(status, Status(code, work ? target : call.path, EIO));
     }
 }
@@ -368,4 +381,190 @@ TEST_F(ZipRebuildTest, ShortReadsAndWritesAreCarriedOn) {
     ops.ShortTransfers();
     ASSERT_TRUE(Rebuild());
     EXPECT_EQ(Entries(target), Rebuilt());
+}
+
+// The new zip is held against the old one, not against what the command meant to write:
+// every entry that holds data (a file whose attributes carry the folder bit, an empty file)
+// must be there with its CRC-32 and size, under its new name where the command renames it,
+// unless the command removes it by name. A keep list that is wrong fails the rebuild.
+TEST_F(ZipRebuildTest, TheNewZipIsHeldAgainstTheOldOne) {
+    const std::string exe(840, 'x');
+    RawZipBuilder old;
+    old.AddStored("TOP/", "").externalAttributes = 0x10;
+    old.AddStored("TOP/GAME.EXE", exe).externalAttributes = 0x30; // the folder bit, and data
+    old.AddDeflated("TOP/README.TXT", "read me");
+    old.AddStored("EMPTY.TXT", "");
+    old.WriteTo(target);
+    const std::string before = ReadFile(target);
+    using Files = std::vector<std::pair<std::string, std::string>>;
+    const Files all = {{"TOP/GAME.EXE", exe}, {"TOP/README.TXT", "read me"}, {"EMPTY.TXT", ""}};
+    const Files movedUp = {{"GAME.EXE", exe}, {"README.TXT", "read me"}, {"EMPTY.TXT", ""}};
+    struct Case {
+        const char* what;
+        Files written;
+        OldZipPlan plan;
+        Status result;
+    };
+    const std::map<std::string, std::string> up = {{"TOP/GAME.EXE", "GAME.EXE"},
+                                                   {"TOP\\README.TXT", "README.TXT"}};
+    const Case cases[] = {
+        {"everything kept; a folder entry is no loss", all, {target, {}, {}, false}, Status()},
+        {"the folder entry kept too",
+         {{"TOP/", ""}, all[0], all[1], all[2]},
+         {target, {}, {}, false},
+         Status()},
+        {"a file with the folder bit left out",
+         {all[1], all[2]},
+         {target, {}, {}, false},
+         Status(StatusCode::WouldLose, "TOP/GAME.EXE")},
+        {"removed by name", {all[1], all[2]}, {target, {"TOP\\GAME.EXE"}, {}, false}, Status()},
+        {"an empty file left out",
+         {all[0], all[1]},
+         {target, {}, {}, false},
+         Status(StatusCode::WouldLose, "EMPTY.TXT")},
+        {"moved up", movedUp, {target, {}, up, false}, Status()},
+        {"moved up, but the keep list kept the old name",
+         {{"TOP/GAME.EXE", exe}, movedUp[1], movedUp[2]},
+         {target, {}, up, false},
+         Status(StatusCode::WouldLose, "TOP/GAME.EXE")},
+        {"other data under the name",
+         {{"TOP/GAME.EXE", std::string(840, 'y')}, all[1], all[2]},
+         {target, {}, {}, false},
+         Status(StatusCode::WouldLose, "TOP/GAME.EXE")},
+        {"by content, under other names",
+         {{"A", exe}, {"B", "read me"}, {"C", ""}},
+         {target, {}, {}, true},
+         Status()},
+        {"by content, one missing",
+         {{"A", exe}, {"C", ""}},
+         {target, {}, {}, true},
+         Status(StatusCode::WouldLose, "TOP/README.TXT")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(target, before);
+        Status status;
+        {
+            ZipRebuild rebuild(target);
+            rebuild.CheckAgainst(c.plan);
+            for (const auto& [name, data] : c.written)
+                ASSERT_TRUE(rebuild.AddEntry(name, data, kDate));
+            status = rebuild.Commit();
+        }
+        EXPECT_EQ(status, c.result);
+        if (!c.result) {
+            EXPECT_EQ(ReadFile(target), before);
+        }
+        EXPECT_EQ(Folder(), Untouched());
+    }
+    EXPECT_EQ(FailureReason(Status(StatusCode::WouldLose, "TOP/GAME.EXE")),
+              "TOP\\GAME.EXE would be lost");
+    // Without a plan a rebuild keeps everything of its target.
+    ZipRebuild rebuild(target);
+    ASSERT_TRUE(rebuild.AddEntry("TOP/GAME.EXE", exe, kDate));
+    EXPECT_EQ(rebuild.Commit(), Status(StatusCode::WouldLose, "TOP/README.TXT"));
+}
+
+// One name, one entry: "./ok.txt" and "sub//x" are written as "ok.txt" and "sub/x", and a
+// second entry of a name fails the rebuild.
+TEST_F(ZipRebuildTest, ANameIsNeverWrittenTwice) {
+    ZipRebuild rebuild(target);
+    rebuild.CheckAgainst(DroppingAll());
+    ASSERT_TRUE(rebuild.AddEntry("ok.txt", "first", kDate));
+    ASSERT_TRUE(rebuild.AddEntry("sub//x", "x", kDate));
+    EXPECT_EQ(rebuild.AddEntry(".\\ok.txt", "second", kDate),
+              Status(StatusCode::DuplicateName, "ok.txt"));
+    EXPECT_EQ(rebuild.Commit(), Status(StatusCode::DuplicateName, "ok.txt"));
+    EXPECT_EQ(ReadFile(target), oldBytes);
+    EXPECT_EQ(Folder(), Untouched());
+    EXPECT_EQ(FailureReason(Status(StatusCode::DuplicateName, "sub/ok.txt")),
+              "sub\\ok.txt would be in the zip twice");
+}
+
+// Another program puts a newer zip in the target's place while the rebuild is held at the
+// sync of its work file: nothing is replaced, and the newer zip stays whole.
+TEST_F(ZipRebuildTest, AZipReplacedWhileItIsRebuiltIsNotOverwritten) {
+    RawZipBuilder newer;
+    newer.AddStored("NEWER.TXT", "the only file of the newer zip");
+    newer.WriteTo(dir.Sub("newer.zip"));
+    const std::string newerBytes = ReadFile(dir.Sub("newer.zip"));
+    Status status;
+    {
+        FaultyFileOps ops;
+        bool replaced = false;
+        ops.BeforeEachCall([&](const FaultyFileOps::Call& call) {
+            if (replaced || call.kind != FaultyFileOps::Kind::Sync ||
+                !IsWorkFileName(fs::path(call.path).filename().string()))
+                return;
+            fs::rename(dir.Sub("newer.zip"), target); // mv -f newer.zip GAME.zip
+            replaced = true;
+        });
+        status = Rebuild();
+        EXPECT_TRUE(replaced);
+    }
+    EXPECT_EQ(status, Status(StatusCode::Changed, target));
+    EXPECT_EQ(ReadFile(target), newerBytes);
+    EXPECT_EQ(Folder(), Untouched());
+    EXPECT_EQ(FailureReason(status), "The zip was changed by another program while it was rebuilt");
+
+    // Changed after the command read it, before the rebuild began: the same.
+    FileIdentity read;
+    ASSERT_TRUE(ReadIdentity(target, read));
+    WriteFile(target, oldBytes);
+    ZipRebuild rebuild(target);
+    rebuild.ExpectTarget(read);
+    EXPECT_EQ(rebuild.Commit(), Status(StatusCode::Changed, target));
+    EXPECT_EQ(ReadFile(target), oldBytes);
+}
+
+// A second Quillmark process holds the folder: the rebuild says so rather than wait, and
+// changes nothing. Within one process the lock is shared.
+TEST_F(ZipRebuildTest, AFolderHeldByAnotherProcessIsBusy) {
+    const int held = ::open(dir.Sub().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    {
+        ZipRebuild rebuild(target);
+        EXPECT_EQ(rebuild.status(), Status(StatusCode::Busy, dir.Sub()));
+        EXPECT_EQ(rebuild.Commit(), Status(StatusCode::Busy, dir.Sub()));
+    }
+    EXPECT_EQ(FailureReason(Status(StatusCode::Busy, dir.Sub())),
+              "Another Quillmark process is changing " + dir.Sub());
+    ::close(held);
+    EXPECT_EQ(ReadFile(target), oldBytes);
+    EXPECT_EQ(Folder(), Untouched());
+
+    FolderLock mine;
+    ASSERT_TRUE(mine.Acquire(dir.Sub()));
+    EXPECT_TRUE(Rebuild());
+    EXPECT_EQ(Entries(target), Rebuilt());
+}
+
+// What killed processes left (work files of today's and of earlier versions) goes when the
+// folder is next changed; a work file a live process holds, one just made, and files that
+// only look alike stay.
+TEST_F(ZipRebuildTest, LeftOverWorkFilesAreSweptWhenTheFolderIsNextChanged) {
+    const auto make = [&](const std::string& name, bool old) {
+        WriteFile(dir.Sub(name), "left over");
+        if (old) {
+            struct timespec times[2] = {{0, UTIME_OMIT}, {std::time(nullptr) - 3600, 0}};
+            ::utimensat(AT_FDCWD, dir.Sub(name).c_str(), times, 0);
+        }
+    };
+    make(".qm-0badc0de", true);
+    make(".GAME.zip.qm-12345678", true);
+    make(".qm-11111111", false); // made a moment ago: its writer may not hold it yet
+    make(".qm-22222222", true);
+    make(".qm-2222222x", true);
+    make("GAME.zip.qm-12345678", true);
+    make(".qm-123456789", true);
+    const int live = ::open(dir.Sub(".qm-22222222").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(live, 0);
+    ASSERT_EQ(::flock(live, LOCK_EX | LOCK_NB), 0);
+    ASSERT_TRUE(Rebuild());
+    ::close(live);
+    std::set<std::string> expected = Untouched();
+    expected.insert(
+        {".qm-11111111", ".qm-22222222", ".qm-2222222x", "GAME.zip.qm-12345678", ".qm-123456789"});
+    EXPECT_EQ(Folder(), expected);
 }

@@ -4,11 +4,14 @@
 #include "support/StatusPrint.h"
 #include "support/TempDir.h"
 #include "util/DosTime.h"
+#include "util/StringUtil.h"
 #include "zip/FileUtils.h"
+#include "zip/ZipDirectory.h"
 #include "zip/ZipReader.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <ctime>
 #include <fcntl.h>
 #include <random>
@@ -422,4 +425,84 @@ TEST_F(ZipWriterTest, OpenAndAddFileSayWhy) {
     EXPECT_TRUE(writer.Close());
     EXPECT_TRUE(ReadNames(dir.Sub("new.zip")).empty());
     EXPECT_EQ(writer.Close().code(), StatusCode::NotOpen);
+}
+
+// Names go in one canonical form, "." and empty parts dropped and "/" between folders, and
+// otherwise byte for byte, blanks at either end included; the UTF-8 flag goes with them.
+TEST_F(ZipWriterTest, NamesAreWrittenInOneFormWithTheirUtf8Flag) {
+    EXPECT_EQ(CanonicalEntryName("./ok.txt"), "ok.txt");
+    EXPECT_EQ(CanonicalEntryName("sub//ok.txt"), "sub/ok.txt");
+    EXPECT_EQ(CanonicalEntryName(".\\X.EXE"), "X.EXE");
+    EXPECT_EQ(CanonicalEntryName("GAME\\\\Y.EXE"), "GAME/Y.EXE");
+    EXPECT_EQ(CanonicalEntryName("GAME/./DATA//"), "GAME/DATA/");
+    EXPECT_EQ(CanonicalEntryName(" README "), " README ");
+    EXPECT_EQ(CanonicalEntryName("./"), "");
+    EXPECT_EQ(CanonicalEntryName("A/../B"), "A/../B"); // refused where it is written
+
+    const std::string cafe = "CAF\xC3\x89 .TXT"; // UTF-8, a blank before the dot
+    RawZipBuilder source;
+    source.AddStored("DOCS/" + cafe, "utf-8 name").flags = 0x800;
+    source.AddStored("TRAILING ", "blank at the end");
+    source.WriteTo(dir.Sub("source.zip"));
+    ZipReader reader;
+    ASSERT_TRUE(reader.Open(dir.Sub("source.zip")));
+    ASSERT_TRUE(writer.Open(dir.Sub("names.zip"), root));
+    ASSERT_TRUE(writer.AddEntry("./ok.txt", "a", ZipEntryMeta{0x2D2A6000, 0, false}));
+    ASSERT_TRUE(writer.AddEntry("sub//" + cafe, "b", ZipEntryMeta{0x2D2A6000, 0, true}));
+    ASSERT_TRUE(writer.AddFileAs(root + "/README.TXT", ".\\GAME\\\\" + cafe,
+                                 ZipEntryMeta{0x2D2A6000, 0x20, true}));
+    for (bool more = reader.GotoFirstEntry(); more; more = reader.GotoNextEntry())
+        ASSERT_TRUE(writer.CopyEntry(reader));
+    ASSERT_TRUE(reader.GotoFirstEntry());
+    ASSERT_TRUE(writer.CopyEntryAs(reader, "COPY/" + cafe, ZipEntryMeta{0x2D2A6000, 0, true}));
+    for (const std::string bad : {"\\ABS.TXT", "/ABS.TXT", "../UP.TXT", "C:DRIVE.TXT", "./"})
+        EXPECT_EQ(writer.AddFileAs(root + "/README.TXT", bad, ZipEntryMeta{}),
+                  Status(StatusCode::UnsafeName, bad));
+    ASSERT_TRUE(writer.Close());
+
+    ZipReader written;
+    ASSERT_TRUE(written.Open(dir.Sub("names.zip")));
+    std::vector<std::pair<std::string, bool>> names;
+    for (bool more = written.GotoFirstEntry(); more; more = written.GotoNextEntry()) {
+        ZipEntryInfo info;
+        ASSERT_TRUE(written.GetStoredEntryInfo(info));
+        names.emplace_back(info.name, (info.flags & 0x800) != 0);
+    }
+    EXPECT_EQ(names, (std::vector<std::pair<std::string, bool>>{{"ok.txt", false},
+                                                                {"sub/" + cafe, true},
+                                                                {"GAME/" + cafe, true},
+                                                                {"DOCS/" + cafe, true},
+                                                                {"TRAILING ", false},
+                                                                {"COPY/" + cafe, true}}));
+}
+
+// From 65,535 entries on, the end record cannot give the count: the zip64 end records do,
+// and every reader of the program reads the zip back whole.
+TEST_F(ZipWriterTest, ManyEntriesGetTheZip64EndRecords) {
+    for (const int count : {3, 65535, 65536}) {
+        SCOPED_TRACE(count);
+        const std::string zip = dir.Sub("many.zip");
+        ASSERT_TRUE(writer.Open(zip));
+        for (int i = 0; i < count; ++i) {
+            char name[16];
+            std::snprintf(name, sizeof name, "F%05d", i);
+            ASSERT_TRUE(writer.AddEntry(name, "", 0));
+        }
+        ASSERT_TRUE(writer.Close());
+        const std::string bytes = ReadFile(zip);
+        // The locator stands right before the end record when the records are there.
+        const bool zip64 = bytes.compare(bytes.size() - 42, 4, "PK\x06\x07") == 0;
+        EXPECT_EQ(zip64, count >= 65535);
+        ZipReader reader;
+        ASSERT_TRUE(reader.Open(zip));
+        EXPECT_EQ(reader.GetEntryCount(), count);
+        int walked = 0;
+        for (bool more = reader.GotoFirstEntry(); more; more = reader.GotoNextEntry())
+            ++walked;
+        EXPECT_EQ(walked, count);
+        ZipDirectory directory;
+        ASSERT_TRUE(directory.Read(zip));
+        ASSERT_EQ(directory.entries().size(), static_cast<size_t>(count));
+        EXPECT_EQ(directory.entries().back().name, std::string(StrFormat("F%05d", count - 1)));
+    }
 }
