@@ -290,6 +290,9 @@ void BM_LoadDatSmallGames(benchmark::State& state) {
         state.SkipWithError("cannot write the DAT file");
         return;
     }
+    // Measured before the loads below leave freed memory that a forked child would reuse.
+    static int records = 0;
+    static const double peak = PeakOfLoad(file.path, records);
     SilentUi ui;
     qm::NullProgress progress;
     int files = 0;
@@ -304,8 +307,6 @@ void BM_LoadDatSmallGames(benchmark::State& state) {
         delete app;
         state.ResumeTiming();
     }
-    static int records = 0;
-    static const double peak = PeakOfLoad(file.path, records);
     state.counters["records"] = files;
     state.counters["peak_rss_delta_MiB"] = peak / (1 << 20);
     state.counters["peak_bytes_per_record"] = records > 0 ? peak / records : 0;
