@@ -1,10 +1,12 @@
 #include "catalogue/FolderLister.h"
 
 #include "support/TempDir.h"
+#include "support/Unprivileged.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +15,9 @@ namespace fs = std::filesystem;
 namespace qm {
 namespace {
 
+using test::JoinTexts;
+using test::RunUnprivileged;
+using test::SplitTexts;
 using test::TempDir;
 using test::WriteFile;
 
@@ -143,15 +148,21 @@ TEST_F(FolderListerTest, FoldersThatCannotBeListedGiveNothing) {
     lister.FindFiles("*.zip", true, true);
     EXPECT_TRUE(lister.items().empty());
 
-    if (geteuid() == 0)
-        GTEST_SKIP() << "permissions do not stop root";
+    // A folder that cannot be entered is passed over; root would enter it.
     chmod((base + "/A").c_str(), 0);
-    lister.ClearFolders();
-    lister.List(base, true);
-    lister.FindFiles("*.zip", true, false);
-    lister.Sort(FolderLister::SortByPath, false);
+    const std::optional<std::string> listed = RunUnprivileged(
+        [&] {
+            lister.ClearFolders();
+            lister.List(base, true);
+            lister.FindFiles("*.zip", true, false);
+            lister.Sort(FolderLister::SortByPath, false);
+            return JoinTexts(Paths(lister));
+        },
+        base + "/A");
     chmod((base + "/A").c_str(), 0755);
-    EXPECT_EQ(Paths(lister),
+    if (!listed)
+        GTEST_SKIP() << "cannot run as a user kept out of " << base << "/A";
+    EXPECT_EQ(SplitTexts(*listed),
               (std::vector<std::string>{base + "/.hidden.zip", base + "/a.zip", base + "/a1.zip",
                                         base + "/B/d.zip", base + "/x.ZIP"}));
 }
