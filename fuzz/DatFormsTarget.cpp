@@ -10,23 +10,25 @@ namespace qm::fuzz {
 
 namespace {
 
-// What a form keeps of a catalogue when it is written and read again: every game and file,
-// the CRC's value, the dates that stand for themselves, the hashes.
-std::string Kept(const DatCatalog& catalog) {
+// What a form keeps of a catalogue when it is written and read again: every game and file
+// (a game of the bracketed forms and the XML stands for its zip, so "X" is "X.zip"), the
+// CRC's value, the dates as the calendar reads them, the hashes.
+std::string Kept(const DatCatalog& catalog, DatFormat format) {
     std::ostringstream out;
     const DatHeader& h = catalog.header;
     out << h.name << '|' << h.description << '|' << h.version << '|' << h.date << '|' << h.author
         << '|' << h.homepage << '|' << h.comment << '\n';
     for (const auto& [index, game] : catalog.games) {
-        out << index << ' ' << game.name << ' ' << game.fileCount << ' ' << game.flags << '\n';
+        out << index << ' ' << (format == DatFormat::Text ? game.name : ZipNameOfGame(game.name))
+            << ' ' << game.fileCount << ' ' << game.flags << '\n';
         for (const auto& [position, file] : game.files) {
             out << ' ' << position << ' ' << file.name << ' ' << file.size << ' ' << file.hasCrc();
             if (file.hasCrc())
                 out << ' ' << file.crc;
-            // A date whose fields spill over is written as the calendar reads it.
-            if (file.dated() &&
-                DatCatalog::ParseDatDate(FormatDosDate(file.dosDateTime)) == file.dosDateTime)
-                out << ' ' << file.dosDateTime;
+            // A date whose fields spill over ("1992/0;/04") is written as the calendar reads
+            // it, and reads back as that.
+            if (file.dated())
+                out << ' ' << FormatDosDate(file.dosDateTime);
             if (const uint8_t* md5 = catalog.Md5Of(file))
                 out << " md5 " << HexOf(md5, Md5Size);
             if (const uint8_t* sha1 = catalog.Sha1Of(file))
@@ -71,9 +73,9 @@ int ReadForm(DatFormat format, const uint8_t* data, size_t size) {
     DatCatalog reread;
     if (!ReadDatFile(reread, again, &problem))
         Broken("what was written does not read: " + problem);
-    if (Kept(reread) != Kept(catalog))
-        Broken("written and read again, the catalogue is another:\n" + Kept(catalog) + "--\n" +
-               Kept(reread));
+    if (Kept(reread, format) != Kept(catalog, format))
+        Broken("written and read again, the catalogue is another:\n" + Kept(catalog, format) +
+               "--\n" + Kept(reread, format));
     return 0;
 }
 
