@@ -259,8 +259,12 @@ uint32_t DatCatalog::Find(const Key& key) const {
 }
 
 void DatCatalog::Grow() {
+    Rehash(slots_.empty() ? kFirstSlots : slots_.size() * 2);
+}
+
+void DatCatalog::Rehash(size_t slots) {
     std::vector<Slot> old = std::move(slots_);
-    slots_.assign(old.empty() ? kFirstSlots : old.size() * 2, Slot{});
+    slots_.assign(slots, Slot{});
     shift_ = 64;
     for (size_t n = slots_.size(); n > 1; n >>= 1)
         --shift_;
@@ -443,6 +447,15 @@ size_t DatCatalog::CrcIndexSize() const {
 
 size_t DatCatalog::CrcIndexCapacity() const {
     return slots_.size() / 2;
+}
+
+void DatCatalog::ReserveCrcIndex(size_t keys) {
+    if (keys <= CrcIndexCapacity())
+        return;
+    size_t slots = std::max(slots_.size(), kFirstSlots);
+    while (slots / 2 < keys)
+        slots *= 2;
+    Rehash(slots);
 }
 
 std::string DatCatalog::NextCrcKey(std::string_view key) {

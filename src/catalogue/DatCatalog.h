@@ -238,6 +238,8 @@ public:
     // The number of keys in the CRC index, and the keys it has room for before it grows.
     size_t CrcIndexSize() const;
     size_t CrcIndexCapacity() const;
+    // Makes room in the CRC index for at least `keys` keys before it grows again.
+    void ReserveCrcIndex(size_t keys);
     // Calls visit(key, entry) for every key of the CRC index, in no particular order.
     template <typename Visit> void ForEachCrcEntry(Visit&& visit) const;
 
@@ -268,6 +270,8 @@ private:
     uint32_t FindCanonical(uint8_t form, uint32_t crc, uint32_t number) const;
     void Insert(const Key& key, uint32_t record);
     void Grow();
+    // The index in `slots` slots (a power of two, at least twice the keys), keys kept.
+    void Rehash(size_t slots);
     const DatFile& Record(uint32_t number) const { return (*store_)[number]; }
 
     struct Slot {

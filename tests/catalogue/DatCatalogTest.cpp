@@ -205,20 +205,28 @@ TEST(DatCatalog, KeyChainsAsAMapOfTextsHasThem) {
 
     std::mt19937 random(11);
     DatCatalog catalog;
-    // Three times: a catalogue emptied (Clear) or swapped with an empty one keeps nothing of
-    // its old chains.
-    for (int load = 0; load < 3; ++load) {
+    // Four times: a catalogue emptied (Clear) or swapped with an empty one keeps nothing of
+    // its old chains; room made ahead, empty and half filled, changes nothing either.
+    for (int load = 0; load < 4; ++load) {
         SCOPED_TRACE(load);
         if (load == 1) {
             catalog.Clear();
         } else if (load == 2) {
             DatCatalog empty;
             catalog.Swap(empty);
+        } else if (load == 3) {
+            catalog.Clear();
+            catalog.ReserveCrcIndex(5000);
+            EXPECT_GE(catalog.CrcIndexCapacity(), 5000u);
         }
         ModelIndex model;
         std::map<const DatCrcEntry*, int> recordOf;
         catalog.games[0].name = "All.zip";
         for (int record = 0; record < 3000; ++record) {
+            if (load == 3 && record == 1500) {
+                catalog.ReserveCrcIndex(20000);
+                EXPECT_GE(catalog.CrcIndexCapacity(), 20000u);
+            }
             const std::string& text = texts[random() % texts.size()];
             catalog.AddFileRecord("R" + std::to_string(record), record, 0, text, 0, record);
             model.Add(text, record);
