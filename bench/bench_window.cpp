@@ -6,13 +6,13 @@
 #include "Collections.h"
 
 #include "app/CMainApp.h"
-#include "views/DatView.h"
 #include "shell/CMainDlg.h"
 #include "shell/CProgressDlg.h"
 #include "shell/ColourListCtrl.h"
 #include "shell/QtSettingsStore.h"
 #include "shell/QtUi.h"
 #include "views/CollectionScan.h"
+#include "views/DatView.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
