@@ -10,19 +10,38 @@ namespace qm::fuzz {
 
 namespace {
 
+// A text as the form carries it: the dialect's quotes in a header have no escape and hold
+// no line break; the XML holds UTF-8 and no control character but tab and line ends.
+std::string AsWritten(std::string text, DatFormat format, bool header) {
+    if (format == DatFormat::Xml)
+        return XmlCarried(text);
+    for (char& c : text) {
+        if (format == DatFormat::Cmpro && header && c == '"')
+            c = '\'';
+        else if (format == DatFormat::Cmpro && header && (c == '\r' || c == '\n'))
+            c = ' ';
+    }
+    return text;
+}
+
 // What a form keeps of a catalogue when it is written and read again: every game and file
 // (a game of the bracketed forms and the XML stands for its zip, so "X" is "X.zip"), the
 // CRC's value, the dates as the calendar reads them, the hashes.
 std::string Kept(const DatCatalog& catalog, DatFormat format) {
     std::ostringstream out;
     const DatHeader& h = catalog.header;
-    out << h.name << '|' << h.description << '|' << h.version << '|' << h.date << '|' << h.author
-        << '|' << h.homepage << '|' << h.comment << '\n';
+    for (const std::string* field :
+         {&h.name, &h.description, &h.version, &h.date, &h.author, &h.homepage, &h.comment})
+        out << AsWritten(*field, format, true) << '|';
+    out << '\n';
     for (const auto& [index, game] : catalog.games) {
-        out << index << ' ' << (format == DatFormat::Text ? game.name : ZipNameOfGame(game.name))
+        out << index << ' '
+            << AsWritten(format == DatFormat::Text ? game.name : ZipNameOfGame(game.name), format,
+                         false)
             << ' ' << game.fileCount << ' ' << game.flags << '\n';
         for (const auto& [position, file] : game.files) {
-            out << ' ' << position << ' ' << file.name << ' ' << file.size << ' ' << file.hasCrc();
+            out << ' ' << position << ' ' << AsWritten(std::string(file.name), format, false) << ' '
+                << file.size << ' ' << file.hasCrc();
             if (file.hasCrc())
                 out << ' ' << file.crc;
             // A date whose fields spill over ("1992/0;/04") is written as the calendar reads

@@ -41,13 +41,12 @@ size_t Utf8Length(std::string_view text, size_t at) {
     return length;
 }
 
-// Text for an XML attribute or element in UTF-8. A byte that starts no valid UTF-8 sequence
-// is taken as a Latin-1 character, so that the file stays well formed.
+// Text for an XML attribute or element, its markup characters and white space escaped.
 std::string XmlEscaped(std::string_view text) {
+    const std::string carried = XmlCarried(text);
     std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size();) {
-        const char c = text[i];
+    out.reserve(carried.size());
+    for (const char c : carried) {
         switch (c) {
         case '&':
             out += "&amp;";
@@ -70,21 +69,9 @@ std::string XmlEscaped(std::string_view text) {
         case '\r':
             out += "&#13;";
             break;
-        default: {
-            const size_t length = Utf8Length(text, i);
-            if (length == 0) {
-                const auto byte = static_cast<unsigned char>(c);
-                out += static_cast<char>(0xC0 | (byte >> 6));
-                out += static_cast<char>(0x80 | (byte & 0x3F));
-                ++i;
-            } else {
-                out.append(text.substr(i, length));
-                i += length;
-            }
-            continue;
+        default:
+            out += c;
         }
-        }
-        ++i;
     }
     return out;
 }
@@ -103,6 +90,31 @@ std::string DateText(const DatRecordOut& record) {
 }
 
 } // namespace
+
+std::string XmlCarried(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        const size_t length = Utf8Length(text, i);
+        // XML has no way to write the other control characters, nor U+FFFE and U+FFFF,
+        // not even as references.
+        if ((byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r') ||
+            (length == 3 && text.substr(i, 2) == "\xEF\xBF" &&
+             static_cast<unsigned char>(text[i + 2]) >= 0xBE)) {
+            out += '?';
+            i += length == 0 ? 1 : length;
+        } else if (length == 0) {
+            out += static_cast<char>(0xC0 | (byte >> 6));
+            out += static_cast<char>(0x80 | (byte & 0x3F));
+            ++i;
+        } else {
+            out.append(text.substr(i, length));
+            i += length;
+        }
+    }
+    return out;
+}
 
 std::optional<DatFormat> DatFormatNamed(std::string_view name) {
     if (name == "text")

@@ -29,6 +29,11 @@ DatFormat DatFormatOfTarget(std::string_view path);
 // A game of the XML and of the other dialect is named without ".zip"; the catalogue's game
 // is the zip. A name that already ends in ".zip" (any letter case) is kept as it is.
 std::string ZipNameOfGame(std::string_view gameName);
+
+// A text as an XML datafile carries it, in UTF-8: a byte that starts no valid UTF-8
+// sequence is taken as a Latin-1 character, so that the file stays well formed; the control
+// characters XML cannot hold (all but tab and line ends), U+FFFE and U+FFFF become "?".
+std::string XmlCarried(std::string_view text);
 // The other way: "Foo.zip" is the game "Foo"; a name ending otherwise is kept.
 std::string_view GameNameOfZipName(std::string_view zipName);
 
