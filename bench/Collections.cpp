@@ -1,6 +1,11 @@
 #include "Collections.h"
 
+#include "app/CMainApp.h"
+#include "app/MakeDatJob.h"
+#include "platform/ConsoleUi.h"
 #include "zip/ZipReader.h"
+
+#include <minizip/zip.h>
 
 #include <benchmark/benchmark.h>
 
@@ -60,6 +65,96 @@ std::vector<GeneratedZip> WriteOrReadCollections() {
         zips.push_back(std::move(zip));
     }
     return zips;
+}
+
+void WriteHundredThousand() {
+    const fs::path marker = CollectionsFolder() / "complete-100000";
+    if (fs::exists(marker))
+        return;
+    WriteOrReadCollections();
+    const std::string folder = Folder(kHundredThousand);
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    for (const auto& entry : fs::directory_iterator(Folder(kLargest)))
+        fs::create_hard_link(entry.path(), folder + "/" + entry.path().filename().string());
+    qm::bench::GeneratorOptions options;
+    options.zipCount = kHundredThousand;
+    options.seed = 13;
+    options.unwritten = kLargest;
+    std::fprintf(stderr, "writing %d more zips to %s ...\n", kHundredThousand - kLargest,
+                 folder.c_str());
+    GenerateCollection(folder, options);
+    std::ofstream(marker) << "written\n";
+}
+
+std::string CollectionDat(int zips) {
+    const std::string dat =
+        (CollectionsFolder() / ("zips-" + std::to_string(zips) + ".dat")).string();
+    if (fs::exists(dat))
+        return dat;
+    if (zips == kHundredThousand)
+        WriteHundredThousand();
+    else
+        WriteOrReadCollections();
+    const std::string job = dat + ".job";
+    std::ofstream(job) << "<target>" << dat << ".new</target>\n<header>\nQuillmark (\n"
+                       << "\tName:Bench " << zips << "\n\tDescription: the benchmark collection\n"
+                       << "\tVersion: 1\n\tDate: 2024\n\tAuthor: bench\n\tHomepage: none\n"
+                       << "\tComment: none\n)\n</header>\n<paths>\n"
+                       << Folder(zips) << "/\n</paths>\n";
+    qm::CMainApp app;
+    qm::ConsoleUi ui;
+    if (!qm::RunMakeDatJob(app, ui, job))
+        throw std::runtime_error("cannot write " + dat);
+    fs::rename(dat + ".new", dat);
+    fs::remove(job);
+    return dat;
+}
+
+void LargeEntryBytes(int entry, uint64_t offset, unsigned char* out, size_t size) {
+    // 181 byte values in a fixed pseudo-random order: Huffman codes of 7 to 8 bits and no
+    // matches, the hardest kind of data for inflate, and about 94 % of its size deflated.
+    for (size_t i = 0; i < size; ++i) {
+        uint64_t x = (offset + i) * 0x9E3779B97F4A7C15ull + static_cast<uint64_t>(entry);
+        x ^= x >> 29;
+        x *= 0xBF58476D1CE4E5B9ull;
+        x ^= x >> 32;
+        out[i] = static_cast<unsigned char>(x % 181);
+    }
+}
+
+std::string LargeZipFolder() {
+    const fs::path folder = CollectionsFolder() / "large";
+    const fs::path marker = CollectionsFolder() / "complete-large";
+    if (fs::exists(marker))
+        return folder.string();
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const std::string path = (folder / "large.zip").string();
+    std::fprintf(stderr, "writing %s ...\n", path.c_str());
+    zipFile zip = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
+    if (!zip)
+        throw std::runtime_error("cannot create " + path);
+    std::vector<unsigned char> piece(1 << 20);
+    bool ok = true;
+    for (int entry = 0; entry < 2; ++entry) {
+        zip_fileinfo info{};
+        info.dosDate = 0x2A2F6000;
+        info.external_fa = 0x20;
+        const std::string name = entry == 0 ? "GAME.DAT" : "MOVIE.DAT";
+        ok = ok && zipOpenNewFileInZip64(zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
+                                         Z_DEFLATED, 1, 0) == ZIP_OK;
+        for (uint64_t at = 0; ok && at < kLargeEntrySizes[entry]; at += piece.size()) {
+            LargeEntryBytes(entry, at, piece.data(), piece.size());
+            ok = zipWriteInFileInZip(zip, piece.data(), static_cast<unsigned>(piece.size())) ==
+                 ZIP_OK;
+        }
+        ok = ok && zipCloseFileInZip(zip) == ZIP_OK;
+    }
+    if (zipClose(zip, nullptr) != ZIP_OK || !ok)
+        throw std::runtime_error("cannot write " + path);
+    std::ofstream(marker) << "written\n";
+    return folder.string();
 }
 
 uint64_t DiskBytesRead() {

@@ -3,6 +3,7 @@
 #include "util/StringUtil.h"
 
 #include <filesystem>
+#include <malloc.h>
 #include <minizip/zip.h>
 #include <random>
 #include <stdexcept>
@@ -101,7 +102,16 @@ std::vector<GeneratedEntry> PlanEntries(Random& random, int count) {
     return entries;
 }
 
-void WriteZip(const std::string& path, std::vector<GeneratedEntry>& entries, Random& random) {
+void WriteZip(const std::string& path, std::vector<GeneratedEntry>& entries, Random& random,
+              bool write = true) {
+    if (!write) {
+        for (GeneratedEntry& e : entries) {
+            const std::string data = RandomData(random, e.size);
+            e.crc = static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(data.data()),
+                                                static_cast<uInt>(data.size())));
+        }
+        return;
+    }
     zipFile zip = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
     if (!zip)
         throw std::runtime_error("cannot create " + path);
@@ -129,6 +139,11 @@ void WriteZip(const std::string& path, std::vector<GeneratedEntry>& entries, Ran
 
 std::vector<GeneratedZip> GenerateCollection(const std::string& folder,
                                              const GeneratorOptions& options) {
+    // zlib's deflate state (about 270 KB per entry) would be mapped, or the heap grown, and
+    // given back for every entry, and on a virtual machine each giving back stops every
+    // core: the heap keeps it.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
     Random random(options.seed);
     std::filesystem::create_directories(folder);
     std::vector<GeneratedZip> zips;
@@ -146,7 +161,7 @@ std::vector<GeneratedZip> GenerateCollection(const std::string& folder,
         zip.relativePath = name;
         zip.path = folder + "/" + name;
         zip.entries = PlanEntries(random, random.Between(options.minEntries, options.maxEntries));
-        WriteZip(zip.path, zip.entries, random);
+        WriteZip(zip.path, zip.entries, random, i >= options.unwritten);
         zips.push_back(std::move(zip));
     }
     return zips;

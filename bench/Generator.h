@@ -26,6 +26,9 @@ struct GeneratorOptions {
     int minEntries = 3;
     int maxEntries = 36;
     int subfolders = 0; // spread the zips over this many subfolders (0: all in the folder)
+    // The first zips are made but not written (they are there already): a larger collection
+    // continues a smaller one of the same seed.
+    int unwritten = 0;
 };
 
 // Creates `folder` if needed and writes the zips; returns them in the order written.

@@ -1,6 +1,8 @@
 // Loading a catalogue of 20,000 games with 500,000 file records (25 per game), in each form:
 // Quillmark's text, the XML datafile (without hashes, and with MD5 and SHA-1 for every
-// file) and the other bracketed dialect.
+// file) and the other bracketed dialect. And, in Quillmark's text, 76,924 games of 6 or 7
+// records (6.5 on average, as a collection of small games has), its memory measured in a
+// process of its own.
 #include "app/CMainApp.h"
 #include "catalogue/DatFormat.h"
 #include "catalogue/DatReader.h"
@@ -15,10 +17,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <malloc.h>
 #include <string>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -42,11 +46,21 @@ public:
     int messages = 0;
 };
 
+// The records of game g.
+int TwentyFive(int) {
+    return FilesPerGame;
+}
+int SixOrSeven(int game) {
+    return 6 + game % 2;
+}
+constexpr int SmallGames = 76924;
+
 // Writes the DAT the way the builder does, with CR LF line ends, folders in some names and
 // one CRC in twenty shared with another game.
-std::string WriteDat() {
-    std::string path = std::filesystem::temp_directory_path() /
-                       ("qm-bench-" + std::to_string(::getpid()) + ".dat");
+std::string WriteDat(int games = Games, int (*filesOf)(int) = TwentyFive) {
+    std::string path =
+        std::filesystem::temp_directory_path() /
+        ("qm-bench-" + std::to_string(::getpid()) + "-" + std::to_string(games) + ".dat");
     FILE* out = std::fopen(path.c_str(), "wb");
     if (!out)
         return {};
@@ -55,10 +69,10 @@ std::string WriteDat() {
                out);
     uint32_t state = 12345;
     auto next = [&state] { return state = state * 1664525u + 1013904223u; };
-    for (int g = 0; g < Games; ++g) {
+    for (int g = 0; g < games; ++g) {
         std::fprintf(out, "\r\ngame (\r\n\tname \"Example Game %05d (19%02d)(Publisher).zip\"\r\n",
                      g, 80 + g % 20);
-        for (int f = 0; f < FilesPerGame; ++f) {
+        for (int f = 0; f < filesOf(g); ++f) {
             uint32_t crc = next();
             if (f % 20 == 7 && g > 0)
                 crc = static_cast<uint32_t>(g - 1) * 7919u; // the same file in another game
@@ -214,6 +228,95 @@ BENCHMARK(BM_LoadDat)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->Repetitions(9);
+
+// A field of /proc/self/status in KiB.
+long StatusKiB(const char* field) {
+    FILE* status = std::fopen("/proc/self/status", "r");
+    long value = 0;
+    char line[256];
+    const size_t length = std::strlen(field);
+    while (status && std::fgets(line, sizeof line, status))
+        if (std::strncmp(line, field, length) == 0)
+            value = std::atol(line + length);
+    if (status)
+        std::fclose(status);
+    return value;
+}
+
+// The growth of the peak resident size over one load, in bytes, in a process of its own
+// (forked, so that nothing freed before is used again).
+double PeakOfLoad(const std::string& path, int& records) {
+    int channel[2];
+    if (pipe(channel) != 0)
+        return 0;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        FILE* reset = std::fopen("/proc/self/clear_refs", "w"); // the peak counts from here
+        if (reset) {
+            std::fputs("5\n", reset);
+            std::fclose(reset);
+        }
+        const long before = StatusKiB("VmRSS:");
+        SilentUi ui;
+        qm::NullProgress progress;
+        qm::CMainApp app;
+        app.datPath = path;
+        qm::LoadDat(app, ui, progress);
+        const double measured[2] = {static_cast<double>(StatusKiB("VmHWM:") - before) * 1024,
+                                    static_cast<double>(app.catalog.fileCount)};
+        _exit(write(channel[1], measured, sizeof measured) == sizeof measured ? 0 : 1);
+    }
+    close(channel[1]);
+    double measured[2] = {0, 0};
+    if (pid > 0) {
+        if (read(channel[0], measured, sizeof measured) != sizeof measured)
+            measured[0] = measured[1] = 0;
+        waitpid(pid, nullptr, 0);
+    }
+    close(channel[0]);
+    records = static_cast<int>(measured[1]);
+    return measured[0];
+}
+
+void BM_LoadDatSmallGames(benchmark::State& state) {
+    static struct File {
+        std::string path = WriteDat(SmallGames, SixOrSeven);
+        ~File() {
+            if (!path.empty())
+                std::filesystem::remove(path);
+        }
+    } file;
+    if (file.path.empty()) {
+        state.SkipWithError("cannot write the DAT file");
+        return;
+    }
+    // Measured before the loads below leave freed memory that a forked child would reuse.
+    static int records = 0;
+    static const double peak = PeakOfLoad(file.path, records);
+    SilentUi ui;
+    qm::NullProgress progress;
+    int files = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto* app = new qm::CMainApp;
+        app->datPath = file.path;
+        state.ResumeTiming();
+        qm::LoadDat(*app, ui, progress);
+        state.PauseTiming();
+        files = app->catalog.fileCount;
+        delete app;
+        state.ResumeTiming();
+    }
+    state.counters["records"] = files;
+    state.counters["peak_rss_delta_MiB"] = peak / (1 << 20);
+    state.counters["peak_bytes_per_record"] = records > 0 ? peak / records : 0;
+    int expected = 0;
+    for (int g = 0; g < SmallGames; ++g)
+        expected += SixOrSeven(g);
+    if (ui.messages != 0 || files != expected || records != expected)
+        state.SkipWithError("the catalogue did not load completely");
+}
+BENCHMARK(BM_LoadDatSmallGames)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(9);
 
 } // namespace
 

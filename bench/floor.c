@@ -5,7 +5,9 @@
    less: the scan benchmarks measure against it in the same run.
 
    Built into the benchmarks as floor_scan(); with FLOOR_MAIN it is the program
-   "floor FOLDER" that prints the zips and entries it found. */
+   "floor FOLDER [-r] [--tail BYTES]" that prints the zips and entries it found. A smaller
+   tail reads less of a cold disk when the directory is small, and reads the directory
+   separately when it is not. */
 #include "floor.h"
 
 #include <dirent.h>
@@ -17,7 +19,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-enum { TAIL = 4096, END_RECORD = 22, END_WINDOW = 22 + 65535 };
+enum { END_RECORD = 22, END_WINDOW = 22 + 65535 };
+
+size_t floor_tail = 4096;
 
 static uint32_t le16(const unsigned char* p) {
     return (uint32_t)p[0] | (uint32_t)p[1] << 8;
@@ -50,7 +54,7 @@ static void walk_zip(int folder, const char* name, struct floor_result* result) 
         return;
     if (fstat(fd, &st) == 0 && st.st_size >= END_RECORD) {
         size_t size = (size_t)st.st_size;
-        size_t tail = size < TAIL ? size : TAIL;
+        size_t tail = size < floor_tail ? size : floor_tail;
         long end = -1;
         if (read_at(fd, tail, (off_t)(size - tail))) {
             for (long i = (long)tail - END_RECORD; i >= 0; --i)
@@ -125,11 +129,21 @@ void floor_scan(const char* path, int recursive, struct floor_result* result) {
 #ifdef FLOOR_MAIN
 int main(int argc, char** argv) {
     struct floor_result result = {0, 0, 0};
-    if (argc < 2) {
-        fprintf(stderr, "usage: floor FOLDER [-r]\n");
+    const char* folder = NULL;
+    int recursive = 0;
+    for (int i = 1; i < argc; ++i) {
+        if (strcmp(argv[i], "-r") == 0)
+            recursive = 1;
+        else if (strcmp(argv[i], "--tail") == 0 && i + 1 < argc)
+            floor_tail = (size_t)strtoul(argv[++i], NULL, 10);
+        else
+            folder = argv[i];
+    }
+    if (!folder || floor_tail < END_RECORD) {
+        fprintf(stderr, "usage: floor FOLDER [-r] [--tail BYTES]\n");
         return 2;
     }
-    floor_scan(argv[1], argc > 2 && strcmp(argv[2], "-r") == 0, &result);
+    floor_scan(folder, recursive, &result);
     printf("%ld zips, %ld entries, crcs %08x\n", result.zips, result.entries,
            (unsigned)result.crcs);
     return 0;

@@ -2,6 +2,7 @@
 #ifndef QM_BENCH_FLOOR_H
 #define QM_BENCH_FLOOR_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #ifdef __cplusplus
@@ -13,6 +14,9 @@ struct floor_result {
     long entries;
     uint32_t crcs; /* every entry's CRC-32 xor-ed, so the walk cannot be left out */
 };
+
+/* How much of each zip's end the floor reads first (4096 unless set). */
+extern size_t floor_tail;
 
 /* Lists every zip of the folder (with `recursive`, of its sub-folders too) and walks its
    central directory, adding to `result`. */

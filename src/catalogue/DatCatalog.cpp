@@ -163,6 +163,7 @@ void DatCatalog::Clear() {
     std::fill(slots_.begin(), slots_.end(), Slot{});
     used_ = 0;
     otherKeys_.clear();
+    chainEnds_.fill(ChainEnd{});
     gameCount = 0;
     fileCount = 0;
 }
@@ -258,8 +259,12 @@ uint32_t DatCatalog::Find(const Key& key) const {
 }
 
 void DatCatalog::Grow() {
+    Rehash(slots_.empty() ? kFirstSlots : slots_.size() * 2);
+}
+
+void DatCatalog::Rehash(size_t slots) {
     std::vector<Slot> old = std::move(slots_);
-    slots_.assign(old.empty() ? kFirstSlots : old.size() * 2, Slot{});
+    slots_.assign(slots, Slot{});
     shift_ = 64;
     for (size_t n = slots_.size(); n > 1; n >>= 1)
         --shift_;
@@ -306,6 +311,7 @@ void DatCatalog::Swap(DatCatalog& other) {
     std::swap(shift_, other.shift_);
     std::swap(used_, other.used_);
     otherKeys_.swap(other.otherKeys_);
+    std::swap(chainEnds_, other.chainEnds_);
 }
 
 const DatFile& DatCatalog::AddFileRecord(std::string_view name, int32_t size, uint32_t dosDateTime,
@@ -374,17 +380,29 @@ const DatFile& DatCatalog::AddFileRecord(std::string_view name, int32_t size, ui
     if (!extras.hasCrc)
         return file;
 
-    // Walk the chain to its first free key, marking each taken key as continued.
+    // Walk the chain to its first free key, marking each taken key as continued. Keys are
+    // never given back, so a chain from the plain CRC text, walked before, is taken up where
+    // that walk ended: a CRC shared by many records (folders, empty files, a file in many
+    // games) costs one step, not a walk of up to MaxCrcChain keys.
     Key key = KeyOf(trimmed);
-    for (int taken = 0; taken < MaxCrcChain; ++taken) {
+    int taken = 0;
+    ChainEnd* end = nullptr;
+    if (key.form != kOtherText && key.number == 0) {
+        end = &chainEnds_[key.crc % chainEnds_.size()];
+        if (end->form == key.form && end->crc == key.crc)
+            key.number = static_cast<uint32_t>(taken = end->taken);
+    }
+    for (; taken < MaxCrcChain; ++taken) {
         const uint32_t found = Find(key);
         if (found == 0) {
             Insert(key, number);
-            return file;
+            break;
         }
         store[found - 1].hasNext = true;
         Advance(key);
     }
+    if (end && taken > 0)
+        *end = {key.form, static_cast<uint16_t>(taken), key.crc};
     return file;
 }
 
@@ -431,6 +449,15 @@ size_t DatCatalog::CrcIndexCapacity() const {
     return slots_.size() / 2;
 }
 
+void DatCatalog::ReserveCrcIndex(size_t keys) {
+    if (keys <= CrcIndexCapacity())
+        return;
+    size_t slots = std::max(slots_.size(), kFirstSlots);
+    while (slots / 2 < keys)
+        slots *= 2;
+    Rehash(slots);
+}
+
 std::string DatCatalog::NextCrcKey(std::string_view key) {
     std::string_view stem = key;
     long number = 0;
@@ -450,28 +477,19 @@ std::string DatCatalog::NextCrcKey(std::string_view key) {
 
 uint32_t DatCatalog::ParseDatDate(std::string_view text) {
     int field[6] = {0, 0, 0, 0, 0, 0};
-    // Fast path for the form the builder writes; anything else goes through sscanf.
-    static constexpr char pattern[] = "dddd/dd/dd dd:dd:dd";
-    bool plain = text.size() >= sizeof pattern - 1;
-    for (size_t i = 0; plain && i < sizeof pattern - 1; ++i) {
-        char c = text[i];
-        switch (pattern[i]) {
-        case 'd':
-            plain = c >= '0' && c <= '9';
-            break;
-        case '/':
-            plain = c == '/' || c == '\\';
-            break;
-        default:
-            plain = c == pattern[i];
-        }
-    }
+    // Fast path for the form the builder writes ("dddd/dd/dd dd:dd:dd", "\\" for "/" too),
+    // one test per character; anything else goes through sscanf.
+    const auto digit = [text](size_t i) { return static_cast<unsigned>(text[i] - '0') < 10u; };
+    const auto slash = [text](size_t i) { return text[i] == '/' || text[i] == '\\'; };
+    const bool plain = text.size() >= 19 && digit(0) && digit(1) && digit(2) && digit(3) &&
+                       slash(4) && digit(5) && digit(6) && slash(7) && digit(8) && digit(9) &&
+                       text[10] == ' ' && digit(11) && digit(12) && text[13] == ':' && digit(14) &&
+                       digit(15) && text[16] == ':' && digit(17) && digit(18);
     if (plain) {
-        static constexpr size_t start[6] = {0, 5, 8, 11, 14, 17};
-        static constexpr size_t width[6] = {4, 2, 2, 2, 2, 2};
-        for (int f = 0; f < 6; ++f)
-            for (size_t i = 0; i < width[f]; ++i)
-                field[f] = field[f] * 10 + (text[start[f] + i] - '0');
+        const auto two = [text](size_t i) { return (text[i] - '0') * 10 + (text[i + 1] - '0'); };
+        field[0] = two(0) * 100 + two(2);
+        for (int f = 1; f < 6; ++f)
+            field[f] = two(static_cast<size_t>(5 + 3 * (f - 1)));
     } else {
         std::string copy = ReplaceAll(text, "\\", "/");
         std::sscanf(copy.c_str(), "%04d/%02d/%02d %02d:%02d:%02d", &field[0], &field[1], &field[2],

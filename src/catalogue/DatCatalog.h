@@ -8,6 +8,7 @@
 // open-addressing table keyed by the CRC-32 for the key texts the DAT builder writes (eight
 // hexadecimal digits, optionally "?N"), and a map for any other text, so that every key
 // text is found exactly as written.
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -237,6 +238,8 @@ public:
     // The number of keys in the CRC index, and the keys it has room for before it grows.
     size_t CrcIndexSize() const;
     size_t CrcIndexCapacity() const;
+    // Makes room in the CRC index for at least `keys` keys before it grows again.
+    void ReserveCrcIndex(size_t keys);
     // Calls visit(key, entry) for every key of the CRC index, in no particular order.
     template <typename Visit> void ForEachCrcEntry(Visit&& visit) const;
 
@@ -267,6 +270,8 @@ private:
     uint32_t FindCanonical(uint8_t form, uint32_t crc, uint32_t number) const;
     void Insert(const Key& key, uint32_t record);
     void Grow();
+    // The index in `slots` slots (a power of two, at least twice the keys), keys kept.
+    void Rehash(size_t slots);
     const DatFile& Record(uint32_t number) const { return (*store_)[number]; }
 
     struct Slot {
@@ -280,6 +285,14 @@ private:
     unsigned shift_ = 64;               // 64 - log2(slots)
     size_t used_ = 0;
     std::unordered_map<std::string, uint32_t> otherKeys_;
+    // Where the walk from a plain CRC key (number 0) found its first free key, for the
+    // chains walked lately, by CRC: a hint that only ever saves steps.
+    struct ChainEnd {
+        uint8_t form = 0; // 0: none
+        uint16_t taken = 0;
+        uint32_t crc = 0;
+    };
+    std::array<ChainEnd, 256> chainEnds_{};
 };
 
 template <typename Visit> void DatCatalog::ForEachCrcRecord(uint32_t crc, Visit&& visit) const {

@@ -33,6 +33,7 @@ bool TextFile::Open(const std::string& path) {
         return false;
     }
     fd_ = fd;
+    size_ = static_cast<uint64_t>(info.st_size);
     // Small files get a small buffer; a line longer than the buffer grows it.
     initialSize_ = static_cast<size_t>(
         std::clamp<off_t>(info.st_size + 1, 4096, static_cast<off_t>(ChunkSize)));
@@ -44,6 +45,7 @@ void TextFile::Close() {
     if (fd_ >= 0)
         ::close(fd_);
     fd_ = -1;
+    size_ = 0;
     buffer_.clear();
     buffer_.shrink_to_fit();
     begin_ = end_ = 0;
@@ -359,6 +361,12 @@ Status ReadDatFile(DatCatalog& catalog, const std::string& path, std::string* pr
         ParseHeader(text, catalog.header);
         file.Rewind();
         catalog.Clear();
+        // The builder writes about 80 bytes a record: room for the records a file of this
+        // size holds at 128 bytes each spares the CRC index most of its growing, and never
+        // makes it larger than the records need unless they are longer than that. A file of
+        // anything but records costs at most the room of two million keys (32 MiB).
+        catalog.ReserveCrcIndex(
+            static_cast<size_t>(std::min<uint64_t>(file.size() / 128, uint64_t{1} << 21)));
         // Every game is read, however many the file holds.
         bool end = false;
         while (!end) {

@@ -28,6 +28,8 @@ public:
     bool Open(const std::string& path);
     void Close();
     bool IsOpen() const { return fd_ >= 0; }
+    // The file's size when it was opened.
+    uint64_t size() const { return size_; }
     // Back to the first line.
     void Rewind();
 
@@ -55,6 +57,7 @@ private:
     int fd_ = -1;
     std::vector<char> buffer_;
     size_t initialSize_ = 0;
+    uint64_t size_ = 0;
     size_t begin_ = 0, end_ = 0;
     size_t limit_ = SIZE_MAX;
     uint64_t lineNumber_ = 0;

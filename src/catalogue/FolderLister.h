@@ -64,6 +64,8 @@ public:
     const std::string& baseFolder() const { return baseFolder_; }
     const std::vector<std::string>& folders() const { return folders_; }
     const std::vector<FileListItem>& items() const { return items_; }
+    // The items, handed over; the lister has none left.
+    std::vector<FileListItem> TakeItems() { return std::move(items_); }
     const std::vector<std::string>& notDescended() const { return notDescended_; }
 
 private:

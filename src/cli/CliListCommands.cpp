@@ -29,7 +29,9 @@ namespace qm {
 namespace {
 
 int RunScan(const Options& options, const std::string& programFolder) {
-    CMainApp app;
+    // The process ends once the list is printed (main ends with _Exit): the rows and the
+    // catalogue go back to the system with it, at once, instead of being freed one by one.
+    CMainApp& app = *new CMainApp;
     ConsoleUi ui;
     if (!ScanCollection(app, options, programFolder, ui))
         return kExitFailed;

@@ -11,16 +11,28 @@ static void PutText(std::FILE* out, const std::string& text) {
     std::fwrite(text.data(), 1, text.size(), out);
 }
 
+static void AppendTabSeparatedCell(std::string& out, std::string_view text) {
+    if (!HasControlByte(text)) {
+        out.append(text);
+        return;
+    }
+    static const char kHex[] = "0123456789abcdef";
+    for (char c : text) {
+        if (IsControlByte(c)) {
+            const auto byte = static_cast<unsigned char>(c);
+            const char escaped[] = {'\\', 'x', kHex[byte >> 4], kHex[byte & 15]};
+            out.append(escaped, sizeof escaped);
+        } else {
+            out += c;
+        }
+    }
+}
+
 std::string TabSeparatedCell(const std::string& text) {
     if (!HasControlByte(text))
         return text;
     std::string cell;
-    for (char c : text) {
-        if (IsControlByte(c))
-            cell += StrFormat("\\x%02x", static_cast<unsigned char>(c));
-        else
-            cell += c;
-    }
+    AppendTabSeparatedCell(cell, text);
     return cell;
 }
 
@@ -63,6 +75,33 @@ void PrintTabSeparated(std::FILE* out, const PrintedList& list) {
     PutText(out, TabSeparatedLine(list.headings, count));
     for (const auto& row : list.rows)
         PutText(out, TabSeparatedLine(row, count));
+}
+
+void PrintTabSeparated(std::FILE* out, const ListControl& list) {
+    // Line after line into one buffer, written out in large pieces.
+    constexpr size_t kPiece = 1 << 16;
+    std::string text;
+    text.reserve(kPiece + 4096);
+    const int columns = list.GetColumnCount();
+    for (int c = 0; c < columns; ++c) {
+        if (c > 0)
+            text += '\t';
+        AppendTabSeparatedCell(text, TrimLeft(list.GetColumnName(c)));
+    }
+    text += '\n';
+    for (int row = 0; row < list.GetItemCount(); ++row) {
+        for (int c = 0; c < columns; ++c) {
+            if (c > 0)
+                text += '\t';
+            AppendTabSeparatedCell(text, list.ItemText(row, c));
+        }
+        text += '\n';
+        if (text.size() >= kPiece) {
+            PutText(out, text);
+            text.clear();
+        }
+    }
+    PutText(out, text);
 }
 
 void PrintAligned(std::FILE* out, const PrintedList& list) {

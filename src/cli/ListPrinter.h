@@ -32,6 +32,8 @@ std::string TabSeparatedLine(const std::vector<std::string>& cells, size_t count
 
 // Tab-separated: one line of headings, then one line per row, cells as TabSeparatedCell.
 void PrintTabSeparated(std::FILE* out, const PrintedList& list);
+// The same for a list control, straight from its rows.
+void PrintTabSeparated(std::FILE* out, const ListControl& list);
 
 // Aligned columns, cells as TerminalCell; each row in 24-bit ANSI colour taken from its
 // colour word 0x00BBGGRR.

@@ -3,9 +3,15 @@
 #include "app/CommandLine.h"
 #include "cli/CliCommands.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 int main(int argc, char** argv) {
-    return qm::RunCatchingEscapes("quillmark-cli", [&] {
+    const int status = qm::RunCatchingEscapes("quillmark-cli", [&] {
         return qm::RunCli(qm::CommandLineParameters(argc, argv),
                           qm::ProgramFolderOfExecutable(argc > 0 ? argv[0] : ""));
     });
+    // What a command left in memory goes back to the system with the process.
+    std::fflush(nullptr);
+    std::_Exit(status);
 }

@@ -4,10 +4,90 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
+#include <iterator>
 
 namespace qm {
 
 static const std::string kEmpty;
+
+namespace {
+
+size_t LengthBytes(size_t length) {
+    size_t bytes = 1;
+    for (; length >= 0x80; length >>= 7)
+        ++bytes;
+    return bytes;
+}
+
+char* PutLength(char* out, size_t length) {
+    for (; length >= 0x80; length >>= 7)
+        *out++ = static_cast<char>(0x80 | (length & 0x7f));
+    *out++ = static_cast<char>(length);
+    return out;
+}
+
+const char* GetLength(const char* in, size_t& length) {
+    length = 0;
+    for (unsigned shift = 0;; shift += 7) {
+        const auto byte = static_cast<unsigned char>(*in++);
+        length |= static_cast<size_t>(byte & 0x7f) << shift;
+        if (!(byte & 0x80))
+            return in;
+    }
+}
+
+} // namespace
+
+ListControl::Cells::Cells(const std::string_view* texts, size_t count) {
+    size_t size = LengthBytes(count);
+    for (size_t i = 0; i < count; ++i)
+        size += LengthBytes(texts[i].size()) + texts[i].size();
+    block_ = std::make_unique_for_overwrite<char[]>(size);
+    char* out = PutLength(block_.get(), count);
+    for (size_t i = 0; i < count; ++i) {
+        out = PutLength(out, texts[i].size());
+        if (!texts[i].empty())
+            std::memcpy(out, texts[i].data(), texts[i].size());
+        out += texts[i].size();
+    }
+}
+
+size_t ListControl::Cells::Count() const {
+    size_t count = 0;
+    if (block_)
+        GetLength(block_.get(), count);
+    return count;
+}
+
+void ListControl::Cells::Texts(std::string_view* out, size_t columns) const {
+    size_t count = 0, length = 0;
+    const char* at = block_ ? GetLength(block_.get(), count) : nullptr;
+    for (size_t i = 0; i < columns; ++i) {
+        if (i < count) {
+            at = GetLength(at, length);
+            out[i] = {at, length};
+            at += length;
+        } else {
+            out[i] = {};
+        }
+    }
+}
+
+std::string_view ListControl::Cells::Text(size_t column) const {
+    if (!block_)
+        return {};
+    size_t count = 0, length = 0;
+    const char* at = GetLength(block_.get(), count);
+    if (column >= count)
+        return {};
+    for (size_t i = 0;; ++i) {
+        at = GetLength(at, length);
+        if (i == column)
+            return {at, length};
+        at += length;
+    }
+}
 
 bool ListControl::SetHeadings(std::string_view spec) {
     std::vector<ColumnSpec> specs = ParseColumnSpec(spec);
@@ -15,9 +95,7 @@ bool ListControl::SetHeadings(std::string_view spec) {
         return true;
     for (ColumnSpec& column : specs)
         columns_.push_back({std::move(column.name), column.width});
-    // Rows made before keep one text per column.
-    for (Row& row : rows_)
-        row.cells.resize(columns_.size());
+    // Rows made before read as empty in the new columns.
     if (observer_)
         observer_->HeadingsChanged();
     return true;
@@ -44,34 +122,29 @@ bool ListControl::SetColumnWidth(int column, int width) {
     return true;
 }
 
-int ListControl::AddRow(std::vector<std::string> cells) {
-    if (!cells.empty() && EqualsNoCase(cells[0], kHiddenRowColour))
+int ListControl::AddRow(const std::string_view* texts, size_t count) {
+    if (count > 0 && EqualsNoCase(texts[0], kHiddenRowColour))
         return -1;
+    // One text per column: missing ones empty, extra ones dropped.
+    std::vector<std::string_view> cells(texts, texts + std::min(count, columns_.size()));
     cells.resize(columns_.size());
     const RowId id = nextId_++;
-    rows_.push_back({std::move(cells), false, id});
+    rows_.push_back({Cells(cells.data(), cells.size()), id, false});
     int row = GetItemCount() - 1;
     if (positionsValid_)
-        positions_.emplace_back(id, row); // ids grow, so the table stays sorted
+        positions_.push_back(static_cast<uint32_t>(row)); // ids grow, so it stays in order
     if (observer_)
         observer_->RowInserted(row);
     return row;
 }
 
 int ListControl::AddItem(std::initializer_list<std::string_view> texts) {
-    std::vector<std::string> cells;
-    cells.reserve(columns_.size());
-    for (std::string_view text : texts)
-        if (cells.size() < columns_.size() || cells.empty())
-            cells.emplace_back(text);
-    return AddRow(std::move(cells));
+    return AddRow(texts.begin(), texts.size());
 }
 
 int ListControl::AddItem(const std::vector<std::string>& texts) {
-    std::vector<std::string> cells(
-        texts.begin(), texts.begin() + static_cast<std::ptrdiff_t>(std::min(
-                                           texts.size(), std::max<size_t>(columns_.size(), 1))));
-    return AddRow(std::move(cells));
+    std::vector<std::string_view> views(texts.begin(), texts.end());
+    return AddRow(views.data(), views.size());
 }
 
 RowId ListControl::GetItemId(int row) const {
@@ -80,29 +153,56 @@ RowId ListControl::GetItemId(int row) const {
 
 int ListControl::FindItem(RowId id) const {
     if (!positionsValid_) {
-        positions_.clear();
-        positions_.reserve(rows_.size());
+        positions_.resize(rows_.size());
         for (size_t i = 0; i < rows_.size(); ++i)
-            positions_.emplace_back(rows_[i].id, static_cast<int>(i));
-        std::sort(positions_.begin(), positions_.end());
+            positions_[i] = static_cast<uint32_t>(i);
+        std::sort(positions_.begin(), positions_.end(),
+                  [this](uint32_t a, uint32_t b) { return rows_[a].id < rows_[b].id; });
         positionsValid_ = true;
     }
-    auto found = std::lower_bound(positions_.begin(), positions_.end(), std::make_pair(id, -1));
-    return found != positions_.end() && found->first == id ? found->second : -1;
+    auto found =
+        std::lower_bound(positions_.begin(), positions_.end(), id,
+                         [this](uint32_t row, RowId wanted) { return rows_[row].id < wanted; });
+    return found != positions_.end() && rows_[*found].id == id ? static_cast<int>(*found) : -1;
 }
 
-const std::string& ListControl::GetItemText(int row, int column) const {
+std::string_view ListControl::ItemText(int row, int column) const {
     if (!ValidRow(row) || column < 0 || column >= GetColumnCount())
-        return kEmpty;
-    return rows_[static_cast<size_t>(row)].cells[static_cast<size_t>(column)];
+        return {};
+    return rows_[static_cast<size_t>(row)].cells.Text(static_cast<size_t>(column));
+}
+
+std::string ListControl::GetItemText(int row, int column) const {
+    return std::string(ItemText(row, column));
 }
 
 bool ListControl::SetItemText(int row, int column, std::string_view text) {
-    if (!ValidRow(row) || column < 0 || column >= GetColumnCount())
+    return SetItemTexts(row, {{column, text}});
+}
+
+bool ListControl::SetItemTexts(int row,
+                               std::initializer_list<std::pair<int, std::string_view>> texts) {
+    if (!ValidRow(row))
         return false;
-    rows_[static_cast<size_t>(row)].cells[static_cast<size_t>(column)].assign(text);
+    for (const auto& [column, text] : texts)
+        if (column < 0 || column >= GetColumnCount())
+            return false;
+    Row& changed = rows_[static_cast<size_t>(row)];
+    // The lists have a handful of columns: their texts fit on the stack.
+    std::string_view onStack[16];
+    std::vector<std::string_view> onHeap;
+    std::string_view* cells = onStack;
+    if (columns_.size() > std::size(onStack)) {
+        onHeap.resize(columns_.size());
+        cells = onHeap.data();
+    }
+    changed.cells.Texts(cells, columns_.size());
+    for (const auto& [column, text] : texts)
+        cells[column] = text;
+    changed.cells = Cells(cells, columns_.size()); // made before the old texts go
     if (observer_)
-        observer_->CellChanged(row, column);
+        for (const auto& [column, text] : texts)
+            observer_->CellChanged(row, column);
     return true;
 }
 
@@ -199,7 +299,7 @@ void ListControl::SortItems(int column, bool ascending) {
     std::vector<Key> keys;
     keys.reserve(rows_.size());
     for (size_t i = 0; i < rows_.size(); ++i) {
-        std::string_view text = rows_[i].cells[static_cast<size_t>(column)];
+        std::string_view text = rows_[i].cells.Text(static_cast<size_t>(column));
         bool numeric = IsDigitsOnly(text);
         if (numeric) // leading zeros do not count in a number
             text.remove_prefix(std::min(text.find_first_not_of('0'), text.size()));

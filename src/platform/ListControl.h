@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -52,9 +53,14 @@ public:
 
     int GetItemCount() const { return static_cast<int>(rows_.size()); }
     // Empty text for a row or column that does not exist.
-    const std::string& GetItemText(int row, int column) const;
+    std::string GetItemText(int row, int column) const;
+    // The same without a copy, valid until the row's texts change or the row goes.
+    std::string_view ItemText(int row, int column) const;
     // False when the row or column does not exist.
     bool SetItemText(int row, int column, std::string_view text);
+    // Several texts of one row at once, as SetItemText one after the other would write them;
+    // false (and nothing written) when the row or a column does not exist.
+    bool SetItemTexts(int row, std::initializer_list<std::pair<int, std::string_view>> texts);
     // The row's text colour, from its column-0 text.
     std::uint32_t GetItemColour(int row) const;
 
@@ -94,22 +100,37 @@ private:
         std::string name;
         int width = 0;
     };
+    // A row's texts live in one block of their own, each as its length (7 bits a byte, the
+    // high bit saying more follow) and its bytes, after the number of texts: a list of
+    // 100,000 zips costs one small allocation per row, not one per cell.
+    class Cells {
+    public:
+        Cells() = default;
+        Cells(const std::string_view* texts, size_t count);
+        std::string_view Text(size_t column) const;
+        size_t Count() const;
+        // Every text into out[0 .. columns), empty past the ones the block has.
+        void Texts(std::string_view* out, size_t columns) const;
+
+    private:
+        std::unique_ptr<char[]> block_;
+    };
     struct Row {
-        std::vector<std::string> cells;
-        bool selected = false;
+        Cells cells;
         RowId id = kNoRow;
+        bool selected = false;
     };
 
     bool ValidRow(int row) const { return row >= 0 && row < GetItemCount(); }
-    int AddRow(std::vector<std::string> cells);
+    int AddRow(const std::string_view* texts, size_t count);
 
     std::vector<Column> columns_;
     std::vector<Row> rows_;
     int selectedCount_ = 0;
     RowId nextId_ = 1;
-    // Where each id sits; rebuilt when rows moved, so finding rows one after the other
-    // stays linear.
-    mutable std::vector<std::pair<RowId, int>> positions_;
+    // The rows in the order of their ids; rebuilt when rows moved, so finding rows one after
+    // the other stays linear.
+    mutable std::vector<uint32_t> positions_;
     mutable bool positionsValid_ = true;
     int sortColumn_ = -1;
     bool sortAscending_ = true;

@@ -206,20 +206,24 @@ void WriteZipRow(Workspace& app, int row) {
     const ZipRecord& record = ZipRecordOf(app, row);
     ListControl& list = app.zipList;
     if (!record.scanned) {
-        for (int column : {kZipNewFilename, kZipScore, kZipMatched, kZipMissing, kZipExtra})
-            list.SetItemText(row, column, "");
-        list.SetItemText(row, kZipColour, ColourText(RowColour::Unknown));
+        list.SetItemTexts(row, {{kZipNewFilename, ""},
+                                {kZipScore, ""},
+                                {kZipMatched, ""},
+                                {kZipMissing, ""},
+                                {kZipExtra, ""},
+                                {kZipColour, ColourText(RowColour::Unknown)}});
         return;
     }
-    list.SetItemText(row, kZipScore, StrFormat("%d", record.score.score));
-    list.SetItemText(row, kZipMatched, StrFormat("%d", record.score.matched));
-    list.SetItemText(row, kZipMissing, StrFormat("%d", record.score.missing));
-    list.SetItemText(row, kZipExtra, StrFormat("%d", record.score.extra));
-    list.SetItemText(row, kZipNewFilename, NewFilenameText(record));
     std::string colour = ColourText(record.colour);
     if (record.marked)
         colour = FormatColourText(ParseColourText(colour) | kMarkedTint);
-    list.SetItemText(row, kZipColour, colour);
+    // One rewrite of the row for all its cells.
+    list.SetItemTexts(row, {{kZipScore, StrFormat("%d", record.score.score)},
+                            {kZipMatched, StrFormat("%d", record.score.matched)},
+                            {kZipMissing, StrFormat("%d", record.score.missing)},
+                            {kZipExtra, StrFormat("%d", record.score.extra)},
+                            {kZipNewFilename, NewFilenameText(record)},
+                            {kZipColour, colour}});
 }
 
 void SetRowGame(Workspace& app, int row, const std::string& gameName) {
@@ -257,7 +261,7 @@ ScanEnd ComputeScan(const ScanInputs& inputs, const DatCatalog& catalog,
     progress.Show("Scanning files, hang on...", "");
     // The zips' directories are read on workers ahead of the zip being matched, which are
     // matched here in list order, so results and messages come as they always did.
-    std::vector<std::string> names;
+    std::vector<std::string_view> names; // the inputs' paths, which outlive the read-ahead
     names.reserve(inputs.zips.size());
     for (const ScanItem& item : inputs.zips)
         names.push_back(item.path);

@@ -16,19 +16,19 @@ namespace qm {
 // What the zip list knows of one of its rows; the row's cells are written from it.
 struct ZipRecord {
     std::string path; // the zip, relative to the zip folder (the Filename column)
+    // The game the row names: the best candidate, or the one "Switch to this zip?" chose;
+    // empty when there is none (not scanned, or no good matches).
+    std::string gameName;
+    ZipScore score;                   // the match score and the ==, xx and ?? counts
+    int gameIndex = -1;               // the best candidate's game; -1 when nothing matched
+    uint32_t resultCode = ResultNone; // what the scan left on the game
+    RowColour colour = RowColour::Unknown;
     // The New Filename shows what a scan proposed: "perfect!", the game, or "no good
     // matches" when gameName is empty. Cleared by a rename; the score stays until the
     // next scan.
     bool scanned = false;
-    ZipScore score;     // the match score and the ==, xx and ?? counts
-    int gameIndex = -1; // the best candidate's game; -1 when nothing matched
-    // The game the row names: the best candidate, or the one "Switch to this zip?" chose;
-    // empty when there is none (not scanned, or no good matches).
-    std::string gameName;
-    uint32_t resultCode = ResultNone; // what the scan left on the game
-    bool perfect = false;             // the zip is its game, exactly: "perfect!"
-    RowColour colour = RowColour::Unknown;
-    bool marked = false; // the game carries the marker date: the colour is tinted
+    bool perfect = false; // the zip is its game, exactly: "perfect!"
+    bool marked = false;  // the game carries the marker date: the colour is tinted
     // Why the last scan could not read the zip (it then matches nothing); Ok when it could.
     Status readStatus;
 };

@@ -27,9 +27,11 @@ constexpr uint64_t kRecordSize = 46;
 // The end record lies at most this far from the end of the file: itself and the longest
 // comment its length field can state.
 constexpr uint64_t kEndWindow = kEndRecordSize + 0xffff;
-// The first read: the end record and, for an ordinary zip, the whole directory. Two pages
-// of the file at most, one when the zip ends on a page boundary.
-constexpr uint64_t kTailRead = 4096;
+// The first read: at least the last KiB, from the start of the page that holds it, so that
+// it touches only the pages a 1 KiB read would (a cold disk reads whole pages) and holds the
+// end record and, for an ordinary zip, the whole directory.
+constexpr uint64_t kTailRead = 1024;
+constexpr uint64_t kPage = 4096;
 constexpr size_t kKeptRoom = 1 << 20;
 constexpr size_t kMaxListedComment = 255;
 constexpr uint16_t kZip64ExtraId = 0x0001;
@@ -175,7 +177,7 @@ template <typename ReadBytes> Status ZipDirectory::Load(uint64_t fileSize, ReadB
     if (fileSize < 4)
         return NotAZip();
     const uint64_t windowStart = fileSize > kEndWindow ? fileSize - kEndWindow : 0;
-    Status status = extend(fileSize > kTailRead ? fileSize - kTailRead : 0);
+    Status status = extend(fileSize > kTailRead ? (fileSize - kTailRead) / kPage * kPage : 0);
     uint64_t searchedFrom = fileSize - 3; // positions from here on hold no signature
     uint64_t end = UINT64_MAX;
     while (status) {

@@ -29,7 +29,7 @@ Status ZipFolder::Read(ZipDirectory& directory, const std::string& name) const {
 }
 
 ZipDirectoryReadAhead::ZipDirectoryReadAhead(const ZipFolder& folder,
-                                             std::vector<std::string> names, int workers,
+                                             std::vector<std::string_view> names, int workers,
                                              size_t depth)
     : folder_(folder), names_(std::move(names)), slots_(std::max<size_t>(depth, 2)) {
     try {
@@ -51,6 +51,7 @@ ZipDirectoryReadAhead::~ZipDirectoryReadAhead() {
 }
 
 void ZipDirectoryReadAhead::Work() {
+    std::string name; // kept from read to read, so its room is too
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
         // A name is taken only when its slot is free: the directory it held last was handed
@@ -68,7 +69,8 @@ void ZipDirectoryReadAhead::Work() {
         const size_t index = claimed_++;
         Slot& slot = slots_[index % slots_.size()];
         lock.unlock();
-        Status status = folder_.Read(slot.directory, names_[index]);
+        name.assign(names_[index]);
+        Status status = folder_.Read(slot.directory, name);
         lock.lock();
         slot.status = std::move(status);
         slot.index = index;
@@ -96,7 +98,8 @@ const ZipDirectory& ZipDirectoryReadAhead::Next(Status& status) {
     Slot& slot = slots_[index % slots_.size()];
     if (workers_.empty()) {
         lock.unlock();
-        slot.status = folder_.Read(slot.directory, names_[index]);
+        name_.assign(names_[index]);
+        slot.status = folder_.Read(slot.directory, name_);
         status = slot.status;
         return slot.directory;
     }

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -36,10 +37,11 @@ private:
 class ZipDirectoryReadAhead {
 public:
     // Starts `workers` threads reading the directories of `names` below `folder`, at most
-    // `depth` ahead of the one handed out last. Without threads (none could be started, or
+    // `depth` ahead of the one handed out last. The names' texts stay as they are until the
+    // read-ahead is destroyed. Without threads (none could be started, or
     // `workers` is 0) each is read when it is asked for.
-    ZipDirectoryReadAhead(const ZipFolder& folder, std::vector<std::string> names, int workers = 2,
-                          size_t depth = 64);
+    ZipDirectoryReadAhead(const ZipFolder& folder, std::vector<std::string_view> names,
+                          int workers = 2, size_t depth = 64);
     // Stops the workers, waiting for the reads they are in.
     ~ZipDirectoryReadAhead();
     ZipDirectoryReadAhead(const ZipDirectoryReadAhead&) = delete;
@@ -62,7 +64,7 @@ private:
     bool ConsumerMayGoOn() const;
 
     const ZipFolder& folder_;
-    std::vector<std::string> names_;
+    std::vector<std::string_view> names_;
     std::vector<Slot> slots_;
     std::vector<std::thread> workers_;
     std::mutex mutex_;
@@ -76,6 +78,7 @@ private:
     int waitingWorkers_ = 0;       // workers waiting for room
     bool consumerWaiting_ = false; // Next waiting for a read
     ZipDirectory none_;            // what Next gives past the last name
+    std::string name_;             // the name Next reads without workers
 };
 
 } // namespace qm

@@ -2,6 +2,9 @@
 
 #include <libdeflate.h>
 #include <zlib.h>
+#ifdef QM_HAVE_ISAL
+#include <isa-l/igzip_lib.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -93,6 +96,12 @@ EntryInflater::~EntryInflater() {
     libdeflate_free_decompressor(whole_);
 }
 
+void EntryInflater::IsalDelete::operator()([[maybe_unused]] inflate_state* state) const {
+#ifdef QM_HAVE_ISAL
+    delete state;
+#endif
+}
+
 void EntryInflater::Shrink() {
     packed_.Shrink(kKeptBuffer);
     unpacked_.Shrink(kKeptBuffer);
@@ -142,39 +151,55 @@ std::optional<EntryProblem> EntryInflater::Whole(ZipSource& source, const EntryD
 
 std::optional<EntryProblem> EntryInflater::Stream(ZipSource& source, const EntryData& data,
                                                   const Sink& sink, Status& stopped) {
-    const bool stored = data.method == kMethodStored;
+    if (data.method == kMethodStored)
+        return StreamStored(source, data, sink, stopped);
+#ifdef QM_HAVE_ISAL
+    return StreamIsal(source, data, sink, stopped);
+#else
+    return StreamZlib(source, data, sink, stopped);
+#endif
+}
+
+std::optional<EntryProblem> EntryInflater::StreamStored(ZipSource& source, const EntryData& data,
+                                                        const Sink& sink, Status& stopped) {
+    uint64_t offset = data.start, left = data.packed;
+    uint32_t crc = 0;
+    while (left > 0) {
+        const size_t size = static_cast<size_t>(std::min<uint64_t>(left, kStreamIn));
+        const unsigned char* bytes = source.Get(offset, size, piece_);
+        if (!bytes)
+            return ReadProblem(source);
+        offset += size;
+        left -= size;
+        crc = Crc(crc, bytes, size);
+        if (sink && !(stopped = sink(Text(bytes, size))))
+            return std::nullopt;
+    }
+    return CompareSizeAndCrc(data, data.packed, crc);
+}
+
+std::optional<EntryProblem> EntryInflater::StreamZlib(ZipSource& source, const EntryData& data,
+                                                      const Sink& sink, Status& stopped) {
     z_stream z{};
-    if (!stored && inflateInit2(&z, -MAX_WBITS) != Z_OK)
+    if (inflateInit2(&z, -MAX_WBITS) != Z_OK)
         throw std::bad_alloc();
     struct End {
         z_stream* z;
-        bool stored;
-        ~End() {
-            if (!stored)
-                inflateEnd(z);
-        }
-    } end{&z, stored};
+        ~End() { inflateEnd(z); }
+    } end{&z};
 
-    unsigned char* to = stored ? nullptr : out_.Reserve(kStreamOut);
+    unsigned char* to = out_.Reserve(kStreamOut);
     uint64_t offset = data.start, left = data.packed, produced = 0;
     uint32_t crc = 0;
-    bool finished = stored && left == 0;
+    bool finished = false;
     while (!finished) {
-        if (left > 0 && (stored || z.avail_in == 0)) {
+        if (left > 0 && z.avail_in == 0) {
             const size_t size = static_cast<size_t>(std::min<uint64_t>(left, kStreamIn));
             const unsigned char* bytes = source.Get(offset, size, piece_);
             if (!bytes)
                 return ReadProblem(source);
             offset += size;
             left -= size;
-            if (stored) {
-                crc = Crc(crc, bytes, size);
-                produced += size;
-                finished = left == 0;
-                if (sink && !(stopped = sink(Text(bytes, size))))
-                    return std::nullopt;
-                continue;
-            }
             z.next_in = const_cast<unsigned char*>(bytes);
             z.avail_in = static_cast<uInt>(size);
         }
@@ -197,9 +222,70 @@ std::optional<EntryProblem> EntryInflater::Stream(ZipSource& source, const Entry
         if (got > 0 && sink && !(stopped = sink(Text(to, got))))
             return std::nullopt;
     }
-    if (!stored && (z.avail_in > 0 || left > 0))
+    if (z.avail_in > 0 || left > 0)
         return BytesAfterTheEnd(z.avail_in + left);
     return CompareSizeAndCrc(data, produced, crc);
 }
+
+#ifdef QM_HAVE_ISAL
+// ISA-L inflates large entries about twice as fast as zlib. Where it finds the stream broken
+// (or the data running on past the size stated), zlib goes over the entry again, without the
+// sink, so that the problem is told in the same words whichever library unpacked it.
+std::optional<EntryProblem> EntryInflater::StreamIsal(ZipSource& source, const EntryData& data,
+                                                      const Sink& sink, Status& stopped) {
+    if (!isal_)
+        isal_.reset(new inflate_state);
+    inflate_state& z = *isal_;
+    isal_inflate_init(&z);
+
+    unsigned char* to = out_.Reserve(kStreamOut);
+    uint64_t offset = data.start, left = data.packed, produced = 0;
+    uint32_t crc = 0;
+    int failure = ISAL_DECOMP_OK;
+    while (z.block_state != ISAL_BLOCK_FINISH) {
+        const bool fed = left > 0 && z.avail_in == 0;
+        if (fed) {
+            const size_t size = static_cast<size_t>(std::min<uint64_t>(left, kStreamIn));
+            const unsigned char* bytes = source.Get(offset, size, piece_);
+            if (!bytes)
+                return ReadProblem(source);
+            offset += size;
+            left -= size;
+            z.next_in = const_cast<unsigned char*>(bytes);
+            z.avail_in = static_cast<uint32_t>(size);
+        }
+        z.next_out = to;
+        z.avail_out = static_cast<uint32_t>(kStreamOut);
+        const int rc = isal_inflate(&z);
+        const size_t got = kStreamOut - z.avail_out;
+        if (rc < 0 || (!fed && got == 0 && left == 0 && z.avail_in == 0 &&
+                       z.block_state != ISAL_BLOCK_FINISH)) {
+            failure = rc < 0 ? rc : ISAL_END_INPUT;
+            break;
+        }
+        crc = Crc(crc, to, got);
+        produced += got;
+        if (produced > data.size) {
+            failure = ISAL_OUT_OVERFLOW;
+            break;
+        }
+        if (got > 0 && sink && !(stopped = sink(Text(to, got))))
+            return std::nullopt;
+    }
+    if (failure != ISAL_DECOMP_OK) {
+        Status ignored;
+        if (auto problem = StreamZlib(source, data, nullptr, ignored))
+            return problem;
+        // Never passed as sound once a decoder refused it.
+        return Problem(VerifyProblemKind::InflateError,
+                       "the stream cannot be unpacked (" + std::to_string(failure) + ")");
+    }
+    // The bytes the decoder took into its bit buffer but did not use count as left over.
+    const uint64_t after = z.avail_in + static_cast<uint64_t>(z.read_in_length) / 8 + left;
+    if (after > 0)
+        return BytesAfterTheEnd(after);
+    return CompareSizeAndCrc(data, produced, crc);
+}
+#endif
 
 } // namespace qm

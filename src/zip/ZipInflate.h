@@ -1,19 +1,21 @@
 #pragma once
 // Unpacking one entry's data: the one inflate path that extraction (ZipReader) and deep
 // verification (ZipVerify) share, so that both give one verdict on every entry. Entries that
-// fit the in-memory limit are inflated whole with libdeflate; larger ones stream through
-// zlib in pieces, so memory stays bounded whatever the zip claims. A faster streaming
-// inflater would go in Stream(), and a stop request would be looked at in its loop.
+// fit the in-memory limit are inflated whole with libdeflate; larger ones stream in pieces,
+// so memory stays bounded whatever the zip claims: through ISA-L where the program was built
+// with it, else through zlib. A stop request would be looked at in the streaming loops.
 #include "util/Status.h"
 #include "zip/ZipSource.h"
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 struct libdeflate_decompressor;
+struct inflate_state;
 
 namespace qm {
 
@@ -80,12 +82,22 @@ private:
                                       Status& stopped);
     std::optional<EntryProblem> Stream(ZipSource& source, const EntryData& data, const Sink& sink,
                                        Status& stopped);
+    std::optional<EntryProblem> StreamStored(ZipSource& source, const EntryData& data,
+                                             const Sink& sink, Status& stopped);
+    std::optional<EntryProblem> StreamZlib(ZipSource& source, const EntryData& data,
+                                           const Sink& sink, Status& stopped);
+    std::optional<EntryProblem> StreamIsal(ZipSource& source, const EntryData& data,
+                                           const Sink& sink, Status& stopped);
 
     uint64_t limit_;
     libdeflate_decompressor* whole_ = nullptr;
-    ByteBuffer packed_;   // an entry's data read whole
-    ByteBuffer unpacked_; // an entry unpacked whole
-    ByteBuffer piece_;    // a piece of a stream, in and out
+    struct IsalDelete {
+        void operator()(inflate_state* state) const;
+    };
+    std::unique_ptr<inflate_state, IsalDelete> isal_; // made when the first large entry streams
+    ByteBuffer packed_;                               // an entry's data read whole
+    ByteBuffer unpacked_;                             // an entry unpacked whole
+    ByteBuffer piece_;                                // a piece of a stream, in and out
     ByteBuffer out_;
 };
 

@@ -6,8 +6,8 @@
 // Every zip's data is read once, front to back: the local headers walked as extraction walks
 // them (LocalHeaderWalk) and the data unpacked through the same inflate path (EntryInflater),
 // so that verification and extraction give one verdict on every entry. Entries that fit the
-// in-memory limit are inflated whole with libdeflate; larger ones stream through zlib, so a
-// job never holds more than about twice the limit, whatever the zip claims.
+// in-memory limit are inflated whole with libdeflate; larger ones stream (ISA-L, or zlib), so
+// a job never holds more than about twice the limit, whatever the zip claims.
 #include "util/Status.h"
 #include "zip/ZipInflate.h"
 

@@ -205,41 +205,60 @@ TEST(DatCatalog, KeyChainsAsAMapOfTextsHasThem) {
 
     std::mt19937 random(11);
     DatCatalog catalog;
-    ModelIndex model;
-    std::map<const DatCrcEntry*, int> recordOf;
-    catalog.games[0].name = "All.zip";
-    for (int record = 0; record < 3000; ++record) {
-        const std::string& text = texts[random() % texts.size()];
-        catalog.AddFileRecord("R" + std::to_string(record), record, 0, text, 0, record);
-        model.Add(text, record);
-    }
-    for (const auto& [position, file] : catalog.games[0].files)
-        recordOf[&file] = position;
+    // Four times: a catalogue emptied (Clear) or swapped with an empty one keeps nothing of
+    // its old chains; room made ahead, empty and half filled, changes nothing either.
+    for (int load = 0; load < 4; ++load) {
+        SCOPED_TRACE(load);
+        if (load == 1) {
+            catalog.Clear();
+        } else if (load == 2) {
+            DatCatalog empty;
+            catalog.Swap(empty);
+        } else if (load == 3) {
+            catalog.Clear();
+            catalog.ReserveCrcIndex(5000);
+            EXPECT_GE(catalog.CrcIndexCapacity(), 5000u);
+        }
+        ModelIndex model;
+        std::map<const DatCrcEntry*, int> recordOf;
+        catalog.games[0].name = "All.zip";
+        for (int record = 0; record < 3000; ++record) {
+            if (load == 3 && record == 1500) {
+                catalog.ReserveCrcIndex(20000);
+                EXPECT_GE(catalog.CrcIndexCapacity(), 20000u);
+            }
+            const std::string& text = texts[random() % texts.size()];
+            catalog.AddFileRecord("R" + std::to_string(record), record, 0, text, 0, record);
+            model.Add(text, record);
+        }
+        for (const auto& [position, file] : catalog.games[0].files)
+            recordOf[&file] = position;
 
-    ASSERT_EQ(catalog.CrcIndexSize(), model.keys.size());
-    size_t visited = 0;
-    catalog.ForEachCrcEntry([&](const std::string& key, const DatCrcEntry& entry) {
-        ++visited;
-        auto it = model.keys.find(key);
-        ASSERT_NE(it, model.keys.end()) << key;
-        EXPECT_EQ(recordOf[&entry], it->second.record) << key;
-        EXPECT_EQ(entry.hasNext, it->second.hasNext) << key;
-    });
-    EXPECT_EQ(visited, model.keys.size());
-    for (const auto& [key, entry] : model.keys) {
-        std::vector<int> chain;
-        for (const DatCrcEntry* found : catalog.FindCrcRecords(key))
-            chain.push_back(recordOf[found]);
-        EXPECT_EQ(chain, model.Chain(key)) << key;
-    }
-    for (const std::string& crc : crcs) {
-        std::vector<int> chain;
-        catalog.ForEachCrcRecord(DatCatalog::ParseHex(crc), [&](const DatCrcEntry& found) {
-            chain.push_back(recordOf[&found]);
+        ASSERT_EQ(catalog.CrcIndexSize(), model.keys.size());
+        size_t visited = 0;
+        catalog.ForEachCrcEntry([&](const std::string& key, const DatCrcEntry& entry) {
+            ++visited;
+            auto it = model.keys.find(key);
+            ASSERT_NE(it, model.keys.end()) << key;
+            EXPECT_EQ(recordOf[&entry], it->second.record) << key;
+            EXPECT_EQ(entry.hasNext, it->second.hasNext) << key;
         });
-        EXPECT_EQ(chain, model.Chain(StrFormat("%08x", DatCatalog::ParseHex(crc)))) << crc;
-        const DatCrcEntry* first = catalog.FindCrcRecord(DatCatalog::ParseHex(crc));
-        EXPECT_EQ(first, catalog.FindCrcEntry(StrFormat("%08x", DatCatalog::ParseHex(crc))));
+        EXPECT_EQ(visited, model.keys.size());
+        for (const auto& [key, entry] : model.keys) {
+            std::vector<int> chain;
+            for (const DatCrcEntry* found : catalog.FindCrcRecords(key))
+                chain.push_back(recordOf[found]);
+            EXPECT_EQ(chain, model.Chain(key)) << key;
+        }
+        for (const std::string& crc : crcs) {
+            std::vector<int> chain;
+            catalog.ForEachCrcRecord(DatCatalog::ParseHex(crc), [&](const DatCrcEntry& found) {
+                chain.push_back(recordOf[&found]);
+            });
+            EXPECT_EQ(chain, model.Chain(StrFormat("%08x", DatCatalog::ParseHex(crc)))) << crc;
+            const DatCrcEntry* first = catalog.FindCrcRecord(DatCatalog::ParseHex(crc));
+            EXPECT_EQ(first, catalog.FindCrcEntry(StrFormat("%08x", DatCatalog::ParseHex(crc))));
+        }
     }
 }
 

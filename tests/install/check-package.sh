@@ -15,7 +15,10 @@ command -v lintian >/dev/null || fail "lintian is missing: run scripts/setup.sh"
 lintian --fail-on error,warning "$deb" "$ddeb" 2> >(grep -v '^running with root privileges' >&2) ||
     fail "lintian found errors or warnings"
 depends=$(dpkg-deb -f "$deb" Depends)
-for library in libqt6widgets6 libminizip1 libdeflate0 zlib1g libexpat1 libssl3; do
+libraries=(libqt6widgets6 libminizip1 libdeflate0 zlib1g libexpat1 libssl3)
+# ISA-L where the build found it.
+ldd "$build/quillmark-cli" | grep -q libisal && libraries+=(libisal2)
+for library in "${libraries[@]}"; do
     grep -q "$library" <<<"$depends" || fail "Depends lacks $library: $depends"
 done
 dpkg -x "$deb" "$scratch/root"

@@ -67,6 +67,34 @@ TEST(ListControl, AddSetAndReadCells) {
     EXPECT_EQ(list.GetItemText(9, 1), "");
 }
 
+// A row keeps its texts together in one block: texts of any length and any byte, each
+// rewritten in turn, read back exactly, also in columns added after the rows.
+TEST(ListControl, CellsOfAnyLengthAndByte) {
+    const std::string texts[] = {"",
+                                 "x",
+                                 std::string(127, 'a'),
+                                 std::string(128, 'b'),
+                                 std::string(16384, 'c') + "d",
+                                 std::string("nul\0inside\xff\x80", 12)};
+    ListControl list;
+    list.SetHeadings("Color,0; a,10; b,10");
+    list.AddItem({"0x000000", texts[4], texts[5]});
+    list.AddItem({"0x0000ff"});
+    list.SetHeadings("c,10");
+    EXPECT_EQ(list.GetItemText(0, 3), "");
+    for (int row = 0; row < 2; ++row)
+        for (int column = 1; column < 4; ++column)
+            for (const std::string& text : texts) {
+                SCOPED_TRACE(testing::Message() << row << "," << column << ": " << text.size());
+                const std::string before = list.GetItemText(row, (column % 3) + 1);
+                ASSERT_TRUE(list.SetItemText(row, column, text));
+                EXPECT_EQ(list.GetItemText(row, column), text);
+                EXPECT_EQ(list.ItemText(row, column), text);
+                EXPECT_EQ(list.GetItemText(row, (column % 3) + 1), before); // the others stay
+                EXPECT_EQ(list.GetItemText(row, 0), row == 0 ? "0x000000" : "0x0000ff");
+            }
+}
+
 TEST(ListControl, SelectionFollowsRowsThroughDeleteAndSort) {
     ListControl list;
     list.SetHeadings("Color,0; Score,40");

@@ -47,6 +47,9 @@ protected:
         return text;
     }
 
+    // The names as the read-ahead takes them: views of texts that outlive it.
+    std::vector<std::string_view> Views() const { return {names.begin(), names.end()}; }
+
     TempDir dir;
     std::vector<std::string> names;
 };
@@ -56,7 +59,7 @@ TEST_F(ZipDirectoryReadAheadTest, GivesEveryDirectoryInOrder) {
     for (int workers : {0, 1, 2, 3})
         for (size_t depth : {2u, 5u, 64u}) {
             SCOPED_TRACE(StrFormat("%d workers, depth %zu", workers, depth));
-            ZipDirectoryReadAhead ahead(folder, names, workers, depth);
+            ZipDirectoryReadAhead ahead(folder, Views(), workers, depth);
             for (size_t n = 0; n < names.size(); ++n) {
                 Status status;
                 const ZipDirectory& directory = ahead.Next(status);
@@ -74,7 +77,7 @@ TEST_F(ZipDirectoryReadAheadTest, GivesEveryDirectoryInOrder) {
 TEST_F(ZipDirectoryReadAheadTest, StopsWhenLeftEarly) {
     const ZipFolder folder(dir.Sub() + "/");
     for (int taken : {0, 1, 150}) {
-        ZipDirectoryReadAhead ahead(folder, names, 2, 8);
+        ZipDirectoryReadAhead ahead(folder, Views(), 2, 8);
         Status status;
         for (int n = 0; n < taken; ++n)
             ahead.Next(status);
@@ -83,7 +86,8 @@ TEST_F(ZipDirectoryReadAheadTest, StopsWhenLeftEarly) {
 
 TEST_F(ZipDirectoryReadAheadTest, AFolderThatDoesNotOpenReadsByWholePaths) {
     const ZipFolder relative(""); // the current folder: names as they are
-    ZipDirectoryReadAhead ahead(relative, {dir.Sub(names[0]), names[1]}, 1);
+    const std::string whole = dir.Sub(names[0]);
+    ZipDirectoryReadAhead ahead(relative, {whole, names[1]}, 1);
     Status status;
     ahead.Next(status);
     EXPECT_TRUE(status);

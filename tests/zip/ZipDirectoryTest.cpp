@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -514,12 +515,13 @@ TEST_F(ZipDirectoryTest, AFailedReadIsNotADamagedZip) {
     EXPECT_EQ(directory.entries().size(), 1u);
 }
 
-// An ordinary zip costs one read of its tail; a directory larger than that one more read,
-// and a long comment one more to find the end record.
+// An ordinary zip costs one read of its tail: the last KiB and the rest of the page it
+// starts in, which a cold disk reads anyway. A directory larger than that costs one more
+// read, and a long comment one more to find the end record.
 TEST_F(ZipDirectoryTest, ReadsTheTailAndTheDirectoryOnly) {
     RawZipBuilder small;
     small.AddStored("DATA.BIN", Noise(200000, 2));
-    for (int i = 0; i < 20; ++i)
+    for (int i = 0; i < 8; ++i)
         small.AddStored(StrFormat("FILE%02d.TXT", i), "text");
     RawZipBuilder large = small;
     for (int i = 0; i < 200; ++i)
@@ -530,23 +532,33 @@ TEST_F(ZipDirectoryTest, ReadsTheTailAndTheDirectoryOnly) {
         const char* what;
         RawZipBuilder zip;
         size_t reads;
-        uint64_t bytes; // at most
-    } cases[] = {{"small directory", small, 1, 4096},
-                 {"large directory", large, 2, 4096 + 16384},
-                 {"long comment", commented, 2, 22 + 65535 + 4096}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        const std::string path = dir.Sub("z.zip");
-        c.zip.WriteTo(path);
-        ZipDirectory directory;
-        FaultyFileOps ops;
-        ASSERT_TRUE(directory.Read(path));
-        EXPECT_EQ(directory.entries().size(), c.zip.entries.size());
-        size_t reads = 0;
-        for (const auto& call : ops.calls())
-            reads += call.kind == FaultyFileOps::Kind::Read;
-        EXPECT_EQ(reads, c.reads);
-        EXPECT_LE(directory.bytesRead(), c.bytes);
+        uint64_t bytes; // at most, past what the first read takes
+    } cases[] = {{"small directory", small, 1, 0},
+                 {"large directory", large, 2, 16384},
+                 {"long comment", commented, 2, 22 + 65535}};
+    for (const size_t pad : {0, 1000, 3000, 4095}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + ", pad " + std::to_string(pad));
+            RawZipBuilder zip = c.zip;
+            zip.entries[0].data += std::string(pad, 'p'); // moves the end against the pages
+            zip.entries[0].uncompressed = zip.entries[0].data;
+            const std::string path = dir.Sub("z.zip");
+            zip.WriteTo(path);
+            const uint64_t size = std::filesystem::file_size(path);
+            const uint64_t tail = size - (size - 1024) / 4096 * 4096;
+            ZipDirectory directory;
+            FaultyFileOps ops;
+            ASSERT_TRUE(directory.Read(path));
+            EXPECT_EQ(directory.entries().size(), zip.entries.size());
+            size_t reads = 0;
+            for (const auto& call : ops.calls())
+                reads += call.kind == FaultyFileOps::Kind::Read;
+            EXPECT_EQ(reads, c.reads);
+            if (c.reads == 1) {
+                EXPECT_EQ(directory.bytesRead(), tail);
+            }
+            EXPECT_LE(directory.bytesRead(), tail + c.bytes);
+        }
     }
 }
 

@@ -468,6 +468,81 @@ TEST_F(ZipVerifyTest, AStopInsideALargeEntryEndsTheZipWithoutAVerdict) {
     }
 }
 
+// Keeps what an entry unpacked to.
+class Collect : public VerifyEntryHook {
+public:
+    bool Wants(const ZipDirectoryEntry&) override { return true; }
+    void Data(const unsigned char* data, size_t size) override {
+        bytes.append(reinterpret_cast<const char*>(data), size);
+    }
+    void Check(const ZipDirectoryEntry&, std::vector<VerifyProblem>&) override {}
+    std::string bytes;
+};
+
+// An entry of some MiB that deflate codes with Huffman blocks, streamed in many pieces in and
+// out: it unpacks to the same bytes streamed as whole, and each damage reads word for word
+// the same both ways, whichever library unpacked it.
+TEST_F(ZipVerifyTest, ALargeEntryStreamedReadsAsWhole) {
+    std::string content(6u << 20, '\0');
+    uint32_t seed = 7;
+    for (char& c : content) {
+        seed = seed * 1103515245u + 12345u;
+        c = static_cast<char>('a' + ((seed >> 16) % 8));
+    }
+    RawZipBuilder sound;
+    sound.AddDeflated("BIG.BIN", content);
+    const size_t packed = sound.entries[0].data.size();
+    ASSERT_GT(packed, 2u << 20); // more than two pieces read
+
+    struct Damage {
+        std::string what;
+        RawZipBuilder zip;
+        std::string text; // empty: any problem, the same both ways
+    };
+    std::vector<Damage> damages;
+    damages.push_back({"sound", sound, "-"});
+    for (const size_t at : {size_t{100}, packed / 3, packed / 2 + 7, packed - 40}) {
+        RawZipBuilder zip = sound;
+        zip.entries[0].data[at] ^= 0x24;
+        damages.push_back({"a flipped bit at " + std::to_string(at), zip, ""});
+    }
+    {
+        RawZipBuilder zip = sound;
+        zip.entries[0].data += "junk";
+        damages.push_back(
+            {"bytes after the end", zip, "inflate error (4 bytes after the end of the stream)"});
+    }
+    {
+        RawZipBuilder zip = sound;
+        zip.entries[0].data.resize(packed - 1000);
+        damages.push_back({"the stream cut short", zip, "inflate error (the stream ends early)"});
+    }
+    const std::string path = dir.Sub("big.zip");
+    for (const Damage& damage : damages) {
+        SCOPED_TRACE(damage.what);
+        WriteFile(path, damage.zip.Build());
+        std::vector<std::string> texts;
+        for (const uint64_t limit : {ZipVerifier::kDefaultInMemoryLimit, uint64_t{64}}) {
+            ZipVerifier verifier(limit);
+            Collect collect;
+            const ZipVerifyResult result = verifier.Verify(path, &collect);
+            if (damage.text == "-") {
+                EXPECT_TRUE(result.problems.empty()) << result.problems[0].Text();
+                EXPECT_TRUE(collect.bytes == content) << "limit " << limit;
+                continue;
+            }
+            ASSERT_EQ(result.problems.size(), 1u) << "limit " << limit;
+            texts.push_back(result.problems[0].Text());
+        }
+        if (damage.text == "-")
+            continue;
+        EXPECT_EQ(texts[0], texts[1]);
+        if (!damage.text.empty()) {
+            EXPECT_EQ(texts[1], damage.text);
+        }
+    }
+}
+
 // A collection verified on several threads comes back in list order, whatever finishes
 // first; with a result for every zip, the missing ones included.
 TEST_F(ZipVerifyTest, ManyZipsComeBackInListOrder) {
