@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The benchmark collections of 2,000 and 20,000 zips, written once beside the benchmark
 // programs (bench/collections, about 330 MB) and kept for later runs; and what the
 // collection benchmarks measure besides time.

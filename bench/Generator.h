@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes a synthetic collection of DOS-game zips for the benchmarks: realistic zip and entry
 // names, a few to a few dozen small entries each, all fixed by a seed number.
 #include <cstdint>

@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The least work that lists a zip: the yardstick the zip reader and the scan are measured
 // against.
 #include <string>

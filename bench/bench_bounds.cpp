@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Memory that outside input cannot push up: the peak a DAT file with one very long line
 // costs `games` (its catalogue load), and the peak of "Dif Out" on two large files that
 // differ in every byte. The peak is the process's high-water mark, reset before each run

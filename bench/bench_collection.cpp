@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Listing and scanning collections of 2,000 and 20,000 zips against a catalogue of 500,000
 // file records, as quillmark-cli scan does after loading the catalogue (the zip list filled
 // from the folder, every zip read and matched in list order), beside the floor (floor.c:

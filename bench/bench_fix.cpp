@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The memory of "Fix Zipfile" over a zip with one entry of 1 GiB: with --dry-run (every file
 // looked for and read, nothing written) and for real (the zip rebuilt). Each measure runs
 // in a child process of its own, and its peak resident size is the figure; the floor is a

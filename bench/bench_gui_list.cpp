@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The zip list of the window with 100,000 rows: filling it, sorting it by a heading,
 // selecting every row and rewriting every row's cells, each until the view has caught up
 // and painted. Compare with bench_lists, which does the same to the store alone.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Filling and sorting a list of 100,000 zip rows.
 #include "platform/ListControl.h"
 #include "util/StringUtil.h"

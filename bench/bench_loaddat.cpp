@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Loading a catalogue of 20,000 games with 500,000 file records (25 per game), in each form:
 // Quillmark's text, the XML datafile (without hashes, and with MD5 and SHA-1 for every
 // file) and the other bracketed dialect. And, in Quillmark's text, 76,924 games of 6 or 7

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Building a DAT file from 5,000 zips, against the bare cost of reading the same zips'
 // central directories straight from the files.
 #include "Generator.h"

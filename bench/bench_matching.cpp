@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Scanning a generated collection of 2,000 zips against a catalogue of 20,000 games: the
 // zips' own games (some with files missing, extra or under another zip name) among decoys,
 // with one runtime file shared by many games.

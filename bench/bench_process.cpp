@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Quillmark as a user runs it: every measure is a process of its own, started and waited
 // for, beside the floor as a process (floor.c) in the same run.
 //

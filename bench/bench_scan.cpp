@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Scanning a collection of 5,000 zips against a catalogue of 20,000 games and 500,000 file
 // records, against the bare cost of reading the same zips' central directories.
 #include "Generator.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Deep verification of the benchmark collections (2,000 and 20,000 zips) as quillmark-cli
 // verify runs it, beside what users compare it with, in the same run: `unzip -tqq` over the
 // same zips one after the other, and reading every byte of them as `cat` does (the floor of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The file viewer on a big file: opening a 64 MiB entry and making the lines of one screen,
 // jumping to the end, and searching the text view; set against building the whole dump
 // as one text, which is what a view that builds everything would pay.

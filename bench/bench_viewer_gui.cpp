@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The viewer windows on a 64 MiB file: the hex view opened and painted, a jump to its end
 // and a page down, each until painted; the text view of a 64 MiB text opened (its line
 // index made) and painted. Compare with bench_viewer, which makes the same screens of lines

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window with 100,000 zips: the main window (CMainDlg) shown offscreen with the
 // catalogue of the collection loaded, the zip list filled ("Refresh") and every row scanned
 // ("Scan" with every row selected), each until the view has caught up and painted. And the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The XML libraries Debian ships, on the XML form of the 500,000-record catalogue: each
 // reads every rom's name, size, crc and date, as the catalogue reader does, and nothing
 // more. expat and libxml2's reader stream the file in 1 MiB pieces; pugixml parses the file

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Listing a zip's directory: ZipReader (the directory read straight from the file) against
 // minizip's own stdio layer, and unpacking a whole zip.
 #include "zip/FileUtils.h"

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /* The floor of a collection scan: the least work that lists every zip of a folder. It reads
    the folder, and for each zip opens it, reads its tail (the last 4 KiB, where the end record
    and, for an ordinary zip, the whole central directory are), reads the directory when the

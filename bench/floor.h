@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /* The floor of a collection scan (floor.c), callable from the C++ benchmarks. */
 #ifndef QM_BENCH_FLOOR_H
 #define QM_BENCH_FLOOR_H

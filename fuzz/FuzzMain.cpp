@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer's entry, for the one target this executable is built for (QM_FUZZ_TARGET).
 #include "FuzzTargets.h"
 

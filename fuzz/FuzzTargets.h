@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The fuzz targets: each takes one input as bytes, feeds it to a reader of outside input
 // through the program's own entry points, and aborts when a promise is broken (a file
 // outside the scratch folder, two readers that disagree). libFuzzer calls them through

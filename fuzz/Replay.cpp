@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs a fuzz target's entry over stored inputs, so that the starting inputs and every input that
 // once found a fault are checked in each test run, without clang or libFuzzer.
 //   fuzz_replay TARGET FOLDER...

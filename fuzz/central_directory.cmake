@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The direct central-directory reader's fuzz target, and the replay of its corpus in the
 # normal test run (any compiler).
 option(QM_FUZZ_CENTRAL_DIRECTORY "Build fuzz_central_directory with libFuzzer (clang)" OFF)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target for the central-directory reader (ZipDirectory), the one reader of what a
 // zip holds: reads the input as a zip, from memory and from a file, checks what it kept
 // against the input, and that ZipReader (which lists and unpacks from it) reports the same

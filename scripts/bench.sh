@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds a release and runs every benchmark program; arguments go to each of them
 # (for example --benchmark_filter=MakeDat). The first run writes the collections (100,000
 # zips, about 2.2 GB, and their DATs) beside the programs; a cold pass needs root.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Checks the include rules of the source tree: no file outside src/shell includes a Qt
 # header, and no layer includes one above it. Layers, lowest first:
 #   util, platform, zip, catalogue, matching, views, {inspection, reports, maintenance},

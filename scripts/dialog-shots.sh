@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Screenshots of the catalogue and ignore-list dialogs under Xvfb with openbox: the DAT
 # information dialog in both modes, Scoring Options with its right-click menu open, and
 # the Database entry dialog. Builds nothing; runs BUILD/tests/show_dialog and writes the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Writes a manual page from a program's --help text, so the two never disagree.
 # usage: help-to-man.sh PROGRAM NAME VERSION SUMMARY OUT
 set -euo pipefail

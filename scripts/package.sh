@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian package (optimised, no sanitizers, Debian's hardening flags) into
 # build/package, its debug symbols into quillmark-dbgsym_*.ddeb beside it, and has lintian
 # check both. Install it with: sudo apt-get install ./build/package/quillmark_*.deb

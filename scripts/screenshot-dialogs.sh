@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Takes screenshots of the file viewers and the comparison dialog as the window opens them:
 # builds nothing, makes a small collection (a zip to examine, and the collection's copy of
 # its game with a few bytes of the program changed), runs BUILD/quillmark under Xvfb with

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Takes a screenshot of the progress window while a large catalogue loads at start-up:
 # builds nothing, writes a DAT of about SIZE megabytes (default 120), runs BUILD/quillmark
 # under Xvfb with the openbox window manager and settings pre-seeded in a temporary

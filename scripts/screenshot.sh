@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Takes a screenshot of the main window with a small collection listed, scanned and one
 # zip opened: builds nothing, runs BUILD/quillmark under Xvfb with settings pre-seeded in
 # a temporary XDG_CONFIG_HOME, and writes the picture to OUT (default shot.png).

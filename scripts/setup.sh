@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what a fresh Debian 12 machine lacks to build and test Quillmark.
 set -euo pipefail
 # libxml2 and pugixml only for the benchmark that compared them with expat.

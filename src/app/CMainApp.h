@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program-wide state of one run: the settings, the session (catalogue, ignore list,
 // current zip) and the state of the three lists. Commands below the application take the
 // part they work on; CMainApp is all of them together, so each field keeps its one name.

@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command line of the window program: "-makedat" anywhere selects the catalogue job,
 // and the first parameter that is not an option names the job file; otherwise that
 // parameter names the zip folder to open, and --help and --version answer and stop.

@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The unattended catalogue job: a job file names the DAT file to write, its header and the
 // collection folders to scan into it.
 #include "catalogue/DatFormat.h"

@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Loading and saving the settings of CMainApp, the values written at once when they
 // change, and the window-state records (window and splitter placement, column widths).
 #include "platform/SettingsStore.h"

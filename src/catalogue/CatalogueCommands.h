@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The catalogue commands: "Add to database" and "Add to .dat file" add the zip shown in the
 // file list to the catalogue, from the rows the user sees; "Make a .dat file" builds a new
 // DAT file from the collection folder; and the texts of the DAT information dialog.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The other bracketed dialect: "clrmamepro ( name "X" ... )", then blocks "game ( name "N"
 // description "D" rom ( name "F" size S crc C md5 M sha1 H ) ... )". Values are single
 // words or quoted texts (no escape, no line break inside); unknown keys and blocks are

@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Makes a DAT file from a collection folder: one game block per zip, one file record per
 // entry of the zip's central directory, appended to the application's datPath.
 #include "catalogue/DatFormat.h"

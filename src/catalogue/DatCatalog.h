@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The loaded catalogue in memory: header, games in file order with their file records, and
 // an index from CRC text to file records that matching uses to find a file's games.
 //

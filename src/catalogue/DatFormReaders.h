@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The readers of the catalogue forms other than Quillmark's text: the XML datafile (through
 // expat, streamed) and the other bracketed dialect. Both fill an empty catalogue with what
 // the text reader would give for the same games: a game "N" is the zip "N.zip", "/" in a

@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The forms a catalogue file comes in: Quillmark's own text, the other bracketed dialect
 // ("clrmamepro ( ... )", "rom ( name "X" ... )") and the XML datafile. They are told apart
 // by their content, and each is written from the same pieces: the opening with the header,

@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading the DAT catalogue: a line reader that gives text-mode lines of a file read in
 // binary, the three readers built on it (whole file, header, game block) and LoadDat.
 #include "catalogue/DatCatalog.h"

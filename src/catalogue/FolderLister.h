@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Finds the entries of a folder tree that match a pattern, in a fixed order: the folders
 // depth first (each after its own subfolders, the base folder last), then sorted.
 #include <cstdint>

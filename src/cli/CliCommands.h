@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 // quillmark-cli: the commands of the command line, from every command table. Each command
 // returns the process exit status: 0 on success, 1 when something could not be read or
 // done, 2 on a usage error.

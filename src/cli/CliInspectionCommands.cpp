@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The commands that look at names and files without changing the collection.
 #include "catalogue/FolderLister.h"
 #include "cli/CliStop.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The commands that print the window's lists, and the catalogue job.
 #include "app/CMainApp.h"
 #include "app/MakeDatJob.h"

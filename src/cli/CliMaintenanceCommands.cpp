@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The commands that change the collection: each takes --dry-run, which prints what would be
 // done and changes nothing, and answers the window's questions "No" unless --yes is given.
 #include "cli/CliStop.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The commands that write what the window's report and listing export write.
 #include "app/CMainApp.h"
 #include "cli/CliStop.h"

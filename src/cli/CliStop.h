@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Ctrl+C (SIGINT) and SIGTERM ask the running command to stop, as STOP does in the window:
 // it ends after the zip it is in (or within a long copy or inflate), leaves every zip whole,
 // prints what it did and ends with 128 + the signal's number (130, 143). A second signal

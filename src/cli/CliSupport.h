@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What every quillmark-cli command shares: the parsed options, usage errors, the command
 // table entry, and the steps most commands begin with (catalogue, ignore list, printing).
 #include <map>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command that shows a file of a zip as the viewer does.
 #include "cli/CliSupport.h"
 #include "inspection/FileViewer.h"

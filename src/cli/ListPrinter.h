@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Prints a list the way the command line shows it: tab-separated text with the headings
 // first, or, on a terminal, aligned columns in the rows' own colours.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // quillmark-cli: the zip list, the zip contents and the DAT view of the window, printed
 // as text, and the unattended catalogue job.
 #include "app/CommandLine.h"

@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "Compare": one file of the examined zip set byte by byte against the file of the same
 // name in the collection's copy of its game. The differences are shown one window of three
 // dump lines at a time, both files one above the other; "Dif Out" lists every differing

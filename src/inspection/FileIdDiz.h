@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The eight-line description file FILE_ID.DIZ of a release zip, made from the game's name
 // alone: the release-name decoder takes the name apart and each field becomes a line.
 #include "inspection/ReleaseName.h"

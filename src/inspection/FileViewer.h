@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "View File": one file of the examined zip, read into memory and shown as text when none
 // of its bytes lies below 9, else as a hex dump, from which its printable strings can be
 // asked for. The dump is made line by line on demand, so a view builds only the lines it

@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Takes a release-style zip name apart, as in
 //   Alpha Quest v1.1 (1992)(Maker Soft)(De)[!][a2][Adventure].zip
 // into the bare title, version, year, publisher, languages, genre and the dump and release

@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The lines of a text as the text view shows them. A line ends at LF, CR LF or a lone CR;
 // a line longer than kTextLineWrap bytes goes on in the next display line, so no line the
 // view draws is ever long. Only the start of every 64th line is kept: the index of a text

@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Commands on whole zips of the zip list: deleting them, moving them to another folder (a
 // chosen one or the collection's home), and unpacking one into the DOSBox folder to try the
 // game. They work on the zip list's selected rows; a row leaves the list with its record,

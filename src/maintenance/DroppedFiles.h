@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Files dropped on the main window go into the zip selected in the zip list: the zip is
 // unpacked and rebuilt from its own entries, which keep their paths and order, and the
 // dropped files, which go to the top of the zip; then it is shown again in the file list.

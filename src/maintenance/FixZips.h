@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "Fix Zipfile": rebuilds a zip that nearly matches a catalogue game into an exact copy of
 // it. Every file the game lists is taken by its CRC-32 from the zip itself, then from the
 // update pack, and a missing FILE_ID.DIZ is generated; the new zip holds exactly those

@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Merging the zips selected in the zip list into one new zip beside the first of them. The
 // sources stay as they are; the catalogue is not consulted.
 #include "util/Status.h"

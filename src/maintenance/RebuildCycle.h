@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The cycle every command that changes what a zip holds goes through: Claim the zip (a zip
 // that is a link is not rebuilt; its folder is locked against other Quillmark processes),
 // Unpack it into the scratch folder, Build the new zip from a list of files there, Replace

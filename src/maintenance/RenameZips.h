@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Renaming zips of the zip folder: to the names the scan proposes ("Auto Rename Selected"),
 // to a typed name ("Rename Manually", F2) or to the clipboard's text ("Rename from
 // clipboard"); and "Forget", which drops a row's proposal. The zip list and its records

@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The scratch folder of one maintenance operation: the working folder's "QuillmarkUz",
 // where zips are unpacked, changed and rebuilt from. Made for one operation, removed by it.
 // While an operation uses it, the working folder is locked, so that another Quillmark

@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "Year Scan (beta!)": proposes for each selected zip a name that carries the game's year,
 // the latest year from 1980 to 1999 written in any of its files. Changes no file: the
 // proposal goes into the row's New Filename column only.

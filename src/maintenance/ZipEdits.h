@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Edits inside a zip, from the file list's "Zip commands": delete files, rename a file, lift
 // every file out of the common top folder, copy chosen files into a new zip. Each unpacks
 // the examined zip (the one the file list shows) into the scratch folder and writes

@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The ignore list: files that matching does not hold against a zip, by name, extension and
 // CRC, or by a minimum size. It lives in "QMignore.ini" beside the program.
 #include <cstdint>

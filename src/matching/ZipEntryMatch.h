@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One entry of the zip being matched, the pairing statuses shared by zip entries and
 // catalogue files, and the scan result codes left on a catalogue game.
 #include "catalogue/DatCatalog.h"

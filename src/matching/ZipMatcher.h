@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Matches one zip against the catalogue: collects and ranks the candidate games by the
 // CRCs the zip shares with them, pairs the zip's entries with the best game's files, and
 // scores the pairing. Owns the candidate table and the pairing counters; the entry table

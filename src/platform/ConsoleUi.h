@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Ui of runs without a display (the -makedat job, quillmark-cli): messages of every
 // kind go to standard error with their exact texts, and nothing ever waits for an answer.
 #include "platform/Ui.h"

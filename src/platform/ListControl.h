@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A report-style list of text cells: the store behind the zip list, the file list, the
 // DAT view and the ignore-list editor. Column 0 of every row holds the row's colour as
 // text; the window shows the same rows through a ListObserver.

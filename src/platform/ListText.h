@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pure helpers behind every list: the column-spec grammar, the row-colour text and the
 // comparison used when a column is sorted. Shared by the in-memory list and the window.
 #include <cstdint>

@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The two-line progress window. A command on a worker thread can be stopped from it.
 #include <functional>
 #include <string>

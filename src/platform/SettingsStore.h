@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The per-user settings: one key of named text values, opened, used and closed within one
 // operation, plus binary window-state records by section and entry.
 #include <cstdint>

@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The progress of a command that runs on a worker thread: the worker sets the texts as it
 // goes, and the window's thread shows the latest of them a few times a second, so a scan
 // of 20,000 zips costs 20,000 stores, not 20,000 repaints.

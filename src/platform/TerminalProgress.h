@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The progress window of the command line: one line on standard error, drawn over itself,
 // only when that is a terminal and only once a run has lasted a while; erased when the run
 // ends. Redirected output never sees it.

@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the core needs from the user's side: message boxes, questions and the choosers.
 // The window implements it with dialogs, the job and the command line on the console,
 // and the tests with a scripted fake.

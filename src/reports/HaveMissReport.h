@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The have/miss report: how much of the catalogue the collection holds, counted from the
 // result codes the scans left on the games, optionally with the games of each kind, and the
 // zip list's scan results. With it, the download queue for the FlashFXP FTP client: one line

@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "Export File Listing": what the file list shows, as text headed by the shown zip's name,
 // one line per row with name, type, size, date and crc; plain, or with BBCode colour tags
 // that carry the rows' colours. It goes to the clipboard or to a file.

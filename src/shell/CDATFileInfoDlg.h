@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The DAT information dialog: the seven header texts of a catalogue. In new-file mode it
 // asks for them, and for "Recursive build", before "Make a .dat file" writes a new DAT; in
 // information mode it shows the header of the loaded catalogue and what it holds.

@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The "Database entry" dialog: one entry of the ignore list, as the Scoring Options editor
 // modifies or adds it.
 //

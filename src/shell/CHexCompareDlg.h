@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The comparison dialog of "Compare": three dump lines of the collection's file above the
 // same three of the examined file, each under the path of its zip, and the buttons that say
 // where the walk through the differences goes next. One dialog serves every window of one

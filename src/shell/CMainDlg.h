@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window: the zip list (or the DAT view) on the left, the file list on the right,
 // the tool buttons and check boxes, both context menus and the keys. It owns widgets only;
 // every command works on core state in CMainApp and talks to the user through Ui.

@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one-line "New Filename" dialog used to rename a zip or a file inside a zip.
 //
 //     CNewFilenameDlg dialog(window);

@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The hex view of "View File": the dump of a file under its column heading, and "Strings",
 // which closes the view and asks for the file's printable strings instead.
 //

@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The text view of "View File", "Strings" and the FC output: the text, and a search box.
 // "Search" and F3 find the search text after the last match; holding F3 down searches again
 // every 300 ms, about three times a second. Enter does nothing.

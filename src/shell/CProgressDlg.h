@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The two-line progress window shown while a long command runs on the GUI thread.
 // The command owns one CProgressDlg for its duration:
 //

@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "Scoring Options": the ignore-list editor. Its list holds the entries while it is open;
 // a right click offers Delete, Modify and New. OK rewrites the ignore file from the list
 // (the file's head kept, the minimum size from the box) and loads the list again; a file

@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The "Settings and Tools" dialog: paths and options, the catalogue load and the tools.
 // Browse buttons and check boxes take effect at once; "Re-load on startup", the minimum
 // score and the login name only on OK. While it is open app.workingFolder holds the user's

@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The result of "Verify contents": a line saying how many zips were verified and how many
 // are damaged, and a list of every problem found (zip, entry, problem).
 //

@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The report-style list of the window: a view over a ListControl store, which the
 // application owns and the commands fill. The view shows the store's columns (column 0,
 // the colour text, hidden), draws every row in the colour of its column-0 text, sorts by

@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The controls of the fixed dialog layouts, each placed at its rectangle in pixels (see
 // DialogUnits) and named after its control id, so that tests find it by that number.
 #include <QRect>

@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Converts the dialog units of a window layout into pixels of a font, the way the
 // classic dialog manager does: a horizontal unit is a quarter of the font's average
 // character width, a vertical unit an eighth of its height.

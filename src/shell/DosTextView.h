@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A read-only view of lines in the DOS character set: every byte shows as its code page 437
 // glyph in a fixed-pitch font, whatever fonts the system has. The view asks its lines for
 // the ones on screen only, so a view of millions of lines opens and scrolls as fast as one

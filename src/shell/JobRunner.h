@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs the window's long commands as jobs: the computing on a worker thread, while the
 // window's thread keeps painting, answering input and applying what the job hands over.
 //

@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's icon: a magnifying glass over a blue tile, drawn in code so that no image
 // file has to travel with the executable.
 #include <QIcon>

@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The system clipboard, plain text only.
 #include "platform/Clipboard.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings store over QSettings: organisation "Quillmark" (an INI file under
 // ~/.config on Linux). Text values sit at the top level, window-state records as
 // byte arrays under their section.

@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Text crossing between the core, which keeps bytes, and Qt, which keeps UTF-16.
 #include <QString>
 

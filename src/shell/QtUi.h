@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's Ui: message boxes and the folder, open and save choosers, as Qt dialogs.
 // One QtUi serves the whole run; it remembers the last folder given to BrowseForFolder.
 #include "platform/Ui.h"

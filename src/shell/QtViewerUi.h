@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's viewers for "View File" and "Compare": the hex view (CPopupViewerDlg), the
 // text view (CPopupViewerTxtDlg) and the comparison dialog (CHexCompareDlg), each modal
 // over `parent`.

@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The heading row of a ColourListCtrl. It draws its own sort mark, a small etched
 // triangle at the right of the sort column's heading that points up for an ascending
 // sort and down for a descending one, whatever the widget style would draw. The heading

@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 // DOS dates and times: one 32-bit value, the date in the high 16 bits (bits 9-15 year minus
 // 1980, 5-8 month, 0-4 day) and the time in the low 16 bits (bits 11-15 hour, 5-10 minute,
 // 0-4 seconds divided by two), always meant as local time.

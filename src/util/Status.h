@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Errors as values: what failed (a code), the system's error number when there was one,
 // and the path it concerns. Callers turn a Status into the message the user reads; the
 // core never words messages from it and never decides success by counting messages.

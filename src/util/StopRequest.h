@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A request to stop a long command, made from another thread (the progress window's STOP)
 // or from a signal handler (Ctrl+C on the command line), and polled by the command between
 // zips and inside long copies and inflates. Polling costs one relaxed atomic load.

@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Small text helpers shared by the core. Text is bytes in the system's 8-bit code page.
 #include <cstdarg>
 #include <string>

@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The zip list: one row per zip of the zip folder, filled from the disk and scanned against
 // the catalogue. The rows are the store of scan results that later commands read.
 //

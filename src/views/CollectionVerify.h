@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Deep verification of the zip list's rows: every entry of each zip unpacked and checked,
 // on several threads, the results handed over in row order.
 #include "views/CollectionScan.h"

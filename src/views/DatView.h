@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The DAT view: the catalogue's games in a list of their own (kDatListColumns: 0 colour,
 // 1 name, 2 count), shown in place of the zip list, and the files of a chosen game in the
 // file list (black rows, crc as "%x").

@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The catalogue's stronger hashes checked while verification unpacks a zip: for every entry
 // the scan paired with a catalogue file that has a SHA-1 (or only an MD5), the digest of the
 // unpacked data is held against it, and a difference is reported as "wrong SHA-1 (catalogue

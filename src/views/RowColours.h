@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The colours of the rows of every list, by what they mean. A row keeps its colour as
 // text in its column 0: "0x" and six hexadecimal digits of a colour word 0x00BBGGRR.
 #include <cstdint>

@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the program knows about the collection during one run: the catalogue and where it
 // came from, the ignore list, and the zip it looked at last.
 #include "catalogue/DatCatalog.h"

@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The state of the three lists: the zip folder they show, the stores of their rows, and
 // the switches and texts the window mirrors.
 #include "platform/ListControl.h"

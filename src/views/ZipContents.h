@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The file list: what one zip holds, file by file, measured against the game that the zip
 // list names for it, plus a row for every file of that game the zip lacks.
 //

@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one rule for a zip's entry count that every reader of a central directory follows,
 // so that the builder, the scan, the contents view and the extraction never see two
 // different lists in one zip: the count is what the end record claims, and a directory

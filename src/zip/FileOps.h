@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The system calls by which zips and saved files reach the disk, in one small table so that
 // a test can make any one of them fail and see that no user file is lost. The cost is one
 // virtual call per system call, never one per byte.

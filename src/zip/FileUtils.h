@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File-system services shared by the catalogue and the maintenance commands: the working
 // folder and its scratch folder, deleting a folder tree, setting file times.
 #include <cstdint>

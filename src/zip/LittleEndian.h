@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The little-endian fields of zip records, read from raw bytes.
 #include <cstdint>
 

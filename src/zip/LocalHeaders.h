@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The local headers of a zip's entries, checked against its central directory in the order
 // they lie in the file: each must be where its record says, name the same entry with the
 // same method (and, without a data descriptor, the same CRC and sizes), lie outside the

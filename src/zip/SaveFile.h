@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Replaces a file only by a whole new one: the new bytes go to a work file beside the
 // target, which is synced and renamed over the target on Commit. Until then, and after any
 // failure, the target stays byte for byte as it was; a SaveFile destroyed without a

@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the ways of replacing a file whole (SaveFile for text, ZipRebuild for zips, the move
 // of a zip to another file system) share: the file that is really replaced, the hidden work
 // file beside it and its lock, the folder sync that makes the rename last, the identity

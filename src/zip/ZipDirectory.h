@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The central directory of one zip, read straight from the file: one small read of the
 // file's tail (a larger one only when the end record lies further back), one read of the
 // directory when the tail does not hold it already, and one walk that checks every record

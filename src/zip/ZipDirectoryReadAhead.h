@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading the directories of many zips of one folder: ZipFolder opens each by its name within
 // the folder held open; ZipDirectoryReadAhead reads them on worker threads ahead of their
 // use and hands them out strictly in the order given, each exactly as a read of its own

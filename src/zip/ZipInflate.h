@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Unpacking one entry's data: the one inflate path that extraction (ZipReader) and deep
 // verification (ZipVerify) share, so that both give one verdict on every entry. Entries that
 // fit the in-memory limit are inflated whole with libdeflate; larger ones stream in pieces,

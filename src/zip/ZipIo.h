@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 // minizip's I/O layer for writing: one large buffer whose every failure is remembered, so a
 // broken archive can never pass for a good one. (Zips are read by ZipDirectory and
 // ZipReader, without minizip.)

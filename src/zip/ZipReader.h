@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Read access to one zip archive at a time: walks the central directory in stored order,
 // finds entries, reads them into memory and unpacks them. The entries are the ones
 // ZipDirectory reads (the one reader of what a zip holds); their data is found through the

@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one way a zip is replaced: the new archive is written beside the target under a short
 // hidden work name (locked while it is written), and only when it has been read back whole
 // - exactly the entries added, in order, with their CRC-32s and sizes -, held against the

@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The bytes of one zip, as its entries are read: the whole file in memory, or an open file
 // read in pieces. Small reads (a local header, its name) may come from a window of the file
 // kept from the last one, so that walking the headers of many small entries costs a few

@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Deep verification: reads every entry's data as an unpacker would and checks it against the
 // central directory, to find zips whose contents rotted while their directories still look
 // whole (a flipped bit, a download cut short inside an entry, a local header that disagrees).

@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Creates a zip archive and adds entries one by one: files under names relative to a root
 // folder, data from memory, or entries copied from another open archive.
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A FIFO named like a zip, a DAT or a job is not one: every reader of outside input
 // refuses it as a file it cannot read, without waiting for a writer that never comes.
 // Should one wait after all, the guard opens the other end after a second, so the test

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs the real program with -makedat on zips made here and compares the whole DAT file.
 #include "support/TempDir.h"
 #include "support/ZipFixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/Settings.h"
 #include "app/CMainApp.h"
 #include "support/MemorySettingsStore.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "Add to database", "Add to .dat file", "Make a .dat file" and the texts of the DAT
 // information dialog.
 #include "catalogue/CatalogueCommands.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "catalogue/DatBuilder.h"
 #include "util/DosTime.h"
 #include "zip/FileUtils.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The three forms of a catalogue: Quillmark's text, the other bracketed dialect and the XML
 // datafile give the same catalogue; each writes back what the others read; and hostile or
 // broken XML is refused with a message that says where, the loaded catalogue kept.

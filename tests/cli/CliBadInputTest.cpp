@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // quillmark-cli given paths and files that no user means: folders it cannot reach, zip
 // arguments that point out of the folder. Each ends in a clear message, never an abort,
 // and changes nothing.

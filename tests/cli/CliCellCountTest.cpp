@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every tab-separated row of every command of the real quillmark-cli has as many cells as
 // its headings, empty cells included.
 #include "support/TempDir.h"

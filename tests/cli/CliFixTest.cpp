@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs the real quillmark-cli fix and yearscan and checks what they print, how they end,
 // and the zips.
 #include "support/RawZipBuilder.h"

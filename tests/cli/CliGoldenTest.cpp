@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The lists quillmark-cli prints over one varied collection, byte for byte against a
 // transcript kept in tests/cli/golden: scan (flat, recursive, with and without an ignore
 // list), contents of every zip, games, and the DAT makedat builds. Readers, the listing and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs the real quillmark-cli's decode, diz and verify commands.
 #include "support/TempDir.h"
 #include "util/StringUtil.h"

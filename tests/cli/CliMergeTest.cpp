@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs the real quillmark-cli merge and checks what it prints, what it leaves on disk and
 // how it ends.
 #include "support/RawZipBuilder.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs the real quillmark-cli rename and checks what it prints, what it does on disk and how
 // it ends.
 #include "support/RawZipBuilder.h"

@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs the real quillmark-cli as a process and keeps what it printed and how it ended.
 #include "support/RawZipBuilder.h"
 #include "support/TempDir.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs the real quillmark-cli and checks what it prints and how it ends.
 #include "support/RawZipBuilder.h"
 #include "support/TempDir.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs the real quillmark-cli unbury and checks what it prints, how it ends, and the zips.
 #include "support/RawZipBuilder.h"
 #include "support/TempDir.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // quillmark-cli view: a file of a zip as the viewer shows it.
 #include "cli/CliRunner.h"
 #include "support/RawZipBuilder.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // quillmark-cli over zips that the one reader must take as they are: files whose attributes
 // carry the folder bit through unbury and merge, sizes in zip64 fields through contents,
 // view and makedat, and zips that cannot be read named by the scan.

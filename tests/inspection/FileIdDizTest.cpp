@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "inspection/FileIdDiz.h"
 #include "support/FakeUi.h"
 #include "support/FaultyFileOps.h"

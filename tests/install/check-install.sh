@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the build into a scratch prefix and checks the installed tree as a desktop and
 # a shell would use it. usage: check-install.sh BUILD_DIR
 set -euo pipefail

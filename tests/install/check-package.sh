@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian package of a build and its debug-symbols package, has lintian check
 # both, unpacks the package into a scratch root and runs what it installed.
 # usage: check-package.sh BUILD_DIR VERSION

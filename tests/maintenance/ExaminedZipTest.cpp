@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The file list's commands act on the zip the file list shows, whatever zip was scanned
 // since and whichever zip-list rows are selected now.
 #include "catalogue/CatalogueCommands.h"

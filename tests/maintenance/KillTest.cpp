@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A process killed in the middle of a rebuild leaves either the old zip intact or the new
 // one complete, never neither: a child deletes a file from a large zip and is killed with
 // SIGKILL at chosen system calls of the zip layer, from the first to the last.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What every command that rebuilds a zip promises, command by command: names travel byte for
 // byte with their UTF-8 flag, a file is never lost, a zip that is a link is not rebuilt,
 // a folder another Quillmark process changes is left alone, a zip another program replaces

@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A collection for the tests of the edits inside a zip and of dropped files: a zip folder,
 // a working folder the program made, the three lists as the window sets them up, and
 // helpers to open a zip in the file list, select its files and read a zip back.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The save of the ignore-list editor ("Scoring Options"): the file rewritten from the rows,
 // its head kept, and nothing changed when it cannot be written.
 #include "matching/IgnoreList.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Collecting and ranking the candidate games of a zip.
 #include "MatchingFixtures.h"
 #include "matching/IgnoreList.h"

@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Catalogues and entry tables built in memory for the matching tests.
 #include "catalogue/DatCatalog.h"
 #include "matching/IgnoreList.h"

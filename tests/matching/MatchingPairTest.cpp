@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pairing a zip's entries with a game's files: the four passes and the three name tries.
 #include "MatchingFixtures.h"
 #include "matching/IgnoreList.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ScanZip over real zips on disk: reading the central directory into the entry table and
 // matching it.
 #include "MatchingFixtures.h"

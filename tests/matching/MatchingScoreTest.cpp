@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Scoring a zip's entry table against the catalogue: match score, counts and result codes.
 #include "MatchingFixtures.h"
 #include "matching/IgnoreList.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Splitting names at the extension, and what the status bit patterns mean.
 #include "matching/ZipEntryMatch.h"
 

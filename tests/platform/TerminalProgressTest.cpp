@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command line's progress line: drawn over itself on a terminal, erased at the end,
 // never written anywhere else.
 #include "platform/TerminalProgress.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/CMainApp.h"
 #include "app/Settings.h"
 #include "matching/ZipMatcher.h"

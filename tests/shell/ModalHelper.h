@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Drives modal dialogs from inside their own event loop.
 #include <QApplication>
 #include <QDialog>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "Scoring Options", the ignore-list editor, with real widgets: its list and right-click
 // menu, the minimum-size box, the "Database entry" dialog and the save.
 #include "matching/IgnoreList.h"

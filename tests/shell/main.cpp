@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Widgets need a QApplication before any test runs; never open a real window.
 #include <QApplication>
 #include <QTemporaryDir>

@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Games added to a catalogue in memory, as the DAT reader adds them.
 #include "catalogue/DatCatalog.h"
 #include "util/StringUtil.h"

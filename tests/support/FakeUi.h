@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A scripted Ui for tests: records every message and question in order and answers
 // from queues the test fills beforehand. An empty queue answers No / cancel.
 #include "platform/Progress.h"

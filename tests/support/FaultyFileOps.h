@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Stands in for the zip layer's system calls while it lives: counts and records every call,
 // and fails (or quietly loses) the one a test picks, to show that no failure anywhere can
 // cost the user a file.

@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 // For tests that hand a FIFO to code that must refuse it without waiting: should the code
 // wait for the other end after all, the other end comes after a second, so the test fails
 // instead of hanging.

@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Settings kept in memory, so tests never touch the user's own settings. Records the
 // names written, in order, and can be told to refuse opening.
 #include "platform/SettingsStore.h"

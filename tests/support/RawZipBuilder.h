@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes zip files byte by byte, including what minizip refuses to write: hostile names,
 // wrong CRCs, chosen version and method fields, damaged directories.
 #include <cstdint>

@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A folder that fills up after a few bytes, for the tests of what a full disk does: a small
 // tmpfs mounted on it where the process may mount one, otherwise the process's file-size
 // limit stands in (writes past it fail with "File too large").

@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Lets GoogleTest show a Status as its code, path and reason instead of raw bytes.
 #include "util/Status.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A fresh folder per test, removed afterwards, plus small file helpers for fixtures.
 #include <filesystem>
 #include <string>

@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Tests about permissions run their work as a user without privileges: the suite runs as
 // root in CI, and root writes where permissions forbid it.
 #include <functional>

@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Little-endian fields of hand-made zips, and the count rule as a test oracle: what the
 // tests and the directory reader's fuzz target read out of raw zip bytes.
 #include "zip/DirectoryRule.h"

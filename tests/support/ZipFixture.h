@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Small zips with chosen entry names, dates and contents in one call, for tests that need
 // real archives; the bytes come from RawZipBuilder.
 #include <cstdint>

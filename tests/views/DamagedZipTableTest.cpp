@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Tiny damaged zips, one a row, each with the result it must have: listed as which names,
 // or refused with which error. Everything that reads a zip agrees on every row: the listing
 // (ZipReader), the DAT builder, the collection scan and the contents view see the same

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Verification against a catalogue's hashes: the entry whose SHA-1 (or, without one, MD5)
 // disagrees with the catalogue is reported, and only it, whether the entry is unpacked
 // whole or streamed; a catalogue without hashes verifies as before.

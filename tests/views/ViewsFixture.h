@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Catalogues and zips for the tests of the collection scan, the contents view and the DAT
 // view, made in a temporary folder.
 #include "app/CMainApp.h"

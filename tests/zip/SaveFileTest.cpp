@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "zip/SaveFile.h"
 #include "support/FaultyFileOps.h"
 #include "support/StatusPrint.h"

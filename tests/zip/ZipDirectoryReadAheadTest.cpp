@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Directories read ahead on workers come out in the order given, each as a read of its own
 // finds it.
 #include "zip/ZipDirectoryReadAhead.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The central-directory reader, the one reader of what a zip holds: which zips it takes and
 // which it refuses, every field of every record (names whole, zip64 sizes), the folder rule,
 // the buried folder, and that no cut or changed byte makes it keep what the file does not

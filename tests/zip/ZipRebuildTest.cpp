@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "zip/ZipRebuild.h"
 #include "support/FaultyFileOps.h"
 #include "support/RawZipBuilder.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Deep verification over zips damaged in each way a disk or a transfer damages them, each
 // with the problem it must give, once with the entries unpacked whole and once streamed;
 // and sound zips of every shape the program writes, which must pass clean.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Opens one dialog with sample contents, for screenshots (scripts/dialog-shots.sh):
 //     show_dialog datinfo-new | datinfo-info | scoring | entry | batch-question
 #include "maintenance/FixZips.h"
