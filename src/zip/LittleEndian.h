@@ -1,6 +1,7 @@
 #pragma once
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The little-endian fields of zip records, read from raw bytes.
+// The little-endian fields of zip records, read from raw bytes, and the values of those
+// fields that more than one reader looks for.
 #include <cstdint>
 
 namespace qm {
@@ -15,5 +16,11 @@ inline uint32_t Le32(const unsigned char* p) {
 inline uint64_t Le64(const unsigned char* p) {
     return static_cast<uint64_t>(Le32(p)) | static_cast<uint64_t>(Le32(p + 4)) << 32;
 }
+
+constexpr uint32_t kCentralSignature = 0x02014b50;
+constexpr uint16_t kZip64ExtraId = 0x0001;
+constexpr uint32_t kAllOnes = 0xffffffff; // a 32-bit field whose value is in the zip64 extra
+constexpr uint16_t kMethodStored = 0;
+constexpr uint16_t kMethodDeflated = 8;
 
 } // namespace qm

@@ -10,13 +10,8 @@ namespace qm {
 namespace {
 
 constexpr uint32_t kLocalSignature = 0x04034b50;
-constexpr uint32_t kCentralSignature = 0x02014b50;
 constexpr uint32_t kDescriptorSignature = 0x08074b50;
 constexpr uint64_t kLocalHeaderSize = 30;
-constexpr uint32_t kAllOnes = 0xffffffff;
-constexpr uint16_t kZip64ExtraId = 0x0001;
-constexpr uint16_t kMethodStored = 0;
-constexpr uint16_t kMethodDeflated = 8;
 constexpr uint16_t kFlagEncrypted = 0x0001;
 constexpr uint16_t kFlagDataDescriptor = 0x0008;
 // Entries whose headers lie this close together are read with one read; otherwise a

@@ -20,7 +20,6 @@ namespace {
 
 constexpr uint32_t kLocatorSignature = 0x07064b50;
 constexpr uint32_t kEnd64Signature = 0x06064b50;
-constexpr uint32_t kRecordSignature = 0x02014b50;
 constexpr uint64_t kEndRecordSize = 22;
 constexpr uint64_t kLocatorSize = 20;
 constexpr uint64_t kEnd64Size = 56;
@@ -35,8 +34,6 @@ constexpr uint64_t kTailRead = 1024;
 constexpr uint64_t kPage = 4096;
 constexpr size_t kKeptRoom = 1 << 20;
 constexpr size_t kMaxListedComment = 255;
-constexpr uint16_t kZip64ExtraId = 0x0001;
-constexpr uint32_t kAllOnes = 0xffffffff;
 
 // Host systems (the high byte of "version made by") whose external attributes hold the DOS
 // bits, and those that keep a Unix mode in their high 16 bits.
@@ -309,7 +306,7 @@ Status ZipDirectory::Walk(uint64_t position, uint64_t count, uint64_t directoryE
         const uint16_t extraLength = Le16(r + 30);
         const uint16_t commentLength = Le16(r + 32);
         const uint64_t next = position + kRecordSize + nameLength + extraLength + commentLength;
-        if (Le32(r) != kRecordSignature || next > directoryEnd)
+        if (Le32(r) != kCentralSignature || next > directoryEnd)
             return NotAZip();
 
         ZipDirectoryEntry entry;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "zip/ZipInflate.h"
 
+#include "zip/LittleEndian.h"
+
 #include <libdeflate.h>
 #include <zlib.h>
 #ifdef QM_HAVE_ISAL
@@ -15,7 +17,6 @@ namespace qm {
 
 namespace {
 
-constexpr uint16_t kMethodStored = 0;
 // Deflate cannot expand data more than about 1032 to 1: the most an entry can unpack to.
 constexpr uint64_t kMaxDeflateRatio = 1032;
 // Streaming reads and writes go in pieces of these sizes.
@@ -53,6 +54,21 @@ uint32_t Crc(uint32_t crc, const unsigned char* bytes, size_t size) {
 
 std::string_view Text(const unsigned char* bytes, size_t size) {
     return {reinterpret_cast<const char*>(bytes), size};
+}
+
+// Hands a zlib or ISA-L stream the next piece of an entry's data, at most kStreamIn bytes
+// from `offset`; false when it could not be read.
+template <typename Stream>
+bool Feed(Stream& z, ZipSource& source, ByteBuffer& piece, uint64_t& offset, uint64_t& left) {
+    const size_t size = static_cast<size_t>(std::min<uint64_t>(left, kStreamIn));
+    const unsigned char* bytes = source.Get(offset, size, piece);
+    if (!bytes)
+        return false;
+    offset += size;
+    left -= size;
+    z.next_in = const_cast<unsigned char*>(bytes);
+    z.avail_in = static_cast<decltype(z.avail_in)>(size);
+    return true;
 }
 
 } // namespace
@@ -194,16 +210,8 @@ std::optional<EntryProblem> EntryInflater::StreamZlib(ZipSource& source, const E
     uint32_t crc = 0;
     bool finished = false;
     while (!finished) {
-        if (left > 0 && z.avail_in == 0) {
-            const size_t size = static_cast<size_t>(std::min<uint64_t>(left, kStreamIn));
-            const unsigned char* bytes = source.Get(offset, size, piece_);
-            if (!bytes)
-                return ReadProblem(source);
-            offset += size;
-            left -= size;
-            z.next_in = const_cast<unsigned char*>(bytes);
-            z.avail_in = static_cast<uInt>(size);
-        }
+        if (left > 0 && z.avail_in == 0 && !Feed(z, source, piece_, offset, left))
+            return ReadProblem(source);
         z.next_out = to;
         z.avail_out = static_cast<uInt>(kStreamOut);
         const int rc = inflate(&z, Z_NO_FLUSH);
@@ -245,16 +253,8 @@ std::optional<EntryProblem> EntryInflater::StreamIsal(ZipSource& source, const E
     int failure = ISAL_DECOMP_OK;
     while (z.block_state != ISAL_BLOCK_FINISH) {
         const bool fed = left > 0 && z.avail_in == 0;
-        if (fed) {
-            const size_t size = static_cast<size_t>(std::min<uint64_t>(left, kStreamIn));
-            const unsigned char* bytes = source.Get(offset, size, piece_);
-            if (!bytes)
-                return ReadProblem(source);
-            offset += size;
-            left -= size;
-            z.next_in = const_cast<unsigned char*>(bytes);
-            z.avail_in = static_cast<uint32_t>(size);
-        }
+        if (fed && !Feed(z, source, piece_, offset, left))
+            return ReadProblem(source);
         z.next_out = to;
         z.avail_out = static_cast<uint32_t>(kStreamOut);
         const int rc = isal_inflate(&z);
