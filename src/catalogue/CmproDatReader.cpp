@@ -90,17 +90,6 @@ private:
     size_t at_ = 0, line_ = 1, column_ = 1;
 };
 
-int32_t ParseSize(std::string_view text) {
-    uint32_t value = 0;
-    size_t i = 0;
-    bool negative = !text.empty() && text[0] == '-';
-    if (negative || (!text.empty() && text[0] == '+'))
-        ++i;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
-        value = value * 10 + static_cast<uint32_t>(text[i] - '0');
-    return static_cast<int32_t>(negative ? 0u - value : value);
-}
-
 bool IsTime(std::string_view text) {
     return text.size() == 8 && text[2] == ':' && text[5] == ':';
 }
@@ -255,7 +244,7 @@ private:
                             c = '\\';
                     named = true;
                 } else if (key == "size") {
-                    rom.size = ParseSize(text);
+                    rom.size = ParseDatSize(text);
                 } else if (key == "crc") {
                     rom.crc.assign(text);
                 } else if (key == "md5") {

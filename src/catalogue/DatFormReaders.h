@@ -5,7 +5,9 @@
 // the text reader would give for the same games: a game "N" is the zip "N.zip", "/" in a
 // name is "\\", a rom's date attribute its DOS date, and its MD5 and SHA-1 where given.
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace qm {
 
@@ -16,6 +18,10 @@ class TextFile;
 // refuse the file.
 inline constexpr int XmlMaxDepth = 64;
 inline constexpr size_t XmlMaxToken = 16u << 20;
+
+// A file's size as every form writes it: a signed decimal number as atoi reads it, kept to
+// 32 bits; 0 when there is none.
+int32_t ParseDatSize(std::string_view text);
 
 // Reads the XML datafile from the start of `file` into `catalog` (empty, not yet loaded).
 // False, with `problem` as "line L, column C: what", when the file is not well formed, is

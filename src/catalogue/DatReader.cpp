@@ -215,10 +215,7 @@ bool ReadGameBlock(TextFile& file, std::string& block) {
 
 namespace qm {
 
-namespace {
-
-// A signed decimal number as atoi reads it, kept to 32 bits; 0 when there is none.
-int32_t ParseSize(std::string_view text) {
+int32_t ParseDatSize(std::string_view text) {
     size_t i = 0;
     while (i < text.size() && IsSpace(text[i]))
         ++i;
@@ -230,6 +227,8 @@ int32_t ParseSize(std::string_view text) {
         value = value * 10 + static_cast<uint32_t>(text[i] - '0');
     return static_cast<int32_t>(negative ? 0u - value : value);
 }
+
+namespace {
 
 void ParseHeader(const std::string& text, DatHeader& header) {
     static constexpr const char* keys[7] = {
@@ -291,7 +290,7 @@ void ReadGame(std::string_view block, DatCatalog& catalog) {
         // An empty date is how the text carries a file the catalogue gives no date.
         DatCatalog::RecordExtras extras;
         extras.dated = !dateValue.empty();
-        catalog.AddFileRecord(name, ParseSize(span.substr(sizeText, date - sizeText)), lastDate,
+        catalog.AddFileRecord(name, ParseDatSize(span.substr(sizeText, date - sizeText)), lastDate,
                               TrimView(span.substr(crcText, end - crcText)), gameIndex, position,
                               extras);
         ++position;

@@ -25,20 +25,6 @@ constexpr size_t ChunkSize = 1 << 20;
 constexpr float MaxAmplification = 100.0f;
 constexpr unsigned long long AmplificationThreshold = 1u << 20;
 
-// A signed decimal number as atoi reads it, kept to 32 bits; 0 when there is none.
-int32_t ParseSize(std::string_view text) {
-    size_t i = 0;
-    while (i < text.size() && IsSpace(text[i]))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '-' || text[i] == '+'))
-        negative = text[i++] == '-';
-    uint32_t value = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
-        value = value * 10 + static_cast<uint32_t>(text[i] - '0');
-    return static_cast<int32_t>(negative ? 0u - value : value);
-}
-
 void Backslashed(std::string_view name, std::string& out) {
     out.assign(name);
     for (char& c : out)
@@ -233,7 +219,7 @@ private:
         if (!sha1.empty() && ParseHexBytes(sha1, sha1Bytes, Sha1Size))
             extras.sha1 = sha1Bytes;
         lastDate_ = extras.dated ? DatCatalog::ParseDatDate(date) : DatNoDate;
-        catalog_.AddFileRecord(name_, ParseSize(size), lastDate_, extras.hasCrc ? crc : "",
+        catalog_.AddFileRecord(name_, ParseDatSize(size), lastDate_, extras.hasCrc ? crc : "",
                                gameIndex_, position_, extras);
         ++position_;
     }
