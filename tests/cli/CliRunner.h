@@ -57,6 +57,19 @@ inline CliRun RunQuillmarkCli(const std::string& folder, const std::vector<std::
     return run;
 }
 
+// In a forked child: becomes quillmark-cli with `args`, killed by SIGALRM after `seconds` so
+// that a test never hangs.
+[[noreturn]] inline void ExecQuillmarkCli(const std::vector<std::string>& args, unsigned seconds) {
+    const std::string program = std::string(QM_BINARY_DIR) + "/quillmark-cli";
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const auto& arg : args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    ::alarm(seconds);
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+}
+
 // Runs quillmark-cli as RunQuillmarkCli does, with standard output and standard error on a
 // terminal of its own (a pseudo-terminal), so that it prints aligned columns; `out` gets
 // everything it wrote there, line ends as the terminal gives them (CR LF).
@@ -70,14 +83,7 @@ inline CliRun RunQuillmarkCliOnTerminal(const std::string& folder,
     if (child == 0) {
         if (::chdir(folder.c_str()) != 0)
             ::_exit(126);
-        const std::string program = std::string(QM_BINARY_DIR) + "/quillmark-cli";
-        std::vector<char*> argv{const_cast<char*>(program.c_str())};
-        for (const auto& arg : args)
-            argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        ::alarm(60); // never hang the test
-        ::execv(program.c_str(), argv.data());
-        ::_exit(127);
+        ExecQuillmarkCli(args, 60);
     }
     char buffer[4096];
     for (;;) {
@@ -122,14 +128,7 @@ inline InterruptedRun RunQuillmarkCliInterrupted(const std::string& folder,
         if (::chdir(folder.c_str()) != 0 || errFd < 0 || ::dup2(pipeEnds[1], 1) < 0 ||
             ::dup2(errFd, 2) < 0)
             ::_exit(126);
-        const std::string program = std::string(QM_BINARY_DIR) + "/quillmark-cli";
-        std::vector<char*> argv{const_cast<char*>(program.c_str())};
-        for (const auto& arg : args)
-            argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        ::alarm(120); // never hang the test
-        ::execv(program.c_str(), argv.data());
-        ::_exit(127);
+        ExecQuillmarkCli(args, 120);
     }
     ::close(pipeEnds[1]);
     // Full, or the program ended without filling it.

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "shell/JobRunner.h"
+#include "shell/ModalHelper.h"
 
 #include "platform/Progress.h"
 #include "support/FakeUi.h"
@@ -30,17 +31,6 @@ public:
     }
     std::vector<bool> onWindowThread;
 };
-
-// Runs the event loop until `done` holds; false when it did not within ten seconds.
-template <typename Done> bool Await(Done done) {
-    QDeadlineTimer deadline(10000);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
 
 // The worker's question waits for the window's thread, which first applies what the job
 // posted before it, then asks, then hands the answer back; finish comes after every step.

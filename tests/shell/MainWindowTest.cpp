@@ -1209,17 +1209,6 @@ private:
     ScopedFileOps scope_;
 };
 
-// Runs the event loop until `done` holds; false when it did not within ten seconds.
-template <typename Done> bool Await(Done done) {
-    QDeadlineTimer deadline(10000);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
-
 // A scan runs on a worker: the window keeps answering, every command that would touch what
 // the scan works on waits (menus greyed, keys and double clicks ignored), STOP ends it
 // after the zip it is in, the rows done keep their results and the status line says how

@@ -1,7 +1,9 @@
 #pragma once
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Drives modal dialogs from inside their own event loop.
+// Drives modal dialogs from inside their own event loop, and waits on the event loop.
 #include <QApplication>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDialog>
 #include <QMenu>
 #include <QTimer>
@@ -9,6 +11,17 @@
 #include <functional>
 
 namespace qm::test {
+
+// Runs the event loop until `done` holds; false when it did not within ten seconds.
+template <typename Done> bool Await(Done done) {
+    QDeadlineTimer deadline(10000);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
 
 // Calls `handle` with the next modal widget that opens. Whatever `handle` leaves open is
 // rejected afterwards, so a failed check never hangs the test program.
