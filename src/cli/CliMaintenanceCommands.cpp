@@ -17,6 +17,8 @@
 #include "platform/ConsoleUi.h"
 #include "platform/ListText.h"
 #include "platform/Progress.h"
+#include "platform/TerminalProgress.h"
+#include "util/StopRequest.h"
 #include "util/StringUtil.h"
 #include "views/CollectionScan.h"
 #include "views/ZipContents.h"
@@ -336,11 +338,12 @@ int RunFix(const Options& options, const std::string& programFolder) {
         app.zipCount = app.zipList.GetItemCount();
     }
     app.zipList.SelectAll();
-    ZipMatcher matcher(app);
-    NullProgress progress;
     const bool dryRun = HasFlag(options, "--dry-run");
+    // Ctrl+C ends the run after the zip it is in, or inside a rebuild with the zip whole.
+    CatchStopSignals();
+    TerminalProgress progress;
     const std::vector<FixOutcome> outcomes =
-        FixSelectedZips(app, matcher, updates, ui, progress, dryRun);
+        FixSelectedZips(app, updates, ui, progress, dryRun, &CliStop());
 
     PrintedList printed;
     printed.headings = {"Filename", "Game", "Result"};
@@ -370,12 +373,18 @@ int RunFix(const Options& options, const std::string& programFolder) {
                 result = "skipped: " + ReplaceAll(outcome.message, "\r\n", " ");
                 failed = true;
                 break;
+            case FixResult::Stopped: // never among the rows done
+                break;
             }
         }
         printed.rows.push_back({outcome.filename, outcome.gameName, result});
     }
     PrintTabSeparated(stdout, printed);
     std::fflush(stdout);
+    if (CliStop().Requested()) {
+        SayStopped(outcomes.size(), static_cast<size_t>(app.zipList.GetItemCount()));
+        return StopExitStatus(kExitFailed);
+    }
     return failed ? kExitFailed : kExitOk;
 }
 

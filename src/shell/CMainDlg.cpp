@@ -660,10 +660,7 @@ const std::vector<WindowCommand>& CMainDlg::Commands() {
              const int selected = w.app_.zipList.GetSelectedCount();
              return selected >= 2 && selected <= 100;
          },
-         [](CMainDlg& w) {
-             MergeSelectedZips(w.app_, w.ui_, w.progress_, w.app_.workingFolder);
-             w.AfterZipListChange();
-         }},
+         [](CMainDlg& w) { w.MergeSelected(); }},
         {cmd::MoveBrowse,
          W::ZipList,
          "Move",
@@ -699,12 +696,7 @@ const std::vector<WindowCommand>& CMainDlg::Commands() {
          {},
          [](CMainDlg& w) { YearScanSelected(w.app_, w.ui_); }},
         {cmd::FixZipfile, W::ZipList, "", "Fix Zipfile", 0, catalogue,
-         [](CMainDlg& w) {
-             // Asked at the first fix of the run and kept until the program ends.
-             static std::string updatePackFolder;
-             FixSelectedZips(w.app_, *w.matcher_, updatePackFolder, w.ui_, w.progress_);
-             w.AfterZipListChange();
-         }},
+         [](CMainDlg& w) { w.FixSelected(); }},
         {cmd::VerifyContents,
          W::ZipList,
          "",
@@ -942,6 +934,49 @@ void CMainDlg::VerifySelectedContents() {
             }
             CVerifyResultDlg dialog(*report, this);
             dialog.exec();
+        });
+}
+
+void CMainDlg::FixSelected() {
+    if (!AskUpdatePackFolder(app_.updatePackFolder, ui_))
+        return;
+    auto inputs =
+        std::make_shared<FixInputs>(SelectedFixInputs(app_, app_.updatePackFolder, false));
+    auto applier = std::make_shared<FixApplier>(app_);
+    auto end = std::make_shared<FixEnd>();
+    const DatCatalog& catalog = app_.catalog;
+    const IgnoreList& ignoreList = app_.ignoreList;
+    jobs_->Start(
+        "Fixing file...",
+        [=, &catalog, &ignoreList](JobRunner::Context& job) {
+            *end = ComputeFix(*inputs, catalog, ignoreList, job.ui, job.progress, &job.stop,
+                              [&job, applier](FixStep& step) {
+                                  job.Post([applier, step] { applier->Apply(step); });
+                              });
+        },
+        [this, applier, end] {
+            applier->Finish(*end);
+            AfterZipListChange();
+            if (end->stopped)
+                ShowStopped(end->done, end->total);
+        });
+}
+
+void CMainDlg::MergeSelected() {
+    auto inputs = std::make_shared<MergeInputs>(SelectedMergeInputs(app_, app_.workingFolder));
+    auto end = std::make_shared<MergeEnd>();
+    jobs_->Start(
+        "Merging zips...",
+        [inputs, end](JobRunner::Context& job) {
+            *end = ComputeMerge(*inputs, job.ui, job.progress, &job.stop);
+        },
+        [this, end] {
+            ApplyMerge(app_, *end);
+            AfterZipListChange();
+            if (end->stopped) {
+                app_.statusLine = "Stopped: nothing merged";
+                statusLabel_->setText(ToQString(app_.statusLine));
+            }
         });
 }
 

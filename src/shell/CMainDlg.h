@@ -155,6 +155,10 @@ private:
     void ExportFileListing(ListingForm form, ListingDestination destination);
     // Verifies the selected zips' contents, shows what was found and selects the damaged.
     void VerifySelectedContents();
+    // Fix Zipfile and Merge Selected as jobs: the zips from the selection, the work on a
+    // worker, each zip's row written here.
+    void FixSelected();
+    void MergeSelected();
     // Lists the zip folder on a worker, then (with `thenScanAll`) scans every zip.
     void StartListing(bool thenScanAll);
     // Scans the selected rows on a worker; `all` selects them all first and leaves the
