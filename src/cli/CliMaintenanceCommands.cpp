@@ -194,8 +194,11 @@ int RunMerge(const Options& options, const std::string&) {
     const std::string temporary = MakeTemporaryFolder(ui);
     if (temporary.empty())
         return kExitFailed;
-    NullProgress progress;
-    const bool merged = MergeSelectedZips(app, ui, progress, temporary + kWorkingFolderSuffix);
+    // Ctrl+C ends the merge with nothing written, within a piece of a long entry.
+    CatchStopSignals();
+    TerminalProgress progress;
+    const bool merged =
+        MergeSelectedZips(app, ui, progress, temporary + kWorkingFolderSuffix, &CliStop());
     if (!DeleteFolderTree(temporary))
         ui.ShowWarning("Warning, unable to clean up Quillmark temporary working folder.\r\n" +
                        temporary);
@@ -204,6 +207,12 @@ int RunMerge(const Options& options, const std::string&) {
             {app.zipList.GetItemText(app.zipList.GetItemCount() - 1, kZipFilename)});
     PrintTabSeparated(stdout, printed);
     std::fflush(stdout);
+    // A signal that came once the merge was written still ends the run as a stop.
+    if (CliStop().Requested()) {
+        if (!merged)
+            std::fputs("Stopped: nothing merged\n", stderr);
+        return StopExitStatus(kExitFailed);
+    }
     return merged ? kExitOk : kExitFailed;
 }
 
@@ -277,8 +286,15 @@ int RunUnbury(const Options& options, const std::string&) {
         app.fileList.SetHeadings(kFileListColumns);
         app.zipFolder = folder;
         ZipMatcher matcher(app);
-        NullProgress progress;
+        // Ctrl+C ends the run after the zip it is in, or inside a rebuild with the zip whole.
+        CatchStopSignals();
+        TerminalProgress progress;
+        bool stopped = false;
         for (const std::string& zip : zips) {
+            if (CliStop().Requested()) {
+                stopped = true;
+                break;
+            }
             app.zipList.DeleteAllItems();
             app.zipRecords.clear();
             const int row = app.zipList.AddItem({"0x000000", zip, "", "", "", "", ""});
@@ -288,7 +304,11 @@ int RunUnbury(const Options& options, const std::string&) {
             app.examinedZipRow = app.zipList.GetItemId(row);
             ui.first.clear();
             std::string result;
-            switch (MoveFilesUp(app, matcher, temporary + kWorkingFolderSuffix, ui, progress)) {
+            switch (MoveFilesUp(app, matcher, temporary + kWorkingFolderSuffix, ui, progress,
+                                &CliStop())) {
+            case EditOutcome::Stopped:
+                stopped = true;
+                break;
             case EditOutcome::Done:
                 result = "moved up";
                 break;
@@ -301,11 +321,19 @@ int RunUnbury(const Options& options, const std::string&) {
                 failed = true;
                 break;
             }
+            if (stopped)
+                break;
             printed.rows.push_back({zip, result});
         }
         if (!DeleteFolderTree(temporary))
             ui.ShowWarning("Warning, unable to clean up Quillmark temporary working folder.\r\n" +
                            temporary);
+        if (stopped || CliStop().Requested()) {
+            PrintTabSeparated(stdout, printed);
+            std::fflush(stdout);
+            SayStopped(printed.rows.size(), zips.size());
+            return StopExitStatus(kExitFailed);
+        }
     }
     PrintTabSeparated(stdout, printed);
     std::fflush(stdout);

@@ -779,8 +779,11 @@ const std::vector<WindowCommand>& CMainDlg::Commands() {
          Qt::Key_Delete,
          {},
          [](CMainDlg& w) {
-             DeleteFilesFromZip(w.app_, *w.matcher_, w.app_.workingFolder, w.ui_, w.progress_);
-             w.AfterZipListChange();
+             ZipEditInputs inputs;
+             // Enter never deletes.
+             if (TakeZipEditInputs(w.app_, w.app_.workingFolder, inputs) &&
+                 AskDeleteFiles(w.app_, w.ui_))
+                 w.StartZipEdit(std::move(inputs), ComputeDeleteFiles);
          }},
         {cmd::ZipRename,
          W::FileList,
@@ -795,8 +798,9 @@ const std::vector<WindowCommand>& CMainDlg::Commands() {
         {cmd::ZipMoveFilesUp, W::FileList, "Zip commands", "Move Files Up", 0,
          [](const CMainDlg& w) { return w.app_.oneFolderWarning; },
          [](CMainDlg& w) {
-             MoveFilesUp(w.app_, *w.matcher_, w.app_.workingFolder, w.ui_, w.progress_);
-             w.AfterZipListChange();
+             ZipEditInputs inputs;
+             if (TakeZipEditInputs(w.app_, w.app_.workingFolder, inputs))
+                 w.StartZipEdit(std::move(inputs), ComputeMoveFilesUp);
          }},
         {cmd::ZipExtract,
          W::FileList,
@@ -805,8 +809,10 @@ const std::vector<WindowCommand>& CMainDlg::Commands() {
          0,
          {},
          [](CMainDlg& w) {
-             ExtractFilesToZip(w.app_, *w.matcher_, w.app_.workingFolder, w.ui_, w.progress_);
-             w.AfterZipListChange();
+             ZipEditInputs inputs;
+             if (TakeZipEditInputs(w.app_, w.app_.workingFolder, inputs) &&
+                 AskExtractName(w.app_, inputs, w.ui_) == EditOutcome::Done)
+                 w.StartZipEdit(std::move(inputs), ComputeExtractToZip);
          }},
         {cmd::FileInfo,
          W::FileList,
@@ -962,6 +968,22 @@ void CMainDlg::FixSelected() {
         });
 }
 
+void CMainDlg::StartZipEdit(ZipEditInputs inputs, ZipEditCompute compute) {
+    auto shared = std::make_shared<ZipEditInputs>(std::move(inputs));
+    auto end = std::make_shared<ZipEditEnd>();
+    jobs_->Start(
+        "Unzipping file...",
+        [shared, end, compute](JobRunner::Context& job) {
+            *end = compute(*shared, job.ui, job.progress, &job.stop);
+        },
+        [this, shared, end] {
+            ApplyZipEdit(app_, *matcher_, ui_, *shared, *end);
+            AfterZipListChange();
+            if (end->outcome == EditOutcome::Stopped)
+                ShowStopped(0, 1);
+        });
+}
+
 void CMainDlg::MergeSelected() {
     auto inputs = std::make_shared<MergeInputs>(SelectedMergeInputs(app_, app_.workingFolder));
     auto end = std::make_shared<MergeEnd>();
@@ -1082,8 +1104,20 @@ void CMainDlg::dropEvent(QDropEvent* event) {
     for (const QUrl& url : event->mimeData()->urls())
         if (url.isLocalFile())
             paths.push_back(QFile::encodeName(url.toLocalFile()).toStdString());
-    AddDroppedFiles(app_, *matcher_, app_.workingFolder, paths, ui_);
-    AfterZipListChange();
+    auto inputs = std::make_shared<DropInputs>();
+    if (!TakeDrop(app_, app_.workingFolder, paths, ui_, *inputs))
+        return;
+    auto end = std::make_shared<ZipEditEnd>();
+    jobs_->Start(
+        "Adding files to the zip...",
+        [inputs, end](JobRunner::Context& job) { *end = ComputeDrop(*inputs, job.ui, &job.stop); },
+        [this, end] {
+            if (end->reopen)
+                OpenZipContents(app_, *matcher_, ui_);
+            AfterZipListChange();
+            if (end->outcome == EditOutcome::Stopped)
+                ShowStopped(0, 1);
+        });
 }
 
 void CMainDlg::reject() {

@@ -815,6 +815,7 @@ TEST_F(MainWindowTest, FileListCommandsActOnTheZipShown) {
     run.Flush();
     ui.newFilenameAnswers = {"extract.zip"};
     run.window->RunCommand(cmd::ZipExtract);
+    run.Flush(); // the new zip is written by a job
     EXPECT_EQ(run.Control<QLabel>("1010")->text(),
               QString::fromStdString("Zip folder:" + zips + "/,5 files"));
     zipList.ClearSelection();
