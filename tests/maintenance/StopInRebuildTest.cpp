@@ -3,8 +3,10 @@
 // Every zip is then whole (the old one byte for byte or the new one complete), no work
 // file or scratch file is left, nothing is called a failure, and the rows done show their
 // results.
+#include "maintenance/DroppedFiles.h"
 #include "maintenance/FixZips.h"
 #include "maintenance/MergeZips.h"
+#include "maintenance/ZipEdits.h"
 #include "maintenance/ZipEditsFixture.h"
 #include "support/FaultyFileOps.h"
 #include "support/RawZipBuilder.h"
@@ -216,6 +218,69 @@ TEST_F(StopInRebuildTest, AStopInsideAMergeWritesNothing) {
         EXPECT_EQ(ZipFolderBytes(), before);
         EXPECT_TRUE(ScratchEmpty());
         EXPECT_EQ(app.zipList.GetItemCount(), 2);
+        EXPECT_FALSE(progress.open);
+    }
+}
+
+// The file list's edits and a drop, stopped while the new zip of a large one is written:
+// the zip byte for byte, no new zip, no work file, the scratch folder empty, no message.
+TEST_F(StopInRebuildTest, AStopInsideAZipEditKeepsTheZip) {
+    const std::string big = Noise(6u << 20);
+    MakeZip(ZipPath("big.zip"), {{"TOP\\BIG.DAT", big}, {"TOP\\README", "read me"}});
+    WriteFile(dir.Sub("DROPPED.TXT"), "dropped");
+    const auto before = ZipFolderBytes();
+    ZipEditInputs inputs;
+    inputs.name = "big.zip";
+    inputs.path = ZipPath("big.zip");
+    inputs.zipFolder = app.zipFolder;
+    inputs.workingFolder = working;
+    const std::vector<std::pair<const char*, std::function<ZipEditEnd(const StopRequest*)>>> edits =
+        {
+            {"Delete",
+             [&](const StopRequest* stop) {
+                 ZipEditInputs in = inputs;
+                 in.selected = {"TOP\\README"};
+                 return ComputeDeleteFiles(in, ui, progress, stop);
+             }},
+            {"Move Files Up",
+             [&](const StopRequest* stop) {
+                 return ComputeMoveFilesUp(inputs, ui, progress, stop);
+             }},
+            {"Extract to zip",
+             [&](const StopRequest* stop) {
+                 ZipEditInputs in = inputs;
+                 in.selected = {"TOP\\BIG.DAT"};
+                 in.newName = "new.zip";
+                 return ComputeExtractToZip(in, ui, progress, stop);
+             }},
+            {"Drop",
+             [&](const StopRequest* stop) {
+                 DropInputs drop;
+                 drop.name = inputs.name;
+                 drop.zipPath = inputs.path;
+                 drop.workingFolder = working;
+                 drop.files = {{dir.Sub("DROPPED.TXT"), "DROPPED.TXT"}};
+                 return ComputeDrop(drop, ui, stop);
+             }},
+        };
+    for (const auto& [name, edit] : edits) {
+        SCOPED_TRACE(name);
+        ClearLog();
+        StopRequest stop;
+        size_t seen = 0;
+        FaultyFileOps ops;
+        ops.BeforeEachCall([&](const FaultyFileOps::Call& call) {
+            if (call.kind == FaultyFileOps::Kind::Write &&
+                IsWorkFileName(fs::path(call.path).filename().string()) && ++seen == 3)
+                stop.Request();
+        });
+        const ZipEditEnd end = edit(&stop);
+        EXPECT_TRUE(stop.Requested());
+        EXPECT_EQ(end.outcome, EditOutcome::Stopped);
+        EXPECT_FALSE(end.listNew);
+        EXPECT_TRUE(ui.log.empty());
+        EXPECT_EQ(ZipFolderBytes(), before);
+        EXPECT_TRUE(ScratchEmpty());
         EXPECT_FALSE(progress.open);
     }
 }
