@@ -340,6 +340,24 @@ int RunUnbury(const Options& options, const std::string&) {
     return failed ? kExitFailed : kExitOk;
 }
 
+// The progress line of fix: one step a zip ("Scanning file... 3 of 10: c.zip"), the
+// fixing and the scan after it shown without counting.
+class FixProgress : public Progress {
+public:
+    explicit FixProgress(size_t zips) { line_.SetTotal(zips); }
+    void Show(const std::string& line1, const std::string& line2) override {
+        line_.Show(line1, line2);
+    }
+    void SetText(const std::string& line1, const std::string& line2) override {
+        if (line1 == "Scanning file...")
+            line_.SetText(line1, line2);
+    }
+    void Close() override { line_.Close(); }
+
+private:
+    TerminalProgress line_;
+};
+
 // fix: the window's "Fix Zipfile" over the zips named, or over every zip of the folder.
 int RunFix(const Options& options, const std::string& programFolder) {
     const std::string& dat = Required(options, "--dat");
@@ -369,7 +387,7 @@ int RunFix(const Options& options, const std::string& programFolder) {
     const bool dryRun = HasFlag(options, "--dry-run");
     // Ctrl+C ends the run after the zip it is in, or inside a rebuild with the zip whole.
     CatchStopSignals();
-    TerminalProgress progress;
+    FixProgress progress(static_cast<size_t>(app.zipList.GetItemCount()));
     const std::vector<FixOutcome> outcomes =
         FixSelectedZips(app, updates, ui, progress, dryRun, &CliStop());
 
