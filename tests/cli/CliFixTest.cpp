@@ -9,11 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -108,14 +105,6 @@ TEST_F(CliFixTest, FixesRenamesAndSaysWhyItSkips) {
     EXPECT_EQ(Cli(Fix({"/abs.zip"})).exitCode, 2);
 }
 
-// Whether a work file of a rebuild lies in `folder`.
-bool HoldsWorkFile(const std::string& folder) {
-    for (const auto& entry : fs::directory_iterator(folder))
-        if (entry.path().filename().string().rfind(".qm-", 0) == 0)
-            return true;
-    return false;
-}
-
 // Ctrl+C or SIGTERM while fix rebuilds a large zip: the rebuild is abandoned, the zip stays
 // byte for byte, its work file is gone, the zip fixed before it is printed, and the run
 // says how far it got and ends with 128 + the signal.
@@ -136,34 +125,16 @@ TEST_F(CliFixTest, FixStopsOnASignalInsideALargeRebuild) {
         WriteZip(dir.Sub("zips/big.zip"), {{"big.dat", big}, {"readme", "read me"}});
         const std::string before = ReadFile(dir.Sub("zips/big.zip"));
 
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            const int out = ::open(dir.Sub("stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            const int err = ::open(dir.Sub("stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (::chdir(dir.Sub().c_str()) != 0 || out < 0 || err < 0 || ::dup2(out, 1) < 0 ||
-                ::dup2(err, 2) < 0)
-                ::_exit(126);
-            ExecQuillmarkCli(Fix({"small.zip", "big.zip"}), 120);
-        }
         // The signal goes once the big zip's new zip is being written.
-        bool signalled = false;
-        int wait = 0;
-        while (::waitpid(child, &wait, WNOHANG) == 0) {
-            if (HoldsWorkFile(dir.Sub("zips")) && fs::exists(dir.Sub("zips/Small.zip"))) {
-                ::kill(child, signal);
-                signalled = true;
-                ::waitpid(child, &wait, 0);
-                break;
-            }
-            ::poll(nullptr, 0, 1);
-        }
-        ASSERT_TRUE(signalled) << "the rebuild ended before it was seen";
-        ASSERT_TRUE(WIFEXITED(wait));
-        EXPECT_EQ(WEXITSTATUS(wait), status);
-        EXPECT_EQ(ReadFile(dir.Sub("stdout")),
-                  "Filename\tGame\tResult\nsmall.zip\tSmall.zip\tfixed and renamed\n");
-        EXPECT_EQ(ReadFile(dir.Sub("stderr")), "Stopped: 1 of 2 zips done\n");
+        const InterruptedRun run = RunQuillmarkCliSignalledWhen(
+            dir.Sub(), dir.Sub("tmp"), Fix({"small.zip", "big.zip"}), signal, [&] {
+                return HoldsWorkFile(dir.Sub("zips")) && fs::exists(dir.Sub("zips/Small.zip"));
+            });
+        ASSERT_TRUE(run.signalled) << "the rebuild ended before it was seen";
+        EXPECT_FALSE(run.killedBySignal);
+        EXPECT_EQ(run.exitCode, status);
+        EXPECT_EQ(run.out, "Filename\tGame\tResult\nsmall.zip\tSmall.zip\tfixed and renamed\n");
+        EXPECT_EQ(run.err, "Stopped: 1 of 2 zips done\n");
         EXPECT_EQ(ReadFile(dir.Sub("zips/big.zip")), before);
         EXPECT_FALSE(HoldsWorkFile(dir.Sub("zips")));
     }
