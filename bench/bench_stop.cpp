@@ -2,7 +2,8 @@
 // "Fix Zipfile" as a job: how long a stop takes to end the rebuild of a zip with a 200 MB
 // entry (from the request to the fix returning, the old zip whole and no work file), and
 // what running the fix on a worker thread with a stop to poll costs against running it on
-// the calling thread with none. Prints its figures; takes no arguments.
+// the calling thread with none. Prints its figures; ignores its arguments (scripts/bench.sh
+// passes Google Benchmark's to every program).
 #include "app/CMainApp.h"
 #include "catalogue/DatCatalog.h"
 #include "maintenance/FixZips.h"
