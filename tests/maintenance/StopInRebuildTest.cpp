@@ -203,8 +203,13 @@ TEST_F(StopInRebuildTest, AStopInsideAMergeWritesNothing) {
         ClearLog();
         StopRequest stop;
         size_t seen = 0;
+        size_t callsAfterStop = 0;
         FaultyFileOps ops;
         ops.BeforeEachCall([&](const FaultyFileOps::Call& call) {
+            if (stop.Requested()) {
+                ++callsAfterStop;
+                return;
+            }
             const std::string name = fs::path(call.path).filename().string();
             const bool at = kind == FaultyFileOps::Kind::Read
                                 ? call.kind == kind && name == "a.zip"
@@ -219,6 +224,8 @@ TEST_F(StopInRebuildTest, AStopInsideAMergeWritesNothing) {
         EXPECT_TRUE(ScratchEmpty());
         EXPECT_EQ(app.zipList.GetItemCount(), 2);
         EXPECT_FALSE(progress.open);
+        // Within a piece: far from the hundreds of calls the rest of the 6 MB would take.
+        EXPECT_LT(callsAfterStop, 40u);
     }
 }
 
@@ -268,10 +275,13 @@ TEST_F(StopInRebuildTest, AStopInsideAZipEditKeepsTheZip) {
         ClearLog();
         StopRequest stop;
         size_t seen = 0;
+        size_t callsAfterStop = 0;
         FaultyFileOps ops;
         ops.BeforeEachCall([&](const FaultyFileOps::Call& call) {
-            if (call.kind == FaultyFileOps::Kind::Write &&
-                IsWorkFileName(fs::path(call.path).filename().string()) && ++seen == 3)
+            if (stop.Requested())
+                ++callsAfterStop;
+            else if (call.kind == FaultyFileOps::Kind::Write &&
+                     IsWorkFileName(fs::path(call.path).filename().string()) && ++seen == 3)
                 stop.Request();
         });
         const ZipEditEnd end = edit(&stop);
@@ -282,6 +292,7 @@ TEST_F(StopInRebuildTest, AStopInsideAZipEditKeepsTheZip) {
         EXPECT_EQ(ZipFolderBytes(), before);
         EXPECT_TRUE(ScratchEmpty());
         EXPECT_FALSE(progress.open);
+        EXPECT_LT(callsAfterStop, 40u);
     }
 }
 
