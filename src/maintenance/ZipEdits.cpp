@@ -22,22 +22,6 @@ namespace qm {
 
 namespace {
 
-// The zip the commands work on: the one the file list shows.
-struct ExaminedZip {
-    std::string name; // relative to the zip folder
-    std::string path; // zipFolder + name
-    int row = -1;     // its zip-list row; -1 when no row lists it any more
-};
-
-bool FindExaminedZip(Workspace& app, ExaminedZip& zip) {
-    zip.row = ExaminedZipRow(app);
-    if (app.examinedZip.empty())
-        return false;
-    zip.name = app.examinedZip;
-    zip.path = app.zipFolder + zip.name;
-    return true;
-}
-
 std::string FileNamePart(const std::string& filename) {
     const size_t slash = filename.find_last_of('/');
     return slash == std::string::npos ? filename : filename.substr(slash + 1);
@@ -132,17 +116,6 @@ std::string TypedEntryName(const std::string& text) {
     return name;
 }
 
-// The end of every command that got past Unpack: the scratch folder goes, the zip is shown
-// again, the progress window closes.
-EditOutcome Finish(RebuildCycle& cycle, const Status& built, Workspace& app, ZipMatcher& matcher,
-                   Ui& ui, Progress* progress) {
-    cycle.CleanUp();
-    ReopenExaminedZip(app, matcher, ui);
-    if (progress)
-        progress->Close();
-    return built ? EditOutcome::Done : EditOutcome::Failed;
-}
-
 } // namespace
 
 bool TakeZipEditInputs(Workspace& app, const std::string& workingFolder, ZipEditInputs& inputs) {
@@ -222,31 +195,29 @@ EditOutcome DeleteFilesFromZip(Workspace& app, ZipMatcher& matcher,
     return end.outcome;
 }
 
-EditOutcome RenameFileInZip(Workspace& app, ZipMatcher& matcher, const std::string& workingFolder,
-                            Ui& ui) {
-    ExaminedZip zip;
-    if (!FindExaminedZip(app, zip))
-        return EditOutcome::NothingDone;
-    const std::vector<std::string> selected = SelectedEntryNames(app);
-
-    RebuildCycle cycle(workingFolder, ui);
+ZipEditEnd ComputeRenameFiles(const ZipEditInputs& inputs, Ui& ui, Progress& progress,
+                              const StopRequest* stop) {
+    // No progress window of its own: the dialogs are the command.
+    RebuildCycle cycle(inputs.workingFolder, ui);
+    cycle.SetStop(stop);
     std::vector<UnpackedEntry> entries;
-    if (!cycle.Claim(zip.path) || !cycle.Unpack(zip.path, zip.name, entries, false))
-        return EditOutcome::Failed;
+    if (!cycle.Claim(inputs.path) || !cycle.Unpack(inputs.path, inputs.name, entries, false))
+        return NotUnpacked(cycle, progress);
     const ScratchFolder& scratch = cycle.scratch();
     KeepList keep;
     for (const UnpackedEntry& entry : entries) {
         if (entry.info.name.empty())
             continue;
         std::string current = entry.name;
-        for (const std::string& name : selected) {
+        for (const std::string& name : inputs.selected) {
             if (name != entry.info.name)
                 continue;
             std::string text = entry.info.name;
             if (!ui.AskNewFilename(text)) {
                 // Names already changed in the scratch folder go with it.
-                Finish(cycle, Status::Ok(), app, matcher, ui, nullptr);
-                return EditOutcome::NothingDone;
+                ZipEditEnd end = Finished(cycle, Status::Ok(), progress);
+                end.outcome = EditOutcome::NothingDone;
+                return end;
             }
             // A name that would leave the folder stays as typed, to be refused so.
             std::string renamed = TypedEntryName(text);
@@ -261,8 +232,20 @@ EditOutcome RenameFileInZip(Workspace& app, ZipMatcher& matcher, const std::stri
         }
         keep.AddEntry(entry, current, current);
     }
-    const Status built = cycle.Build(RebuildTarget(zip.path, FileNamePart(zip.name)), keep.Items());
-    return Finish(cycle, built, app, matcher, ui, nullptr);
+    const Status built =
+        cycle.Build(RebuildTarget(inputs.path, FileNamePart(inputs.name)), keep.Items());
+    return Finished(cycle, built, progress);
+}
+
+EditOutcome RenameFileInZip(Workspace& app, ZipMatcher& matcher, const std::string& workingFolder,
+                            Ui& ui) {
+    ZipEditInputs inputs;
+    if (!TakeZipEditInputs(app, workingFolder, inputs))
+        return EditOutcome::NothingDone;
+    NullProgress progress;
+    const ZipEditEnd end = ComputeRenameFiles(inputs, ui, progress, nullptr);
+    ApplyZipEdit(app, matcher, ui, inputs, end);
+    return end.outcome;
 }
 
 ZipEditEnd ComputeMoveFilesUp(const ZipEditInputs& inputs, Ui& ui, Progress& progress,

@@ -69,6 +69,8 @@ EditOutcome DeleteFilesFromZip(Workspace& app, ZipMatcher& matcher,
 
 // F2 (file list): one New Filename dialog per selected entry, in the zip's order; a cancel
 // abandons the whole rename. No progress window.
+ZipEditEnd ComputeRenameFiles(const ZipEditInputs& inputs, Ui& ui, Progress& progress,
+                              const StopRequest* stop);
 EditOutcome RenameFileInZip(Workspace& app, ZipMatcher& matcher, const std::string& workingFolder,
                             Ui& ui);
 

@@ -792,8 +792,9 @@ const std::vector<WindowCommand>& CMainDlg::Commands() {
          Qt::Key_F2,
          {},
          [](CMainDlg& w) {
-             RenameFileInZip(w.app_, *w.matcher_, w.app_.workingFolder, w.ui_);
-             w.AfterZipListChange();
+             ZipEditInputs inputs;
+             if (TakeZipEditInputs(w.app_, w.app_.workingFolder, inputs))
+                 w.StartZipEdit(std::move(inputs), ComputeRenameFiles);
          }},
         {cmd::ZipMoveFilesUp, W::FileList, "Zip commands", "Move Files Up", 0,
          [](const CMainDlg& w) { return w.app_.oneFolderWarning; },

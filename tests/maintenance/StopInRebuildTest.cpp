@@ -249,6 +249,13 @@ TEST_F(StopInRebuildTest, AStopInsideAZipEditKeepsTheZip) {
                  in.selected = {"TOP\\README"};
                  return ComputeDeleteFiles(in, ui, progress, stop);
              }},
+            {"Rename",
+             [&](const StopRequest* stop) {
+                 ZipEditInputs in = inputs;
+                 in.selected = {"TOP\\README"};
+                 ui.newFilenameAnswers = {"TOP\\README.TXT"};
+                 return ComputeRenameFiles(in, ui, progress, stop);
+             }},
             {"Move Files Up",
              [&](const StopRequest* stop) {
                  return ComputeMoveFilesUp(inputs, ui, progress, stop);
@@ -288,7 +295,12 @@ TEST_F(StopInRebuildTest, AStopInsideAZipEditKeepsTheZip) {
         EXPECT_TRUE(stop.Requested());
         EXPECT_EQ(end.outcome, EditOutcome::Stopped);
         EXPECT_FALSE(end.listNew);
-        EXPECT_TRUE(ui.log.empty());
+        // Rename asks its name before the rebuild; nothing else is said.
+        if (std::string(name) == "Rename")
+            EXPECT_EQ(ui.log, (std::vector<RecordedMessage>{
+                                  {RecordedMessage::NewFilename, "TOP\\README"}}));
+        else
+            EXPECT_TRUE(ui.log.empty());
         EXPECT_EQ(ZipFolderBytes(), before);
         EXPECT_TRUE(ScratchEmpty());
         EXPECT_FALSE(progress.open);
