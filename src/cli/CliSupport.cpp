@@ -178,11 +178,10 @@ bool OpenContents(CMainApp& app, const Options& options, const std::string& prog
 }
 
 void Print(const ListControl& list) {
-    PrintedList printed = CollectRows(list);
     if (isatty(fileno(stdout)))
-        PrintAligned(stdout, printed);
+        PrintAligned(stdout, CollectRows(list));
     else
-        PrintTabSeparated(stdout, printed);
+        PrintTabSeparated(stdout, list); // straight from the rows, without a copy of them
     std::fflush(stdout);
 }
 
