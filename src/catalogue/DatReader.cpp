@@ -362,11 +362,11 @@ Status ReadDatFile(DatCatalog& catalog, const std::string& path, std::string* pr
         file.Rewind();
         catalog.Clear();
         // The builder writes about 80 bytes a record: room for the records a file of this
-        // size holds at 128 bytes each spares the CRC index most of its growing, and never
+        // size holds at 96 bytes each spares the CRC index most of its growing, and never
         // makes it larger than the records need unless they are longer than that. A file of
         // anything but records costs at most the room of two million keys (32 MiB).
         catalog.ReserveCrcIndex(
-            static_cast<size_t>(std::min<uint64_t>(file.size() / 128, uint64_t{1} << 21)));
+            static_cast<size_t>(std::min<uint64_t>(file.size() / 96, uint64_t{1} << 21)));
         // Every game is read, however many the file holds.
         bool end = false;
         while (!end) {
