@@ -269,8 +269,21 @@ void ReadGame(std::string_view block, DatCatalog& catalog) {
     int position = 0;
     uint32_t lastDate = 0;
     size_t from = open + 1;
+    // The CRC index's slots of the records some way ahead are fetched meanwhile: each insert
+    // would otherwise wait for memory alone, one after another.
+    constexpr int kPrefetchAhead = 16;
+    size_t ahead = block.find(crcKey, from);
+    const auto prefetchNext = [&] {
+        if (ahead == npos)
+            return;
+        catalog.PrefetchCrcRecord(DatCatalog::ParseHex(block.substr(ahead + crcKey.size(), 8)));
+        ahead = block.find(crcKey, ahead + crcKey.size());
+    };
+    for (int n = 0; n < kPrefetchAhead; ++n)
+        prefetchNext();
     size_t record = block.find(fileKey, from);
     while (record != npos) {
+        prefetchNext();
         // A record's keys are looked for only up to where the next record starts, so a
         // record that lacks one does not borrow it from the record after it.
         size_t nameStart = record + fileKey.size();
