@@ -10,6 +10,7 @@
 #include "shell/CMainDlg.h"
 #include "shell/CProgressDlg.h"
 #include "shell/ColourListCtrl.h"
+#include "shell/JobRunner.h"
 #include "shell/QtSettingsStore.h"
 #include "shell/QtUi.h"
 #include "views/CollectionScan.h"
@@ -77,6 +78,8 @@ struct Window {
         bytesPerZip = static_cast<double>(StatusKiB("VmHWM:") - before) * 1024 / kZips;
     }
     void Settle() {
+        // Listing and scanning run as jobs on a worker thread: done once the runner is idle.
+        dialog->jobs().WaitUntilIdle();
         dialog->zipListView()->Flush();
         dialog->zipListView()->viewport()->repaint();
         QApplication::processEvents();

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <random>
 #include <stdexcept>
+#include <sys/mman.h>
 
 namespace qm {
 
@@ -236,6 +237,23 @@ void DatCatalog::Advance(Key& key) {
     key = KeyOf(NextCrcKey(TextOf(key)));
 }
 
+namespace {
+
+// The index is looked up at random, once per record loaded and per entry scanned: on huge
+// pages most of those lookups no longer miss the TLB as well as the cache. Advised before
+// the first touch, so that the pages are huge from the start; only whole huge pages inside
+// the table are.
+void AdviseHugePages(const void* data, size_t bytes) {
+    constexpr uintptr_t kHuge = uintptr_t{1} << 21;
+    const auto start = reinterpret_cast<uintptr_t>(data);
+    const uintptr_t begin = (start + kHuge - 1) & ~(kHuge - 1);
+    const uintptr_t end = (start + bytes) & ~(kHuge - 1);
+    if (end > begin)
+        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+} // namespace
+
 uint32_t DatCatalog::FindCanonical(uint8_t form, uint32_t crc, uint32_t number) const {
     if (slots_.empty())
         return 0;
@@ -265,6 +283,9 @@ void DatCatalog::Grow() {
 
 void DatCatalog::Rehash(size_t slots) {
     std::vector<Slot> old = std::move(slots_);
+    slots_.clear();
+    slots_.reserve(slots);
+    AdviseHugePages(slots_.data(), slots * sizeof(Slot));
     slots_.assign(slots, Slot{});
     shift_ = 64;
     for (size_t n = slots_.size(); n > 1; n >>= 1)

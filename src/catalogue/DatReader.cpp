@@ -269,8 +269,21 @@ void ReadGame(std::string_view block, DatCatalog& catalog) {
     int position = 0;
     uint32_t lastDate = 0;
     size_t from = open + 1;
+    // The CRC index's slots of the records some way ahead are fetched meanwhile: each insert
+    // would otherwise wait for memory alone, one after another.
+    constexpr int kPrefetchAhead = 16;
+    size_t ahead = block.find(crcKey, from);
+    const auto prefetchNext = [&] {
+        if (ahead == npos)
+            return;
+        catalog.PrefetchCrcRecord(DatCatalog::ParseHex(block.substr(ahead + crcKey.size(), 8)));
+        ahead = block.find(crcKey, ahead + crcKey.size());
+    };
+    for (int n = 0; n < kPrefetchAhead; ++n)
+        prefetchNext();
     size_t record = block.find(fileKey, from);
     while (record != npos) {
+        prefetchNext();
         // A record's keys are looked for only up to where the next record starts, so a
         // record that lacks one does not borrow it from the record after it.
         size_t nameStart = record + fileKey.size();
@@ -362,11 +375,11 @@ Status ReadDatFile(DatCatalog& catalog, const std::string& path, std::string* pr
         file.Rewind();
         catalog.Clear();
         // The builder writes about 80 bytes a record: room for the records a file of this
-        // size holds at 128 bytes each spares the CRC index most of its growing, and never
+        // size holds at 96 bytes each spares the CRC index most of its growing, and never
         // makes it larger than the records need unless they are longer than that. A file of
         // anything but records costs at most the room of two million keys (32 MiB).
         catalog.ReserveCrcIndex(
-            static_cast<size_t>(std::min<uint64_t>(file.size() / 128, uint64_t{1} << 21)));
+            static_cast<size_t>(std::min<uint64_t>(file.size() / 96, uint64_t{1} << 21)));
         // Every game is read, however many the file holds.
         bool end = false;
         while (!end) {

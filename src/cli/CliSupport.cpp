@@ -79,22 +79,36 @@ bool ScanCollection(CMainApp& app, const Options& options, const std::string& pr
     const std::string& dat = Required(options, "--dat");
     const std::string folder = RequiredFolder(options, "--zips");
     app.programFolder = programFolder;
-    if (!LoadCatalogue(app, dat, ui))
-        return false;
-    SetUpIgnoreList(app, options, ui);
-
     app.zipList.SetHeadings(kZipListColumns);
     app.zipFolder = folder;
     app.recursiveZipScan = HasFlag(options, "--recursive");
+    // A long scan shows how far it got on a terminal; redirected output never sees it. The
+    // count is known when the scan begins, after the listing.
+    class CountedProgress : public Progress {
+    public:
+        explicit CountedProgress(const int& count) : count_(count) {}
+        void Show(const std::string& line1, const std::string& line2) override {
+            terminal_.SetTotal(static_cast<size_t>(count_));
+            terminal_.Show(line1, line2);
+        }
+        void SetText(const std::string& line1, const std::string& line2) override {
+            terminal_.SetText(line1, line2);
+        }
+        void Close() override { terminal_.Close(); }
+
+    private:
+        const int& count_;
+        TerminalProgress terminal_;
+    } progress(app.zipCount);
     // Ctrl+C ends the listing and the scan after the zip they are in.
     CatchStopSignals();
-    ShowZipListing(app, ListZipFolder(app.zipFolder, app.recursiveZipScan, &CliStop()), &ui);
-    ZipMatcher matcher(app);
-    // A long scan shows how far it got on a terminal; redirected output never sees it.
-    TerminalProgress progress;
-    progress.SetTotal(static_cast<size_t>(app.zipCount));
-    ScanAll(app, matcher, progress, &CliStop());
-    return true;
+    // The catalogue loads while the folder is listed and the first directories are read.
+    return ListAndScanAll(app, ZipMatcher::kDefaultReadAheadWorkers, progress, ui, &CliStop(), [&] {
+        if (!LoadCatalogue(app, dat, ui))
+            return false;
+        SetUpIgnoreList(app, options, ui);
+        return true;
+    });
 }
 
 ScanStop ScanCollectionStop(const CMainApp& app) {
@@ -164,11 +178,10 @@ bool OpenContents(CMainApp& app, const Options& options, const std::string& prog
 }
 
 void Print(const ListControl& list) {
-    PrintedList printed = CollectRows(list);
     if (isatty(fileno(stdout)))
-        PrintAligned(stdout, printed);
+        PrintAligned(stdout, CollectRows(list));
     else
-        PrintTabSeparated(stdout, printed);
+        PrintTabSeparated(stdout, list); // straight from the rows, without a copy of them
     std::fflush(stdout);
 }
 

@@ -83,7 +83,8 @@ public:
     // Worker threads that read the directories of a scan of many rows ahead of the matching
     // (0: every zip is read when its row is matched). Two pay most with a cold disk, which
     // then has two reads to serve at a time; see docs/benchmarks.md.
-    int readAheadWorkers = 2;
+    static constexpr int kDefaultReadAheadWorkers = 2;
+    int readAheadWorkers = kDefaultReadAheadWorkers;
 
     // Pairs entries 0 .. entryCount-1 of the entry table with the files of the game, setting
     // the statuses of both sides and the pairing counters. commonFolder (may be empty) is

@@ -55,6 +55,11 @@ const char* StatusCodeName(StatusCode code) {
     return "Unknown";
 }
 
+const std::string& Status::NoPath() {
+    static const std::string none;
+    return none;
+}
+
 std::string Status::Reason() const {
     if (systemError_ != 0)
         return std::strerror(systemError_);

@@ -3,6 +3,7 @@
 // Errors as values: what failed (a code), the system's error number when there was one,
 // and the path it concerns. Callers turn a Status into the message the user reads; the
 // core never words messages from it and never decides success by counting messages.
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -38,7 +39,21 @@ class Status {
 public:
     Status() = default;
     Status(StatusCode code, std::string path = {}, int systemError = 0)
-        : code_(code), systemError_(systemError), path_(std::move(path)) {}
+        : code_(code), systemError_(systemError),
+          path_(path.empty() ? nullptr : std::make_unique<std::string>(std::move(path))) {}
+    // The path is held apart: most statuses are Ok and have none, and every zip-list record
+    // holds one.
+    Status(const Status& other)
+        : code_(other.code_), systemError_(other.systemError_),
+          path_(other.path_ ? std::make_unique<std::string>(*other.path_) : nullptr) {}
+    Status(Status&&) noexcept = default;
+    Status& operator=(const Status& other) {
+        if (this != &other)
+            *this = Status(other);
+        return *this;
+    }
+    Status& operator=(Status&&) noexcept = default;
+    ~Status() = default;
 
     static Status Ok() { return {}; }
 
@@ -46,18 +61,22 @@ public:
     explicit operator bool() const { return ok(); }
     StatusCode code() const { return code_; }
     int systemError() const { return systemError_; }
-    const std::string& path() const { return path_; }
+    const std::string& path() const { return path_ ? *path_ : NoPath(); }
 
     // A short English reason for logs and messages: the system's text when there is an
     // error number ("No space left on device"), else the code's own words.
     std::string Reason() const;
 
-    bool operator==(const Status&) const = default;
+    bool operator==(const Status& other) const {
+        return code_ == other.code_ && systemError_ == other.systemError_ && path() == other.path();
+    }
 
 private:
+    static const std::string& NoPath();
+
     StatusCode code_ = StatusCode::Ok;
     int systemError_ = 0;
-    std::string path_;
+    std::unique_ptr<std::string> path_; // null when there is no path
 };
 
 // The code's own name, for test output ("WriteFailed").

@@ -11,7 +11,10 @@
 #include "views/Workspace.h"
 #include "zip/ZipDirectoryReadAhead.h"
 
+#include <exception>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -253,23 +256,28 @@ ScanInputs SelectedScanInputs(Workspace& app, int readAheadWorkers) {
     return inputs;
 }
 
-ScanEnd ComputeScan(const ScanInputs& inputs, const DatCatalog& catalog,
-                    const IgnoreList& ignoreList, Progress& progress, const StopRequest* stop,
-                    const std::function<void(ScanOutcome& outcome)>& done) {
-    ScanEnd end;
-    end.total = inputs.zips.size();
-    ZipMatcher matcher(catalog, ignoreList, end.lastEntries, end.lastZipName, inputs.zipFolder);
-    progress.Show("Scanning files, hang on...", "");
-    // The zips' directories are read on workers ahead of the zip being matched, which are
-    // matched here in list order, so results and messages come as they always did.
+namespace {
+
+// The zips' directories are read on workers ahead of the zip being matched, which are
+// matched in list order, so results and messages come as they always did.
+std::unique_ptr<ZipDirectoryReadAhead> StartReadAhead(const ScanInputs& inputs,
+                                                      const ZipFolder& folder) {
     std::vector<std::string_view> names; // the inputs' paths, which outlive the read-ahead
     names.reserve(inputs.zips.size());
     for (const ScanItem& item : inputs.zips)
         names.push_back(item.path);
-    // The folder is held open for this scan only: opened again, a folder replaced meanwhile
-    // is the one read.
-    const ZipFolder folder(inputs.zipFolder);
-    ZipDirectoryReadAhead readAhead(folder, std::move(names), inputs.readAheadWorkers);
+    return std::make_unique<ZipDirectoryReadAhead>(folder, std::move(names),
+                                                   inputs.readAheadWorkers);
+}
+
+ScanEnd ScanReadAhead(const ScanInputs& inputs, const DatCatalog& catalog,
+                      const IgnoreList& ignoreList, Progress& progress, const StopRequest* stop,
+                      const std::function<void(ScanOutcome& outcome)>& done,
+                      ZipDirectoryReadAhead& readAhead) {
+    ScanEnd end;
+    end.total = inputs.zips.size();
+    ZipMatcher matcher(catalog, ignoreList, end.lastEntries, end.lastZipName, inputs.zipFolder);
+    progress.Show("Scanning files, hang on...", "");
     ScanOutcome outcome;
     for (const ScanItem& item : inputs.zips) {
         if (StopRequested(stop)) {
@@ -286,6 +294,18 @@ ScanEnd ComputeScan(const ScanInputs& inputs, const DatCatalog& catalog,
     }
     progress.Close();
     return end;
+}
+
+} // namespace
+
+ScanEnd ComputeScan(const ScanInputs& inputs, const DatCatalog& catalog,
+                    const IgnoreList& ignoreList, Progress& progress, const StopRequest* stop,
+                    const std::function<void(ScanOutcome& outcome)>& done) {
+    // The folder is held open for this scan only: opened again, a folder replaced meanwhile
+    // is the one read.
+    const ZipFolder folder(inputs.zipFolder);
+    return ScanReadAhead(inputs, catalog, ignoreList, progress, stop, done,
+                         *StartReadAhead(inputs, folder));
 }
 
 ScanOutcome ScanOneZip(ZipMatcher& matcher, RowId row, const std::string& path) {
@@ -332,13 +352,70 @@ void ScanSelected(Workspace& app, ZipMatcher& matcher, Progress& progress,
     applier.Finish(end);
 }
 
-void ScanAll(Workspace& app, ZipMatcher& matcher, Progress& progress, const StopRequest* stop) {
-    ListControl& list = app.zipList;
-    list.SelectAll();
-    ScanSelected(app, matcher, progress, stop);
+namespace {
+
+void SelectFirstRowOnly(ListControl& list) {
     list.ClearSelection();
     if (list.GetItemCount() > 0)
         list.SetSelected(0, true);
+}
+
+} // namespace
+
+void ScanAll(Workspace& app, ZipMatcher& matcher, Progress& progress, const StopRequest* stop) {
+    app.zipList.SelectAll();
+    ScanSelected(app, matcher, progress, stop);
+    SelectFirstRowOnly(app.zipList);
+}
+
+bool ListAndScanAll(Workspace& app, int readAheadWorkers, Progress& progress, Ui& ui,
+                    const StopRequest* stop, const std::function<bool()>& prepare) {
+    bool prepared = false;
+    std::exception_ptr failure;
+    const auto run = [&] {
+        try {
+            prepared = prepare();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    };
+    std::thread preparing;
+    try {
+        preparing = std::thread(run);
+    } catch (const std::system_error&) {
+        run(); // no thread to spare: one after the other
+    }
+    // Joined however the listing ends, so that nothing it uses goes away under it.
+    struct Join {
+        std::thread& thread;
+        ~Join() {
+            if (thread.joinable())
+                thread.join();
+        }
+    } join{preparing};
+
+    const ZipListing listing = ListZipFolder(app.zipFolder, app.recursiveZipScan, stop);
+    ShowZipListing(app, listing, nullptr);
+    app.zipList.SelectAll();
+    const ScanInputs inputs = SelectedScanInputs(app, readAheadWorkers);
+    const ZipFolder folder(inputs.zipFolder);
+    const std::unique_ptr<ZipDirectoryReadAhead> readAhead = StartReadAhead(inputs, folder);
+
+    if (preparing.joinable())
+        preparing.join();
+    if (failure)
+        std::rethrow_exception(failure);
+    if (!prepared)
+        return false;
+    for (const std::string& tooDeep : listing.notDescended)
+        ui.ShowWarning(TooDeepMessage + tooDeep);
+    ScanApplier applier(app);
+    ScanEnd end = ScanReadAhead(
+        inputs, app.catalog, app.ignoreList, progress, stop,
+        [&](ScanOutcome& outcome) { applier.Apply(outcome); }, *readAhead);
+    applier.Finish(end);
+    SelectFirstRowOnly(app.zipList);
+    return true;
 }
 
 } // namespace qm

@@ -154,4 +154,12 @@ std::string StoppedText(size_t done, size_t total);
 void ScanAll(Workspace& app, ZipMatcher& matcher, Progress& progress,
              const StopRequest* stop = nullptr);
 
+// ListZips and then ScanAll, with `prepare` (loading the catalogue and the ignore list) run
+// on a thread of its own meanwhile: listing the folder and reading the zips' directories
+// need neither. `prepare` must touch nothing of the zip list. Its messages come first, then
+// the listing's, as when one followed the other; when it returns false nothing is scanned,
+// the listing says nothing, and false is returned. What `prepare` throws is thrown here.
+bool ListAndScanAll(Workspace& app, int readAheadWorkers, Progress& progress, Ui& ui,
+                    const StopRequest* stop, const std::function<bool()>& prepare);
+
 } // namespace qm

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <stdexcept>
 
 namespace qm::test {
 namespace {
@@ -371,6 +372,58 @@ TEST_F(CollectionScanTest, AComputedScanOnlyReadsTheCatalogue) {
     applier.Apply(outcomes[0]);
     EXPECT_EQ(ScanResultOf(app.catalog.games.at(index)), ResultPerfect);
     EXPECT_EQ(app.zipList.GetItemText(0, kZipNewFilename), "perfect!");
+}
+
+} // namespace
+} // namespace qm::test
+
+namespace qm::test {
+namespace {
+
+// The catalogue loading on a thread of its own while the folder is listed and read: the
+// rows and messages are those of one step after the other, the catalogue's messages first.
+TEST_F(CollectionScanTest, ListingWhileTheCatalogueLoadsChangesNothing) {
+    auto game = TenFiles("game");
+    std::string deep = dir.Sub();
+    for (int depth = 1; depth <= MaxListDepth; ++depth)
+        deep += "/d";
+    MakeZip(deep + "/d/lost.zip", game);
+    for (int n = 0; n < 30; ++n)
+        MakeZip(ZipPath("z" + std::to_string(n) + ".zip"),
+                n % 3 ? game : std::vector<TestFile>(game.begin(), game.begin() + 8));
+    WriteFile(ZipPath("damaged.zip"), "damaged");
+    app.recursiveZipScan = true;
+    const std::string tooDeep = "Subfolders nested deeper than 256 levels not searched:\r\n" + deep;
+
+    FakeUi ui;
+    FakeProgress progress;
+    EXPECT_TRUE(ListAndScanAll(app, 2, progress, ui, nullptr, [&] {
+        ui.ShowWarning("catalogue");
+        AddGame(app.catalog, "Game.zip", game);
+        return true;
+    }));
+    EXPECT_EQ(ui.MessageTexts(), (std::vector<std::string>{"catalogue", tooDeep}));
+    const std::vector<Row> rows = Rows();
+    ASSERT_EQ(rows.size(), 31u); // the deep folder's zip is not listed
+    EXPECT_EQ(rows[1], (Row{"0x0000ff", "z0.zip", "Game.zip", "90", "8", "2", "0"}));
+    EXPECT_EQ(app.zipList.GetSelectedRows(), std::vector<int>{0});
+    ListAndScan();
+    EXPECT_EQ(Rows(), rows);
+
+    // A catalogue that cannot be read: nothing is scanned and the listing says nothing.
+    FakeUi failing;
+    EXPECT_FALSE(ListAndScanAll(app, 2, progress, failing, nullptr, [&] {
+        failing.ShowWarning("no catalogue");
+        return false;
+    }));
+    EXPECT_EQ(failing.MessageTexts(), std::vector<std::string>{"no catalogue"});
+    for (const auto& [id, record] : app.zipRecords)
+        EXPECT_FALSE(record.scanned) << record.path;
+
+    // What the loading throws reaches the caller once the listing is done.
+    EXPECT_THROW(ListAndScanAll(app, 2, progress, failing, nullptr,
+                                []() -> bool { throw std::runtime_error("out of memory"); }),
+                 std::runtime_error);
 }
 
 } // namespace
