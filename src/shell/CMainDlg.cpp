@@ -1047,8 +1047,13 @@ bool CMainDlg::OnListKey(WindowCommand::List list, QKeyEvent* event) {
         return false;
     for (const WindowCommand& command : Commands()) {
         if (command.list == list && command.key != 0 && command.key == event->key()) {
-            if (!event->isAutoRepeat() && !jobs_->Busy() &&
-                (!command.enabled || command.enabled(*this)))
+            // Under X the first repeats of a held key may come unmarked while the window
+            // is busy starting the command; the release and press of a repeat share the
+            // server's timestamp, which a person's second press never does.
+            const bool repeat =
+                event->isAutoRepeat() || (event->key() == releasedKey_ && event->timestamp() != 0 &&
+                                          event->timestamp() == releasedAt_);
+            if (!repeat && !jobs_->Busy() && (!command.enabled || command.enabled(*this)))
                 command.run(*this);
             return true;
         }
@@ -1057,6 +1062,11 @@ bool CMainDlg::OnListKey(WindowCommand::List list, QKeyEvent* event) {
 }
 
 bool CMainDlg::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyRelease && (watched == zipView_ || watched == fileView_)) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        releasedKey_ = key->key();
+        releasedAt_ = key->timestamp();
+    }
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (watched == zipView_ && OnListKey(WindowCommand::ZipList, key))

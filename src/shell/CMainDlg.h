@@ -188,6 +188,9 @@ private:
     std::unique_ptr<Clipboard> clipboard_;
     std::unique_ptr<JobRunner> jobs_;
     bool closeWhenIdle_ = false; // closed while a job ran: closes once it stopped
+    // The last key released on a list, and when: tells a held key's repeats.
+    int releasedKey_ = 0;
+    quint64 releasedAt_ = 0;
     std::optional<WindowPlacement> splitterPlacement_;
     bool stateSaved_ = false;
 

@@ -55,12 +55,15 @@ void CProgressDlg::Show(const std::string& line1, const std::string& line2) {
     second_->setText(ToDisplayText(line2));
     if (!isVisible())
         StayAboveActiveWindow();
+    // A job's window leaves the keyboard where it is: under X a window that took it and
+    // was hidden again left the main window deaf to its keys. Escape there stops the job.
+    setAttribute(Qt::WA_ShowWithoutActivating, static_cast<bool>(onStop_));
     show();
     raise();
-    activateWindow();
     // A job's window is painted by the event loop, which runs.
     if (onStop_)
         return;
+    activateWindow();
     WaitUntilExposed();
     Paint();
 }

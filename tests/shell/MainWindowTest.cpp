@@ -1310,7 +1310,8 @@ TEST_F(MainWindowTest, AFixIsAJobTheUserCanStop) {
     EXPECT_EQ(names, (std::set<std::string>{"Alpha.zip", "beta_old.zip", "gamma.zip", "junk.zip"}));
 }
 
-// A held key repeats; only its first press starts the command.
+// A held key repeats; only its first press starts the command. Under X a repeat is a
+// release and a press at one server time, and the first ones may come unmarked.
 TEST_F(MainWindowTest, AHeldKeyStartsItsCommandOnce) {
     WriteFile(tmp.Sub("settings.ini"), "[General]\nautoLoadDAT=1\ndatFolders=" + dat + "\n");
     Run run(*this);
@@ -1319,13 +1320,45 @@ TEST_F(MainWindowTest, AHeldKeyStartsItsCommandOnce) {
     run.app.zipList.SelectAll();
     run.Flush();
     ColourListCtrl* zipView = run.window->zipListView();
-    progress.shown = 0;
-    for (bool repeat : {false, true, true, true}) {
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_S, Qt::NoModifier, QStringLiteral("s"), repeat);
-        QApplication::sendEvent(zipView, &press);
+    auto send = [&](QEvent::Type type, bool repeat, quint64 time) {
+        QKeyEvent key(type, Qt::Key_S, Qt::NoModifier, QStringLiteral("s"), repeat);
+        key.setTimestamp(time);
+        QApplication::sendEvent(zipView, &key);
         run.Flush();
+    };
+    for (bool marked : {true, false}) {
+        SCOPED_TRACE(marked);
+        progress.shown = 0;
+        const quint64 start = marked ? 1000 : 5000;
+        send(QEvent::KeyPress, false, start);
+        for (quint64 time = start + 500; time < start + 700; time += 40) {
+            send(QEvent::KeyRelease, marked, time);
+            send(QEvent::KeyPress, marked, time);
+        }
+        send(QEvent::KeyRelease, false, start + 800);
+        EXPECT_EQ(progress.shown, 1);
     }
-    EXPECT_EQ(progress.shown, 1);
+}
+
+// A key pressed again once the job it started ended starts the command again.
+TEST_F(MainWindowTest, AKeyPressedAgainAfterItsJobStartsItAgain) {
+    WriteFile(tmp.Sub("settings.ini"), "[General]\nautoLoadDAT=1\ndatFolders=" + dat + "\n");
+    Run run(*this);
+    ui.folderAnswers = {zips};
+    run.Click("1002");
+    run.app.zipList.SelectAll();
+    run.Flush();
+    ColourListCtrl* zipView = run.window->zipListView();
+    progress.shown = 0;
+    for (quint64 time : {1000, 1300, 1600}) {
+        for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+            QKeyEvent key(type, Qt::Key_S, Qt::NoModifier, QStringLiteral("s"));
+            key.setTimestamp(type == QEvent::KeyPress ? time : time + 90);
+            QApplication::sendEvent(zipView, &key);
+            run.Flush();
+        }
+    }
+    EXPECT_EQ(progress.shown, 3);
 }
 
 // Escape in the window, or its close box, while a job runs: Escape stops the job and the
