@@ -17,6 +17,7 @@
 #include "platform/ConsoleUi.h"
 #include "platform/ListText.h"
 #include "platform/Progress.h"
+#include "platform/TerminalProgress.h"
 #include "util/StringUtil.h"
 #include "views/CollectionScan.h"
 #include "views/ZipContents.h"
@@ -101,13 +102,21 @@ int RunRename(const Options& options, const std::string& programFolder) {
         SayStopped(stop.done, stop.total);
         return StopExitStatus(kExitFailed);
     }
-    // The renaming does not look for a stop: Ctrl+C ends it at once again (a zip being
-    // renamed keeps its old name or has the new one).
-    ReleaseStopSignals();
     app.zipList.SelectAll();
-    const std::vector<RenameOutcome> outcomes = HasFlag(options, "--dry-run")
-                                                    ? PreviewAutoRename(app, minScore)
-                                                    : AutoRenameSelected(app, minScore, ui);
+    std::vector<RenameOutcome> outcomes;
+    RenameEnd end;
+    if (HasFlag(options, "--dry-run")) {
+        // The preview does not look for a stop: Ctrl+C ends it at once again.
+        ReleaseStopSignals();
+        outcomes = PreviewAutoRename(app, minScore);
+    } else {
+        // Stopped between zips: each zip has its old name or its new one.
+        const std::vector<RenameItem> items = AutoRenameInputs(app, minScore);
+        TerminalProgress progress;
+        progress.SetTotal(items.size());
+        end = ComputeAutoRename(app.zipFolder, items, ui, &progress, &CliStop(),
+                                [&](RenameOutcome& outcome) { outcomes.push_back(outcome); });
+    }
 
     PrintedList printed;
     printed.headings = {"Filename", "New Filename", "Result"};
@@ -130,6 +139,10 @@ int RunRename(const Options& options, const std::string& programFolder) {
     }
     PrintTabSeparated(stdout, printed);
     std::fflush(stdout);
+    if (end.stopped) {
+        SayStopped(end.done, end.total);
+        return StopExitStatus(kExitFailed);
+    }
     return failed ? kExitFailed : kExitOk;
 }
 
@@ -385,22 +398,32 @@ int RunYearScan(const Options& options, const std::string&) {
     const std::vector<std::string>& zips = options.positional;
     CheckZipNames(zips, folder, "yearscan");
     ConsoleUi ui;
-    Workspace app;
-    app.zipList.SetHeadings(kZipListColumns);
-    app.zipFolder = folder;
+    std::vector<ScanItem> items;
     for (const std::string& zip : zips)
-        app.zipList.AddItem({"0x000000", zip, "", "", "", "", ""});
-    app.zipCount = app.zipList.GetItemCount();
-    app.zipList.SelectAll();
-    const bool scanned = YearScanSelected(app, ui);
-    PrintedList printed;
-    printed.headings = {"Filename", "New Filename"};
-    for (int row = 0; row < app.zipList.GetItemCount(); ++row)
-        printed.rows.push_back({app.zipList.GetItemText(row, kZipFilename),
-                                app.zipList.GetItemText(row, kZipNewFilename)});
-    PrintTabSeparated(stdout, printed);
+        items.push_back({static_cast<RowId>(items.size()), zip});
+    const size_t columns = 2;
+    std::fputs(TabSeparatedLine({"Filename", "New Filename"}, columns).c_str(), stdout);
     std::fflush(stdout);
-    return scanned ? kExitOk : kExitFailed;
+    CatchStopSignals();
+    // Each row is printed once its zip is read, so a stop leaves the rows done printed.
+    TerminalProgress progress;
+    progress.SetTotal(items.size());
+    const YearScanEnd end =
+        ComputeYearScan(folder, items, ui, &progress, &CliStop(), [&](YearOutcome& outcome) {
+            progress.Close();
+            std::fputs(TabSeparatedLine({outcome.filename, outcome.proposal}, columns).c_str(),
+                       stdout);
+            std::fflush(stdout);
+        });
+    if (end.stopped) {
+        SayStopped(end.done, end.total);
+        return StopExitStatus(kExitFailed);
+    }
+    // After a failure the zips not read are listed without a proposal.
+    for (size_t n = end.done; n < items.size(); ++n)
+        std::fputs(TabSeparatedLine({items[n].path, ""}, columns).c_str(), stdout);
+    std::fflush(stdout);
+    return end.failed ? kExitFailed : kExitOk;
 }
 
 } // namespace

@@ -51,7 +51,7 @@ EditOutcome AddDroppedFiles(Workspace& app, ZipMatcher& matcher, const std::stri
                             const std::vector<std::string>& paths, Ui& ui) {
     if (app.zipList.GetSelectedCount() != 1 || paths.empty())
         return EditOutcome::NothingDone;
-    const std::string name = ZipRecordOf(app, app.zipList.GetNextSelected()).path;
+    const std::string name = ZipPathAt(app, app.zipList.GetNextSelected());
     const std::string zipPath = app.zipFolder + name;
 
     // What can go in is known before anything is unpacked: a drop that adds nothing
