@@ -411,6 +411,7 @@ TEST_F(MainWindowTest, ZipListMenuHasEveryItemAndItsGreying) {
 
     // The year scan reads the selected zips: one that cannot be read says so and ends it.
     run.window->RunCommand(cmd::YearScan);
+    run.Flush();
     EXPECT_EQ(ui.MessageTexts(), std::vector<std::string>{"Error unzipping file! z000.zip"});
 }
 
