@@ -25,6 +25,8 @@ namespace qm {
 namespace {
 
 constexpr size_t kCopyPiece = 1 << 20;
+// A copy is sent to the disk in steps of this size while it is written.
+constexpr uint64_t kWriteBehind = 8 << 20;
 
 const char kNoCollectionText[] = "Error, no path to the DOS collection has been defined.\r\n"
                                  "Use the settings and tools button to set it.";
@@ -102,6 +104,16 @@ Status CopyBeside(const std::string& from, const std::string& to, std::string& w
             break;
         }
         size += n;
+        // The copy reaches the disk as it is written, so the sync at its end, which no stop
+        // can cut short, has little left to do. Only advice: failures show at that sync.
+        if (size % kWriteBehind == 0) {
+            ::sync_file_range(out, static_cast<off_t>(size - kWriteBehind), kWriteBehind,
+                              SYNC_FILE_RANGE_WRITE);
+            if (size >= 2 * kWriteBehind)
+                ::sync_file_range(out, static_cast<off_t>(size - 2 * kWriteBehind), kWriteBehind,
+                                  SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
+                                      SYNC_FILE_RANGE_WAIT_AFTER);
+        }
         if (n < buffer.size())
             break;
     }
@@ -109,6 +121,8 @@ Status CopyBeside(const std::string& from, const std::string& to, std::string& w
     // A file that changed while it was copied is not the one to delete afterwards.
     if (status && size != static_cast<uint64_t>(st.st_size))
         status = Status(StatusCode::Damaged, from);
+    if (status && StopRequested(stop))
+        status = Status(StatusCode::Stopped, from);
     if (status) {
         // The moved zip keeps its permissions and times, as a rename would.
         const struct timespec times[2] = {st.st_atim, st.st_mtim};
