@@ -103,25 +103,11 @@ int RunRename(const Options& options, const std::string& programFolder) {
         return StopExitStatus(kExitFailed);
     }
     app.zipList.SelectAll();
-    std::vector<RenameOutcome> outcomes;
-    RenameEnd end;
-    if (HasFlag(options, "--dry-run")) {
-        // The preview does not look for a stop: Ctrl+C ends it at once again.
-        ReleaseStopSignals();
-        outcomes = PreviewAutoRename(app, minScore);
-    } else {
-        // Stopped between zips: each zip has its old name or its new one.
-        const std::vector<RenameItem> items = AutoRenameInputs(app, minScore);
-        TerminalProgress progress;
-        progress.SetTotal(items.size());
-        end = ComputeAutoRename(app.zipFolder, items, ui, &progress, &CliStop(),
-                                [&](RenameOutcome& outcome) { outcomes.push_back(outcome); });
-    }
-
-    PrintedList printed;
-    printed.headings = {"Filename", "New Filename", "Result"};
+    const size_t columns = 3;
+    std::fputs(TabSeparatedLine({"Filename", "New Filename", "Result"}, columns).c_str(), stdout);
+    std::fflush(stdout);
     bool failed = false;
-    for (const RenameOutcome& outcome : outcomes) {
+    auto print = [&](const RenameOutcome& outcome) {
         std::string result;
         switch (outcome.kind) {
         case RenameOutcome::Kind::Renamed:
@@ -135,10 +121,28 @@ int RunRename(const Options& options, const std::string& programFolder) {
             failed = true;
             break;
         }
-        printed.rows.push_back({outcome.filename, outcome.newFilename, result});
+        std::fputs(
+            TabSeparatedLine({outcome.filename, outcome.newFilename, result}, columns).c_str(),
+            stdout);
+        std::fflush(stdout);
+    };
+    if (HasFlag(options, "--dry-run")) {
+        // The preview does not look for a stop: Ctrl+C ends it at once again.
+        ReleaseStopSignals();
+        for (const RenameOutcome& outcome : PreviewAutoRename(app, minScore))
+            print(outcome);
+        return failed ? kExitFailed : kExitOk;
     }
-    PrintTabSeparated(stdout, printed);
-    std::fflush(stdout);
+    // Stopped between zips: each zip has its old name or its new one, and each rename is
+    // printed once it is done.
+    const std::vector<RenameItem> items = AutoRenameInputs(app, minScore);
+    TerminalProgress progress;
+    progress.SetTotal(items.size());
+    const RenameEnd end = ComputeAutoRename(app.zipFolder, items, ui, &progress, &CliStop(),
+                                            [&](RenameOutcome& outcome) {
+                                                progress.Close();
+                                                print(outcome);
+                                            });
     if (end.stopped) {
         SayStopped(end.done, end.total);
         return StopExitStatus(kExitFailed);
