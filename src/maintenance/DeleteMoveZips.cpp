@@ -258,7 +258,8 @@ bool AskDelete(const DeletePlan& plan, Ui& ui) {
     if (plan.forGood == count)
         question += std::string("\r\n") + kNoTrashText;
     else if (plan.forGood > 0)
-        question += "\r\n" + std::to_string(plan.forGood) + kSomeNoTrashTail;
+        question += std::string("\r\n") + kSomeNoTrashHead + std::to_string(plan.forGood) +
+                    kSomeNoTrashTail;
     // Enter never deletes.
     return IsYes(ui.Ask({question, true}));
 }

@@ -39,9 +39,10 @@ struct BatchEnd {
 // The second line of the Delete question when some zips have no trash to go to.
 inline constexpr const char* kNoTrashText =
     "There is no Trash on their drive: they will be deleted for good.";
-// ...after the number of those zips.
+// ...or, when only some have none, this with their number.
+inline constexpr const char* kSomeNoTrashHead = "Of these, ";
 inline constexpr const char* kSomeNoTrashTail =
-    " of them have no Trash on their drive and will be deleted for good.";
+    " will be deleted for good (no Trash on their drive).";
 
 // Delete in three steps. The plan: which zips `trash` takes (asked once for each device;
 // without a trash, none), the others being deleted outright.

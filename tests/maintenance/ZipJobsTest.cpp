@@ -23,6 +23,8 @@
 #include <filesystem>
 #include <functional>
 #include <set>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -162,6 +164,47 @@ TEST_F(ZipJobsTest, DeleteSaysWhetherTheZipsGoToTheTrashOrForGood) {
             EXPECT_EQ(app.zipCount, 0);
         }
     }
+}
+
+// Zips on two drives, one with a trash and one without: the question counts those that go
+// for good, and each zip goes its own way.
+TEST_F(ZipJobsTest, DeleteOverTwoDrivesSaysHowManyGoForGood) {
+    List("1", {"a.zip"});
+    struct stat zipsVolume, shm;
+    if (::stat(app.zipFolder.c_str(), &zipsVolume) != 0 || ::stat("/dev/shm", &shm) != 0 ||
+        zipsVolume.st_dev == shm.st_dev)
+        GTEST_SKIP() << "needs /dev/shm on another file system than " << app.zipFolder;
+    char otherTemplate[] = "/dev/shm/qm-delete-XXXXXX";
+    ASSERT_NE(::mkdtemp(otherTemplate), nullptr);
+    const std::string other = otherTemplate;
+    fs::create_directory_symlink(other, app.zipFolder + "other");
+    for (const std::string name : {"other/b.zip", "other/c.zip"}) {
+        WriteFile(app.zipFolder + name, name);
+        app.zipList.SetSelected(app.zipList.AddItem({"0x000000", name, "", "", "", "", ""}), true);
+    }
+    const std::string trashFolder = dir.Sub("trash");
+    fs::create_directories(trashFolder);
+    // A trash for the zips' own drive only.
+    class OneDriveTrash : public FakeTrash {
+    public:
+        using FakeTrash::FakeTrash;
+        bool CanTake(const std::string& path) override {
+            FakeTrash::CanTake(path);
+            return path.find("/other/") == std::string::npos;
+        }
+    } trash(trashFolder, true);
+    ui.yesNoAnswers = {true};
+    EXPECT_TRUE(DeleteSelectedZips(app, ui, &trash));
+    EXPECT_EQ(ui.log, (std::vector<RecordedMessage>{
+                          {RecordedMessage::Question,
+                           "Delete 3 file(s)?\r\nOf these, 2 will be deleted for good (no "
+                           "Trash on their drive).",
+                           true}}));
+    EXPECT_EQ(trash.asked.size(), 2u); // once for each drive
+    EXPECT_EQ(Listing(trashFolder), std::set<std::string>{"a.zip"});
+    EXPECT_TRUE(Listing(other).empty());
+    EXPECT_EQ(app.zipList.GetItemCount(), 0);
+    fs::remove_all(other);
 }
 
 // A command computed on a batch and applied row by row, as the window runs it; `applied`
