@@ -164,11 +164,10 @@ Measure RunChild(const std::string& zip, bool dryRun) {
             AddGame(app.catalog, zip,
                     {{"SMALL.DAT", 4096, Crc(std::string(4096, 's'))}, {"README.TXT", 7, readme}});
         app.zipList.SetSelected(app.zipList.AddItem({"0x000000", zip, "", "", "", "", ""}), true);
-        qm::ZipMatcher matcher(app);
         SilentUi ui;
         qm::NullProgress progress;
         std::string packs = f.folder + "/packs";
-        const auto outcomes = qm::FixSelectedZips(app, matcher, packs, ui, progress, dryRun);
+        const auto outcomes = qm::FixSelectedZips(app, packs, ui, progress, dryRun);
         const char fixed =
             outcomes.size() == 1 && outcomes[0].result == qm::FixResult::Fixed ? 'y' : 'n';
         (void)!::write(pipeFds[1], &fixed, 1);

@@ -18,6 +18,7 @@
 #include "platform/ListText.h"
 #include "platform/Progress.h"
 #include "platform/TerminalProgress.h"
+#include "util/StopRequest.h"
 #include "util/StringUtil.h"
 #include "views/CollectionScan.h"
 #include "views/ZipContents.h"
@@ -209,8 +210,11 @@ int RunMerge(const Options& options, const std::string&) {
     const std::string temporary = MakeTemporaryFolder(ui);
     if (temporary.empty())
         return kExitFailed;
-    NullProgress progress;
-    const bool merged = MergeSelectedZips(app, ui, progress, temporary + kWorkingFolderSuffix);
+    // Ctrl+C ends the merge with nothing written, within a piece of a long entry.
+    CatchStopSignals();
+    TerminalProgress progress;
+    const bool merged =
+        MergeSelectedZips(app, ui, progress, temporary + kWorkingFolderSuffix, &CliStop());
     if (!DeleteFolderTree(temporary))
         ui.ShowWarning("Warning, unable to clean up Quillmark temporary working folder.\r\n" +
                        temporary);
@@ -219,6 +223,12 @@ int RunMerge(const Options& options, const std::string&) {
             {app.zipList.GetItemText(app.zipList.GetItemCount() - 1, kZipFilename)});
     PrintTabSeparated(stdout, printed);
     std::fflush(stdout);
+    // A signal that came once the merge was written still ends the run as a stop.
+    if (CliStop().Requested()) {
+        if (!merged)
+            std::fputs("Stopped: nothing merged\n", stderr);
+        return StopExitStatus(kExitFailed);
+    }
     return merged ? kExitOk : kExitFailed;
 }
 
@@ -292,8 +302,15 @@ int RunUnbury(const Options& options, const std::string&) {
         app.fileList.SetHeadings(kFileListColumns);
         app.zipFolder = folder;
         ZipMatcher matcher(app);
-        NullProgress progress;
+        // Ctrl+C ends the run after the zip it is in, or inside a rebuild with the zip whole.
+        CatchStopSignals();
+        TerminalProgress progress;
+        bool stopped = false;
         for (const std::string& zip : zips) {
+            if (CliStop().Requested()) {
+                stopped = true;
+                break;
+            }
             app.zipList.DeleteAllItems();
             app.zipRecords.clear();
             const int row = app.zipList.AddItem({"0x000000", zip, "", "", "", "", ""});
@@ -303,7 +320,11 @@ int RunUnbury(const Options& options, const std::string&) {
             app.examinedZipRow = app.zipList.GetItemId(row);
             ui.first.clear();
             std::string result;
-            switch (MoveFilesUp(app, matcher, temporary + kWorkingFolderSuffix, ui, progress)) {
+            switch (MoveFilesUp(app, matcher, temporary + kWorkingFolderSuffix, ui, progress,
+                                &CliStop())) {
+            case EditOutcome::Stopped:
+                stopped = true;
+                break;
             case EditOutcome::Done:
                 result = "moved up";
                 break;
@@ -316,16 +337,42 @@ int RunUnbury(const Options& options, const std::string&) {
                 failed = true;
                 break;
             }
+            if (stopped)
+                break;
             printed.rows.push_back({zip, result});
         }
         if (!DeleteFolderTree(temporary))
             ui.ShowWarning("Warning, unable to clean up Quillmark temporary working folder.\r\n" +
                            temporary);
+        if (stopped || CliStop().Requested()) {
+            PrintTabSeparated(stdout, printed);
+            std::fflush(stdout);
+            SayStopped(printed.rows.size(), zips.size());
+            return StopExitStatus(kExitFailed);
+        }
     }
     PrintTabSeparated(stdout, printed);
     std::fflush(stdout);
     return failed ? kExitFailed : kExitOk;
 }
+
+// The progress line of fix: one step a zip ("Scanning file... 3 of 10: c.zip"), the
+// fixing and the scan after it shown without counting.
+class FixProgress : public Progress {
+public:
+    explicit FixProgress(size_t zips) { line_.SetTotal(zips); }
+    void Show(const std::string& line1, const std::string& line2) override {
+        line_.Show(line1, line2);
+    }
+    void SetText(const std::string& line1, const std::string& line2) override {
+        if (line1 == "Scanning file...")
+            line_.SetText(line1, line2);
+    }
+    void Close() override { line_.Close(); }
+
+private:
+    TerminalProgress line_;
+};
 
 // fix: the window's "Fix Zipfile" over the zips named, or over every zip of the folder.
 int RunFix(const Options& options, const std::string& programFolder) {
@@ -353,11 +400,12 @@ int RunFix(const Options& options, const std::string& programFolder) {
         app.zipCount = app.zipList.GetItemCount();
     }
     app.zipList.SelectAll();
-    ZipMatcher matcher(app);
-    NullProgress progress;
     const bool dryRun = HasFlag(options, "--dry-run");
+    // Ctrl+C ends the run after the zip it is in, or inside a rebuild with the zip whole.
+    CatchStopSignals();
+    FixProgress progress(static_cast<size_t>(app.zipList.GetItemCount()));
     const std::vector<FixOutcome> outcomes =
-        FixSelectedZips(app, matcher, updates, ui, progress, dryRun);
+        FixSelectedZips(app, updates, ui, progress, dryRun, &CliStop());
 
     PrintedList printed;
     printed.headings = {"Filename", "Game", "Result"};
@@ -387,12 +435,18 @@ int RunFix(const Options& options, const std::string& programFolder) {
                 result = "skipped: " + ReplaceAll(outcome.message, "\r\n", " ");
                 failed = true;
                 break;
+            case FixResult::Stopped: // never among the rows done
+                break;
             }
         }
         printed.rows.push_back({outcome.filename, outcome.gameName, result});
     }
     PrintTabSeparated(stdout, printed);
     std::fflush(stdout);
+    if (CliStop().Requested()) {
+        SayStopped(outcomes.size(), static_cast<size_t>(app.zipList.GetItemCount()));
+        return StopExitStatus(kExitFailed);
+    }
     return failed ? kExitFailed : kExitOk;
 }
 

@@ -35,11 +35,6 @@ bool IsReadableFile(const std::string& path) {
     return true;
 }
 
-struct DroppedFile {
-    std::string path; // full path
-    std::string name; // its name at the top of the zip
-};
-
 } // namespace
 
 std::string ReplaceInZipQuestion(const std::string& name, const std::string& zipName) {
@@ -47,16 +42,16 @@ std::string ReplaceInZipQuestion(const std::string& name, const std::string& zip
            "\r\nReplace it with the dropped file?";
 }
 
-EditOutcome AddDroppedFiles(Workspace& app, ZipMatcher& matcher, const std::string& workingFolder,
-                            const std::vector<std::string>& paths, Ui& ui) {
+bool TakeDrop(Workspace& app, const std::string& workingFolder,
+              const std::vector<std::string>& paths, Ui& ui, DropInputs& inputs) {
     if (app.zipList.GetSelectedCount() != 1 || paths.empty())
-        return EditOutcome::NothingDone;
-    const std::string name = ZipPathAt(app, app.zipList.GetNextSelected());
-    const std::string zipPath = app.zipFolder + name;
+        return false;
+    inputs.name = ZipPathAt(app, app.zipList.GetNextSelected());
+    inputs.zipPath = app.zipFolder + inputs.name;
+    inputs.workingFolder = workingFolder;
 
     // What can go in is known before anything is unpacked: a drop that adds nothing
     // changes nothing, and what is left out is named.
-    std::vector<DroppedFile> dropped;
     std::set<std::string> names;
     std::string leftOut;
     for (const std::string& path : paths) {
@@ -67,17 +62,24 @@ EditOutcome AddDroppedFiles(Workspace& app, ZipMatcher& matcher, const std::stri
             leftOut += "\r\n" + path;
             continue;
         }
-        dropped.push_back({full, top});
+        inputs.files.push_back({full, top});
     }
     if (!leftOut.empty())
         ui.ShowWarning(kLeftOutOfDropText + leftOut);
-    if (dropped.empty())
-        return EditOutcome::NothingDone;
+    return !inputs.files.empty();
+}
 
-    RebuildCycle cycle(workingFolder, ui);
+ZipEditEnd ComputeDrop(const DropInputs& inputs, Ui& ui, const StopRequest* stop) {
+    const std::string& name = inputs.name;
+    const std::string& zipPath = inputs.zipPath;
+    ZipEditEnd end;
+    RebuildCycle cycle(inputs.workingFolder, ui);
+    cycle.SetStop(stop);
     std::vector<UnpackedEntry> entries;
-    if (!cycle.Claim(zipPath) || !cycle.Unpack(zipPath, name, entries, false))
-        return EditOutcome::Failed;
+    if (!cycle.Claim(zipPath) || !cycle.Unpack(zipPath, name, entries, false)) {
+        end.outcome = cycle.Stopped() ? EditOutcome::Stopped : EditOutcome::Failed;
+        return end;
+    }
     // A dropped name the zip holds at its top replaces that entry when the user says so;
     // one that names a folder of the zip cannot go in beside it.
     std::set<std::string> files, folders, removed;
@@ -89,8 +91,8 @@ EditOutcome AddDroppedFiles(Workspace& app, ZipMatcher& matcher, const std::stri
             files.insert(entry.name);
     }
     std::vector<DroppedFile> added;
-    leftOut.clear();
-    for (const DroppedFile& file : dropped) {
+    std::string leftOut;
+    for (const DroppedFile& file : inputs.files) {
         if (folders.count(file.name)) {
             leftOut += "\r\n" + file.path;
             continue;
@@ -106,7 +108,7 @@ EditOutcome AddDroppedFiles(Workspace& app, ZipMatcher& matcher, const std::stri
         ui.ShowWarning(kLeftOutOfDropText + leftOut);
     if (added.empty()) {
         cycle.CleanUp();
-        return EditOutcome::NothingDone;
+        return end;
     }
     KeepList keep;
     for (const UnpackedEntry& entry : entries)
@@ -118,8 +120,22 @@ EditOutcome AddDroppedFiles(Workspace& app, ZipMatcher& matcher, const std::stri
     const Status built =
         cycle.Build(RebuildTarget(zipPath, FileNamePart(name)), keep.Items(), removed);
     cycle.CleanUp();
-    OpenZipContents(app, matcher, ui);
-    return built ? EditOutcome::Done : EditOutcome::Failed;
+    end.reopen = true;
+    end.outcome = built                                 ? EditOutcome::Done
+                  : built.code() == StatusCode::Stopped ? EditOutcome::Stopped
+                                                        : EditOutcome::Failed;
+    return end;
+}
+
+EditOutcome AddDroppedFiles(Workspace& app, ZipMatcher& matcher, const std::string& workingFolder,
+                            const std::vector<std::string>& paths, Ui& ui) {
+    DropInputs inputs;
+    if (!TakeDrop(app, workingFolder, paths, ui, inputs))
+        return EditOutcome::NothingDone;
+    const ZipEditEnd end = ComputeDrop(inputs, ui, nullptr);
+    if (end.reopen)
+        OpenZipContents(app, matcher, ui);
+    return end.outcome;
 }
 
 } // namespace qm

@@ -26,4 +26,24 @@ inline constexpr const char* kLeftOutOfDropText =
 EditOutcome AddDroppedFiles(Workspace& app, ZipMatcher& matcher, const std::string& workingFolder,
                             const std::vector<std::string>& paths, Ui& ui);
 
+// The drop in three steps, so that the rebuild may run on a worker thread and be stopped:
+// TakeDrop (window's thread) checks the paths and names what is left out; ComputeDrop
+// touches no state and ends within a piece of a long entry once `stop` (may be null) is
+// requested, with the zip as it was (Stopped); then the window shows the zip again when
+// `reopen`.
+struct DroppedFile {
+    std::string path; // full path
+    std::string name; // its name at the top of the zip
+};
+struct DropInputs {
+    std::string name; // the selected zip, relative to the zip folder
+    std::string zipPath;
+    std::string workingFolder;
+    std::vector<DroppedFile> files;
+};
+// False when there is nothing to do: not exactly one zip selected, or nothing can go in.
+bool TakeDrop(Workspace& app, const std::string& workingFolder,
+              const std::vector<std::string>& paths, Ui& ui, DropInputs& inputs);
+ZipEditEnd ComputeDrop(const DropInputs& inputs, Ui& ui, const StopRequest* stop);
+
 } // namespace qm

@@ -8,6 +8,7 @@
 #include "matching/ZipMatcher.h"
 #include "platform/Progress.h"
 #include "platform/Ui.h"
+#include "util/StopRequest.h"
 #include "util/StringUtil.h"
 #include "views/CollectionScan.h"
 #include "views/Workspace.h"
@@ -109,8 +110,10 @@ private:
 // (the user agreed). Before that, what was added is held against the table, so a file
 // cannot go in under another name or with other data than the catalogue's.
 Status Rebuild(const std::string& zipPath, const std::vector<WantedFile>& wanted,
-               const FileIdentity& identity, const std::set<std::string>& dropped) {
+               const FileIdentity& identity, const std::set<std::string>& dropped,
+               const StopRequest* stop) {
     ZipRebuild rebuild(zipPath, ZipRebuild::Mode::Replace);
+    rebuild.SetStop(stop);
     rebuild.ExpectTarget(identity);
     rebuild.CheckAgainst(OldZipPlan{zipPath, dropped, {}, true});
     Status status = rebuild.status();
@@ -190,7 +193,7 @@ std::string UnknownFilesQuestion(const std::string& zipPath,
 }
 
 int FetchFileByCrc(const std::string& zipPath, std::vector<WantedFile>& wanted, Ui& ui, bool hold,
-                   uint64_t* heldSoFar) {
+                   uint64_t* heldSoFar, const StopRequest* stop) {
     // The files still wanted, by CRC-32.
     std::unordered_multimap<uint32_t, WantedFile*> open;
     for (WantedFile& file : wanted)
@@ -201,6 +204,7 @@ int FetchFileByCrc(const std::string& zipPath, std::vector<WantedFile>& wanted, 
     ZipReader zip;
     if (!zip.Open(zipPath))
         return 0;
+    zip.SetStop(stop);
     uint64_t held = heldSoFar ? *heldSoFar : 0;
     int found = 0;
     size_t index = 0;
@@ -228,6 +232,8 @@ int FetchFileByCrc(const std::string& zipPath, std::vector<WantedFile>& wanted, 
         std::string data;
         const Status read = keep ? zip.ReadCurrentEntry(data, kFixHoldSize)
                                  : zip.ReadCurrentEntry(ZipReader::EntrySink());
+        if (read.code() == StatusCode::Stopped)
+            break; // the caller sees the stop; nothing of this entry is found
         if (!read) {
             ui.ShowError(kUnzipErrorText);
             continue;
@@ -271,22 +277,23 @@ std::vector<std::string> FilesAFixDrops(const std::string& zipPath,
     return dropped;
 }
 
-FixResult FixZip(Workspace& app, int gameIndex, const std::string& zipName,
-                 const std::string& updatePack, Ui& ui, bool dryRun, std::string* message) {
+FixResult FixZip(const DatCatalog& catalog, const std::string& zipFolder, int gameIndex,
+                 const std::string& zipName, const std::string& updatePack, Ui& ui, bool dryRun,
+                 std::string* message, const StopRequest* stop) {
     FirstMessageUi recording(ui);
     const auto fail = [&]() {
         if (message)
             *message = recording.first;
         return FixResult::Failed;
     };
-    const auto game = app.catalog.games.find(gameIndex);
-    if (game == app.catalog.games.end())
+    const auto game = catalog.games.find(gameIndex);
+    if (game == catalog.games.end())
         return FixResult::FileMissing;
     std::vector<WantedFile> wanted;
     if (!FillWanted(game->second, wanted, recording))
         return fail();
 
-    const std::string zipPath = app.zipFolder + zipName;
+    const std::string zipPath = zipFolder + zipName;
     // The zip is the one read from here on: a link is not rebuilt, another Quillmark
     // process is kept out of its folder, and another program's change is noticed.
     // A dry run promises nothing the run cannot do: what keeps the zip from being replaced
@@ -305,8 +312,11 @@ FixResult FixZip(Workspace& app, int gameIndex, const std::string& zipName,
     }
 
     uint64_t held = 0;
-    FetchFileByCrc(zipPath, wanted, recording, !dryRun, &held);
-    FetchFileByCrc(updatePack, wanted, recording, !dryRun, &held);
+    FetchFileByCrc(zipPath, wanted, recording, !dryRun, &held, stop);
+    FetchFileByCrc(updatePack, wanted, recording, !dryRun, &held, stop);
+    // Files a stopped walk did not reach are not missing.
+    if (StopRequested(stop))
+        return FixResult::Stopped;
     // Only the description file may be missing: it is made when nobody has it.
     for (const WantedFile& file : wanted)
         if (!file.found && !IsDescriptionName(file.name))
@@ -335,77 +345,149 @@ FixResult FixZip(Workspace& app, int gameIndex, const std::string& zipName,
     std::set<std::string> droppedNames;
     for (const std::string& name : dropped)
         droppedNames.insert(CanonicalEntryName(name));
-    if (Status built = Rebuild(zipPath, wanted, identity, droppedNames); !built) {
+    if (Status built = Rebuild(zipPath, wanted, identity, droppedNames, stop); !built) {
+        // A stop is no failure: the zip is as it was and there is nothing to tell.
+        if (built.code() == StatusCode::Stopped)
+            return FixResult::Stopped;
         recording.ShowWarning(WriteErrorMessage(zipPath, built));
         return fail();
     }
     return FixResult::Fixed;
 }
 
-std::vector<FixOutcome> FixSelectedZips(Workspace& app, ZipMatcher& matcher,
-                                        std::string& updatePackFolder, Ui& ui, Progress& progress,
-                                        bool dryRun) {
-    std::vector<FixOutcome> outcomes;
-    if (updatePackFolder.empty()) {
-        std::string folder;
-        if (!ui.BrowseForFolder(kUpdatePackQuestion, folder) || folder.empty())
-            return outcomes;
-        updatePackFolder = folder;
-    }
-    std::string updatePack = updatePackFolder;
-    if (updatePack.back() != '/')
-        updatePack += '/';
-    updatePack += kUpdatePackName;
+FixInputs SelectedFixInputs(Workspace& app, const std::string& updatePackFolder, bool dryRun) {
+    FixInputs inputs;
+    inputs.zipFolder = app.zipFolder;
+    inputs.dryRun = dryRun;
+    inputs.updatePack = updatePackFolder;
+    if (!inputs.updatePack.empty() && inputs.updatePack.back() != '/')
+        inputs.updatePack += '/';
+    inputs.updatePack += kUpdatePackName;
+    for (int row : app.zipList.GetSelectedRows())
+        inputs.zips.push_back({app.zipList.GetItemId(row), ZipRecordOf(app, row).path});
+    return inputs;
+}
 
+FixEnd ComputeFix(const FixInputs& inputs, const DatCatalog& catalog, const IgnoreList& ignoreList,
+                  Ui& ui, Progress& progress, const StopRequest* stop,
+                  const std::function<void(FixStep& step)>& done) {
+    FixEnd end;
+    end.total = inputs.zips.size();
+    ZipMatcher matcher(catalog, ignoreList, end.lastEntries, end.lastZipName, inputs.zipFolder);
     progress.Show("Scanning file...", "");
-    const std::vector<int> rows = app.zipList.GetSelectedRows();
     // Over several zips each question and message names its zip, and may be answered for
     // the rest of the run.
-    ZipBatchUi batch(ui, rows.size() > 1);
-    for (int row : rows) {
-        FixOutcome outcome;
-        outcome.row = row;
-        outcome.filename = ZipRecordOf(app, row).path;
+    ZipBatchUi batch(ui, inputs.zips.size() > 1);
+    for (const ScanItem& zip : inputs.zips) {
+        if (StopRequested(stop)) {
+            end.stopped = true;
+            break;
+        }
+        FixStep step;
+        step.row = zip.row;
+        FixOutcome& outcome = step.outcome;
+        outcome.filename = zip.path;
         const std::string& zipName = outcome.filename;
         batch.SetZip(zipName);
         progress.SetText("Scanning file...", zipName);
         const ZipScore score = matcher.ScanZip(zipName);
         const MatchCandidate best = matcher.BestCandidate();
+        step.firstScan = matcher.LastResult();
         outcome.gameName = best.gameName;
         if (score.score <= kMinFixScore) {
             outcome.result = FixResult::LowScore;
-            outcomes.push_back(std::move(outcome));
-            continue;
+        } else {
+            progress.SetText("Fixing file...", zipName);
+            outcome.result =
+                FixZip(catalog, inputs.zipFolder, best.gameIndex, zipName, inputs.updatePack, batch,
+                       inputs.dryRun, &outcome.message, stop);
         }
-        progress.SetText("Fixing file...", zipName);
-        outcome.result =
-            FixZip(app, best.gameIndex, zipName, updatePack, batch, dryRun, &outcome.message);
-        if (outcome.result != FixResult::Fixed) {
-            outcomes.push_back(std::move(outcome));
-            continue;
+        if (outcome.result == FixResult::Stopped) {
+            // The zip is as it was; its row keeps what it showed.
+            end.stopped = true;
+            break;
         }
-        // The zip takes the game's name when it is free; a zip from a sub-folder so comes
-        // to the top of the zip folder.
-        if (best.gameName != zipName && IsPlainZipName(best.gameName)) {
-            const std::string target = app.zipFolder + best.gameName;
-            if (dryRun) {
-                outcome.renamed = !Exists(target);
-            } else if (MoveFileNoReplace(app.zipFolder + zipName, target)) {
-                // The new name must survive a crash as the new zip does.
-                SyncFolder(FolderOf(target));
-                outcome.renamed = true;
-                ZipRecord& record = ZipRecordOf(app, row);
-                if (app.currentZipName == record.path)
-                    app.currentZipName = best.gameName;
-                record.path = best.gameName;
-                app.zipList.SetItemText(row, kZipFilename, best.gameName);
+        if (outcome.result == FixResult::Fixed) {
+            // The zip takes the game's name when it is free; a zip from a sub-folder so
+            // comes to the top of the zip folder.
+            std::string path = zipName;
+            if (best.gameName != zipName && IsPlainZipName(best.gameName)) {
+                const std::string target = inputs.zipFolder + best.gameName;
+                if (inputs.dryRun) {
+                    outcome.renamed = !Exists(target);
+                } else if (MoveFileNoReplace(inputs.zipFolder + zipName, target)) {
+                    // The new name must survive a crash as the new zip does.
+                    SyncFolder(FolderOf(target));
+                    outcome.renamed = true;
+                    path = best.gameName;
+                }
+            }
+            if (!inputs.dryRun) {
+                progress.SetText("Scanning files...", path);
+                step.scan = ScanOneZip(matcher, zip.row, path);
+                step.rescanned = true;
             }
         }
-        if (!dryRun)
-            ScanRow(app, matcher, row, &progress);
-        outcomes.push_back(std::move(outcome));
+        done(step);
+        ++end.done;
     }
     progress.Close();
+    return end;
+}
+
+FixApplier::FixApplier(Workspace& app) : app_(app), scans_(app) {}
+
+void FixApplier::Apply(const FixStep& step) {
+    const int row = app_.zipList.FindItem(step.row);
+    if (row < 0)
+        return;
+    if (step.firstScan.decided)
+        if (auto game = app_.catalog.games.find(step.firstScan.gameIndex);
+            game != app_.catalog.games.end())
+            SetScanResult(game->second, step.firstScan.code);
+    if (!step.rescanned) // nothing changed on disk (a dry run renames nothing either)
+        return;
+    const FixOutcome& outcome = step.outcome;
+    if (outcome.renamed) {
+        ZipRecord& record = ZipRecordOf(app_, row);
+        if (app_.currentZipName == record.path)
+            app_.currentZipName = outcome.gameName;
+        record.path = outcome.gameName;
+        app_.zipList.SetItemText(row, kZipFilename, outcome.gameName);
+    }
+    scans_.Apply(step.scan);
+}
+
+void FixApplier::Finish(FixEnd& end) {
+    if (end.lastZipName.empty())
+        return;
+    app_.zipEntries = std::move(end.lastEntries);
+    app_.currentZipName = std::move(end.lastZipName);
+}
+
+bool AskUpdatePackFolder(std::string& updatePackFolder, Ui& ui) {
+    if (!updatePackFolder.empty())
+        return true;
+    std::string folder;
+    if (!ui.BrowseForFolder(kUpdatePackQuestion, folder) || folder.empty())
+        return false;
+    updatePackFolder = folder;
+    return true;
+}
+
+std::vector<FixOutcome> FixSelectedZips(Workspace& app, std::string& updatePackFolder, Ui& ui,
+                                        Progress& progress, bool dryRun, const StopRequest* stop) {
+    std::vector<FixOutcome> outcomes;
+    if (!AskUpdatePackFolder(updatePackFolder, ui))
+        return outcomes;
+    const FixInputs inputs = SelectedFixInputs(app, updatePackFolder, dryRun);
+    FixApplier applier(app);
+    FixEnd end =
+        ComputeFix(inputs, app.catalog, app.ignoreList, ui, progress, stop, [&](FixStep& step) {
+            applier.Apply(step);
+            outcomes.push_back(step.outcome);
+        });
+    applier.Finish(end);
     return outcomes;
 }
 

@@ -16,17 +16,21 @@
 // that was read; otherwise the old zip stays byte for byte and the user reads "Error
 // writing zip file! " with its path and why.
 #include "util/Status.h"
+#include "views/CollectionScan.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace qm {
 
 struct Workspace;
+class DatCatalog;
+class IgnoreList;
 class Progress;
+class StopRequest;
 class Ui;
-class ZipMatcher;
 
 // The update pack, inside the folder the user chose.
 inline constexpr const char* kUpdatePackName = "DIRE6duveruDavu.zar";
@@ -50,6 +54,7 @@ enum class FixResult {
     UnknownKept, // the unknown-files question was answered No
     FileMissing, // a file is neither in the zip nor in the update pack: left alone
     Failed,      // a message said why; the zip is as it was
+    Stopped,     // the user stopped the run while this zip was rebuilt: it is as it was
 };
 
 struct FixOutcome {
@@ -88,28 +93,83 @@ struct WantedFile {
 // `hold` and it fits (kFixHoldSize, within kFixHoldTotal with `heldSoFar`). An entry that
 // cannot be read shows kUnzipErrorText and finds nothing. A zip that cannot be opened finds
 // nothing. Returns how many files were found.
+// Once `stop` (may be null) is requested the walk ends within a piece of the entry it reads.
 int FetchFileByCrc(const std::string& zipPath, std::vector<WantedFile>& wanted, Ui& ui,
-                   bool hold = true, uint64_t* heldSoFar = nullptr);
+                   bool hold = true, uint64_t* heldSoFar = nullptr,
+                   const StopRequest* stop = nullptr);
 
 // The files of the zip whose content (CRC-32 and size) none of the found wanted files has:
 // what a fix would drop, as the lists name them.
 std::vector<std::string> FilesAFixDrops(const std::string& zipPath,
                                         const std::vector<WantedFile>& wanted);
 
-// Rebuilds zipFolder + zipName as game `gameIndex` of the catalogue. When every file is
-// found and the zip holds files the rebuilt zip will not, the unknown-files question names
-// them first. With `dryRun` every file is looked for, but nothing is written. `message`
-// receives the first message shown when the result is Failed.
-FixResult FixZip(Workspace& app, int gameIndex, const std::string& zipName,
-                 const std::string& updatePack, Ui& ui, bool dryRun = false,
-                 std::string* message = nullptr);
+// Rebuilds zipFolder + zipName as game `gameIndex` of the catalogue, which it only reads.
+// When every file is found and the zip holds files the rebuilt zip will not, the
+// unknown-files question names them first. With `dryRun` every file is looked for, but
+// nothing is written. `message` receives the first message shown when the result is
+// Failed. Once `stop` is requested the fix ends within a piece of a long entry (Stopped):
+// the zip byte for byte as it was, no work file, no message.
+FixResult FixZip(const DatCatalog& catalog, const std::string& zipFolder, int gameIndex,
+                 const std::string& zipName, const std::string& updatePack, Ui& ui,
+                 bool dryRun = false, std::string* message = nullptr,
+                 const StopRequest* stop = nullptr);
 
-// The command: asks for the update pack folder when `updatePackFolder` is empty (once per
-// run; cancel ends the command), then for every selected zip-list row, in row order,
-// scans it, fixes it when it scores above 30, renames it to its game's name when that
-// name is free, and scans the row again. Returns the rows it took up, in row order.
-std::vector<FixOutcome> FixSelectedZips(Workspace& app, ZipMatcher& matcher,
-                                        std::string& updatePackFolder, Ui& ui, Progress& progress,
-                                        bool dryRun = false);
+// The command in two steps, so that the work may run on a worker thread: ComputeFix takes
+// the zips, only reads the catalogue and the ignore list and changes the files; FixApplier
+// writes each zip's new name and scan into its row on the window's thread.
+struct FixInputs {
+    std::string zipFolder;
+    std::vector<ScanItem> zips; // in row order
+    std::string updatePack;     // the update pack's full path
+    bool dryRun = false;
+};
+// What became of one zip, for its row.
+struct FixStep {
+    RowId row = kNoRow;
+    FixOutcome outcome;
+    ZipMatcher::ScanResult firstScan; // what the scan before the fix leaves on the game
+    bool rescanned = false;
+    ScanOutcome scan; // the scan after the fix, under the new name
+};
+struct FixEnd {
+    size_t done = 0; // zips taken up to the end; a zip stopped inside is not done
+    size_t total = 0;
+    bool stopped = false;
+    ZipEntryTable lastEntries; // of the zip scanned last
+    std::string lastZipName;
+};
+
+// The selected rows, in row order, and the update pack in `updatePackFolder`.
+FixInputs SelectedFixInputs(Workspace& app, const std::string& updatePackFolder, bool dryRun);
+
+// For every zip, in order: scans it, fixes it when it scores above 30, renames it to its
+// game's name when that name is free, scans it again, and hands the step to `done`. Ends
+// before the next zip, or inside a rebuild, once `stop` is requested.
+FixEnd ComputeFix(const FixInputs& inputs, const DatCatalog& catalog, const IgnoreList& ignoreList,
+                  Ui& ui, Progress& progress, const StopRequest* stop,
+                  const std::function<void(FixStep& step)>& done);
+
+class FixApplier {
+public:
+    explicit FixApplier(Workspace& app);
+    // A row gone meanwhile is left out.
+    void Apply(const FixStep& step);
+    // The zip scanned last becomes the current zip.
+    void Finish(FixEnd& end);
+
+private:
+    Workspace& app_;
+    ScanApplier scans_;
+};
+
+// Asks for the update pack folder when `updatePackFolder` is empty (kept for the rest of
+// the run); false when the user cancels.
+bool AskUpdatePackFolder(std::string& updatePackFolder, Ui& ui);
+
+// The command on the calling thread: the folder question, then ComputeFix over the
+// selected zip-list rows and their apply steps. Returns the rows it took up, in row order.
+std::vector<FixOutcome> FixSelectedZips(Workspace& app, std::string& updatePackFolder, Ui& ui,
+                                        Progress& progress, bool dryRun = false,
+                                        const StopRequest* stop = nullptr);
 
 } // namespace qm

@@ -5,6 +5,7 @@
 #include "maintenance/ScratchFolder.h"
 #include "platform/Progress.h"
 #include "platform/Ui.h"
+#include "util/StopRequest.h"
 #include "util/StringUtil.h"
 #include "views/CollectionScan.h"
 #include "views/RowColours.h"
@@ -138,42 +139,62 @@ MergePlan PlanMerge(const std::string& zipFolder, const std::vector<std::string>
     return plan;
 }
 
-bool MergeSelectedZips(Workspace& app, Ui& ui, Progress& progress,
-                       const std::string& workingFolder) {
-    std::vector<std::string> zips;
+MergeInputs SelectedMergeInputs(Workspace& app, const std::string& workingFolder) {
+    MergeInputs inputs;
+    inputs.zipFolder = app.zipFolder;
+    inputs.workingFolder = workingFolder;
     for (int row : app.zipList.GetSelectedRows())
-        zips.push_back(ZipRecordOf(app, row).path);
+        inputs.zips.push_back(ZipRecordOf(app, row).path);
+    return inputs;
+}
+
+MergeEnd ComputeMerge(const MergeInputs& inputs, Ui& ui, Progress& progress,
+                      const StopRequest* stop) {
+    MergeEnd end;
+    const std::vector<std::string>& zips = inputs.zips;
     if (zips.empty())
-        return false;
-    const std::string name = MergedZipName(zips.front(), zips.back());
-    const std::string target = app.zipFolder + name;
+        return end;
+    end.name = MergedZipName(zips.front(), zips.back());
+    const std::string target = inputs.zipFolder + end.name;
     // A merge never replaces a file: say so before anything is asked or unpacked.
     struct stat st;
     if (::lstat(target.c_str(), &st) == 0) {
         ui.ShowWarning(NameTakenText(target));
-        return false;
+        return end;
     }
 
     progress.Show("Checking for CRC/Filename collisions...", "");
-    const Walk walk = WalkZips(app.zipFolder, zips);
+    const auto stopped = [&]() {
+        end.stopped = StopRequested(stop);
+        return end.stopped;
+    };
+    const Walk walk = WalkZips(inputs.zipFolder, zips);
     // Yes lets one file win over another: Enter answers No. "Yes to all" lets the rest win.
     for (const std::string& collision : walk.collisions) {
+        if (stopped())
+            break;
         const Answer answer =
             ui.Ask({CollisionQuestion(collision), true, walk.collisions.size() > 1});
         if (!IsYes(answer)) {
             progress.Close();
-            return false;
+            return end;
         }
         if (answer == Answer::YesToAll)
             break;
     }
+    if (stopped()) {
+        progress.Close();
+        return end;
+    }
 
     progress.SetText("Unzipping files...", "");
-    ScratchFolder scratch(workingFolder, ui);
+    ScratchFolder scratch(inputs.workingFolder, ui);
     for (size_t i = 0; i < zips.size(); ++i) {
-        if (!scratch.Unpack(app.zipFolder + zips[i], zips[i], &progress)) {
+        // A stopped unpacking has removed the scratch folder already.
+        if (!scratch.Unpack(inputs.zipFolder + zips[i], zips[i], &progress, stop)) {
+            stopped();
             progress.Close();
-            return false;
+            return end;
         }
         // Unpacked now, but its names were not all read: the same failure as above.
         if (!walk.unreadable[i]) {
@@ -181,18 +202,19 @@ bool MergeSelectedZips(Workspace& app, Ui& ui, Progress& progress,
             progress.SetText("Cleaning up...", "");
             scratch.CleanUpAfterError();
             progress.Close();
-            return false;
+            return end;
         }
     }
 
-    progress.SetText("Creating new zip:" + name, "");
+    progress.SetText("Creating new zip:" + end.name, "");
     Status status;
     {
         ZipRebuild rebuild(target, ZipRebuild::Mode::Create, scratch.path());
+        rebuild.SetStop(stop);
         // Every file of every zip is in the new zip, but where a later zip holds its name.
         for (size_t i = 0; i < zips.size(); ++i)
             rebuild.CheckAgainst(
-                OldZipPlan{app.zipFolder + zips[i], walk.heldByLater[i], {}, false});
+                OldZipPlan{inputs.zipFolder + zips[i], walk.heldByLater[i], {}, false});
         status = rebuild.status();
         for (const auto& [entryName, info] : walk.names) {
             if (!status)
@@ -208,20 +230,38 @@ bool MergeSelectedZips(Workspace& app, Ui& ui, Progress& progress,
             status = rebuild.Commit();
     }
     if (!status) {
-        ui.ShowWarning(WriteErrorMessage(target, status));
+        // A stop is no failure: nothing was written and there is nothing to tell.
+        if (status.code() == StatusCode::Stopped)
+            end.stopped = true;
+        else
+            ui.ShowWarning(WriteErrorMessage(target, status));
         progress.SetText("Cleaning up...", "");
         scratch.CleanUpAfterError();
         progress.Close();
-        return false;
+        return end;
     }
 
     progress.SetText("Cleaning up...", "");
     scratch.CleanUp();
-    const int row = app.zipList.AddItem({ColourText(RowColour::Unknown), name, "", "", "", "", ""});
+    progress.Close();
+    end.written = true;
+    return end;
+}
+
+void ApplyMerge(Workspace& app, const MergeEnd& end) {
+    if (!end.written)
+        return;
+    const int row =
+        app.zipList.AddItem({ColourText(RowColour::Unknown), end.name, "", "", "", "", ""});
     ZipRecordOf(app, row);
     ++app.zipCount;
-    progress.Close();
-    return true;
+}
+
+bool MergeSelectedZips(Workspace& app, Ui& ui, Progress& progress, const std::string& workingFolder,
+                       const StopRequest* stop) {
+    const MergeEnd end = ComputeMerge(SelectedMergeInputs(app, workingFolder), ui, progress, stop);
+    ApplyMerge(app, end);
+    return end.written;
 }
 
 } // namespace qm

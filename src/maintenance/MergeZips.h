@@ -10,6 +10,7 @@
 namespace qm {
 
 class Progress;
+class StopRequest;
 class Ui;
 struct Workspace;
 
@@ -50,7 +51,26 @@ std::string NameTakenText(const std::string& target);
 // "Error writing zip file! " + path + "\r\n" + why, and nothing is written. On success a
 // row for the new zip (black, its Filename, nothing else) is appended and zipCount grows.
 // The progress window shows each step. False when nothing was written.
-bool MergeSelectedZips(Workspace& app, Ui& ui, Progress& progress,
-                       const std::string& workingFolder);
+bool MergeSelectedZips(Workspace& app, Ui& ui, Progress& progress, const std::string& workingFolder,
+                       const StopRequest* stop = nullptr);
+
+// The merge in two steps, so that the work may run on a worker thread: ComputeMerge writes
+// the new zip and touches no state; ApplyMerge adds its row on the window's thread. Once
+// `stop` is requested the merge ends before its next step or within a piece of a long
+// entry: nothing written, no work file, the scratch folder removed, no message.
+struct MergeInputs {
+    std::string zipFolder;
+    std::vector<std::string> zips; // Filenames, in list order
+    std::string workingFolder;
+};
+struct MergeEnd {
+    bool written = false;
+    bool stopped = false;
+    std::string name; // the new zip's Filename
+};
+MergeInputs SelectedMergeInputs(Workspace& app, const std::string& workingFolder);
+MergeEnd ComputeMerge(const MergeInputs& inputs, Ui& ui, Progress& progress,
+                      const StopRequest* stop);
+void ApplyMerge(Workspace& app, const MergeEnd& end);
 
 } // namespace qm

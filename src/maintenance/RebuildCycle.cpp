@@ -3,6 +3,7 @@
 
 #include "platform/Progress.h"
 #include "platform/Ui.h"
+#include "util/StopRequest.h"
 #include "zip/FileUtils.h"
 #include "zip/ZipReader.h"
 
@@ -113,9 +114,13 @@ bool RebuildCycle::Claim(const std::string& zipPath) {
     return status.ok();
 }
 
+bool RebuildCycle::Stopped() const {
+    return StopRequested(stop_);
+}
+
 bool RebuildCycle::Unpack(const std::string& zipPath, const std::string& nameInMessage,
                           std::vector<UnpackedEntry>& entries, bool cleaningUpLine) {
-    if (!scratch_.Unpack(zipPath, nameInMessage, cleaningUpLine ? progress_ : nullptr))
+    if (!scratch_.Unpack(zipPath, nameInMessage, cleaningUpLine ? progress_ : nullptr, stop_))
         return false;
     const Status read = ReadDirectory(zipPath, entries);
     if (read)
@@ -154,6 +159,7 @@ Status RebuildCycle::Build(const RebuildTarget& target, const std::vector<Rebuil
     if (progress_)
         progress_->SetText("Creating new zip:" + target.shownName, "");
     ZipRebuild rebuild(target.path, target.mode);
+    rebuild.SetStop(stop_);
     if (target.mode == ZipRebuild::Mode::Replace && claimed_ == target.path)
         rebuild.ExpectTarget(identity_);
     OldZipPlan plan;
@@ -173,7 +179,8 @@ Status RebuildCycle::Build(const RebuildTarget& target, const std::vector<Rebuil
     } else {
         rebuild.Discard();
     }
-    if (status)
+    // A stop is no failure: the old zip stands and there is nothing to tell.
+    if (status || status.code() == StatusCode::Stopped)
         return status;
     const bool taken =
         target.mode == ZipRebuild::Mode::Create && status.systemError() == EEXIST &&

@@ -23,6 +23,7 @@
 namespace qm {
 
 class Progress;
+class StopRequest;
 class Ui;
 
 // An entry of the zip that was unpacked.
@@ -100,6 +101,12 @@ public:
 
     ScratchFolder& scratch() { return scratch_; }
 
+    // Unpack and Build end within a piece of a long entry once `stop` (may be null) is
+    // requested: the scratch folder is removed, the old zip stays byte for byte, no work
+    // file is left and no message is shown; Stopped() then says so.
+    void SetStop(const StopRequest* stop) { stop_ = stop; }
+    bool Stopped() const;
+
     // Claim, before the zip that is to be replaced is read: a zip that is a symbolic link
     // is refused, its folder is locked, and the zip is remembered as it is now (Build
     // replaces nothing if another program changes it meanwhile). On failure shows "Error
@@ -136,6 +143,7 @@ private:
     FolderLock zipFolderLock_;
     std::string claimed_; // the zip Claim took, and as it was then
     FileIdentity identity_;
+    const StopRequest* stop_ = nullptr;
 };
 
 } // namespace qm

@@ -41,7 +41,7 @@ Status ScratchFolder::Claim() {
 }
 
 bool ScratchFolder::Unpack(const std::string& zipPath, const std::string& nameInMessage,
-                           Progress* progress) {
+                           Progress* progress, const StopRequest* stop) {
     // Only a folder the program made may be filled and emptied.
     if (!IsFile(workingFolder_ + "/" + kWorkingFolderMark)) {
         ui_.ShowWarning("Warning, the temporary working folder was not made by Quillmark and is "
@@ -57,9 +57,14 @@ bool ScratchFolder::Unpack(const std::string& zipPath, const std::string& nameIn
         return false;
     }
     ::mkdir(path_.c_str(), 0777);
-    status = ZipReader::UnzipToFolder(zipPath, path_);
+    status = ZipReader::UnzipToFolder(zipPath, path_, false, stop);
     if (status)
         return true;
+    if (status.code() == StatusCode::Stopped) {
+        // A stop is no failure: nothing to tell, only the half-unpacked files to remove.
+        CleanUpAfterError();
+        return false;
+    }
     ui_.ShowWarning("Error unzipping file! " + nameInMessage + "\r\n" + FailureReason(status));
     if (progress)
         progress->SetText("Cleaning up...", "");

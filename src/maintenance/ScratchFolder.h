@@ -12,6 +12,7 @@
 namespace qm {
 
 class Progress;
+class StopRequest;
 class Ui;
 
 class ScratchFolder {
@@ -28,9 +29,11 @@ public:
     // `nameInMessage`, and why on the next line; then, with a progress window, sets its line
     // to "Cleaning up..."; removes the folder (on failure "Warning, unable to clean up
     // temporary working folder.\r\n" + workingFolder) and returns false. A working folder
-    // the program did not make is never used: its warning, and false.
+    // the program did not make is never used: its warning, and false. Once `stop` (may be
+    // null) is requested the unpacking ends within a piece: the folder is removed, no
+    // message, false.
     bool Unpack(const std::string& zipPath, const std::string& nameInMessage,
-                Progress* progress = nullptr);
+                Progress* progress = nullptr, const StopRequest* stop = nullptr);
 
     // Removes the folder at the end of an operation; on failure warns "Warning, unable to
     // clean up Quillmark temporary working folder.\r\n" + workingFolder.

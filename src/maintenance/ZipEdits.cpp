@@ -5,6 +5,7 @@
 #include "matching/ZipEntryMatch.h"
 #include "platform/Progress.h"
 #include "platform/Ui.h"
+#include "util/StopRequest.h"
 #include "util/StringUtil.h"
 #include "views/CollectionScan.h"
 #include "views/Workspace.h"
@@ -144,37 +145,81 @@ EditOutcome Finish(RebuildCycle& cycle, const Status& built, Workspace& app, Zip
 
 } // namespace
 
-EditOutcome DeleteFilesFromZip(Workspace& app, ZipMatcher& matcher,
-                               const std::string& workingFolder, Ui& ui, Progress& progress) {
-    ExaminedZip zip;
-    if (!FindExaminedZip(app, zip))
-        return EditOutcome::NothingDone;
-    // Enter never deletes.
-    if (!IsYes(ui.Ask({StrFormat("Delete %d file(s)?", app.fileList.GetSelectedCount()), true})))
-        return EditOutcome::NothingDone;
-    const std::vector<std::string> doomed = SelectedEntryNames(app);
+bool TakeZipEditInputs(Workspace& app, const std::string& workingFolder, ZipEditInputs& inputs) {
+    if (app.examinedZip.empty())
+        return false;
+    inputs.name = app.examinedZip;
+    inputs.zipFolder = app.zipFolder;
+    inputs.path = app.zipFolder + inputs.name;
+    inputs.workingFolder = workingFolder;
+    inputs.selected = SelectedEntryNames(app);
+    return true;
+}
 
+bool AskDeleteFiles(const Workspace& app, Ui& ui) {
+    return IsYes(ui.Ask({StrFormat("Delete %d file(s)?", app.fileList.GetSelectedCount()), true}));
+}
+
+namespace {
+
+// How an edit that got past Unpack ends: the scratch folder goes, the progress window
+// closes, and the zip is to be shown again.
+ZipEditEnd Finished(RebuildCycle& cycle, const Status& built, Progress& progress) {
+    cycle.CleanUp();
+    progress.Close();
+    ZipEditEnd end;
+    end.reopen = true;
+    end.outcome = built                                 ? EditOutcome::Done
+                  : built.code() == StatusCode::Stopped ? EditOutcome::Stopped
+                                                        : EditOutcome::Failed;
+    return end;
+}
+
+// How an edit ends whose zip could not be claimed or unpacked.
+ZipEditEnd NotUnpacked(const RebuildCycle& cycle, Progress& progress) {
+    progress.Close();
+    ZipEditEnd end;
+    end.outcome = cycle.Stopped() ? EditOutcome::Stopped : EditOutcome::Failed;
+    return end;
+}
+
+} // namespace
+
+ZipEditEnd ComputeDeleteFiles(const ZipEditInputs& inputs, Ui& ui, Progress& progress,
+                              const StopRequest* stop) {
     progress.Show("Unzipping file...", "");
-    RebuildCycle cycle(workingFolder, ui, &progress);
+    RebuildCycle cycle(inputs.workingFolder, ui, &progress);
+    cycle.SetStop(stop);
     std::vector<UnpackedEntry> entries;
-    if (!cycle.Claim(zip.path) || !cycle.Unpack(zip.path, zip.name, entries, true)) {
-        progress.Close();
-        return EditOutcome::Failed;
-    }
+    if (!cycle.Claim(inputs.path) || !cycle.Unpack(inputs.path, inputs.name, entries, true))
+        return NotUnpacked(cycle, progress);
     // The kept entries stay in the zip's own order.
     KeepList keep;
     std::set<std::string> removed;
     for (const UnpackedEntry& entry : entries) {
         if (entry.info.name.empty())
             continue;
-        if (Contains(doomed, entry.info.name))
+        if (Contains(inputs.selected, entry.info.name))
             removed.insert(entry.name);
         else
             keep.AddEntry(entry);
     }
     const Status built =
-        cycle.Build(RebuildTarget(zip.path, FileNamePart(zip.name)), keep.Items(), removed);
-    return Finish(cycle, built, app, matcher, ui, &progress);
+        cycle.Build(RebuildTarget(inputs.path, FileNamePart(inputs.name)), keep.Items(), removed);
+    return Finished(cycle, built, progress);
+}
+
+EditOutcome DeleteFilesFromZip(Workspace& app, ZipMatcher& matcher,
+                               const std::string& workingFolder, Ui& ui, Progress& progress) {
+    ZipEditInputs inputs;
+    if (!TakeZipEditInputs(app, workingFolder, inputs))
+        return EditOutcome::NothingDone;
+    // Enter never deletes.
+    if (!AskDeleteFiles(app, ui))
+        return EditOutcome::NothingDone;
+    const ZipEditEnd end = ComputeDeleteFiles(inputs, ui, progress, nullptr);
+    ApplyZipEdit(app, matcher, ui, inputs, end);
+    return end.outcome;
 }
 
 EditOutcome RenameFileInZip(Workspace& app, ZipMatcher& matcher, const std::string& workingFolder,
@@ -220,25 +265,23 @@ EditOutcome RenameFileInZip(Workspace& app, ZipMatcher& matcher, const std::stri
     return Finish(cycle, built, app, matcher, ui, nullptr);
 }
 
-EditOutcome MoveFilesUp(Workspace& app, ZipMatcher& matcher, const std::string& workingFolder,
-                        Ui& ui, Progress& progress) {
-    ExaminedZip zip;
-    if (!FindExaminedZip(app, zip))
-        return EditOutcome::NothingDone;
+ZipEditEnd ComputeMoveFilesUp(const ZipEditInputs& inputs, Ui& ui, Progress& progress,
+                              const StopRequest* stop) {
+    ZipEditEnd end;
     progress.Show("Unzipping file...", "");
-    const std::string buried = FindBuriedFolder(zip.path);
+    const std::string buried = FindBuriedFolder(inputs.path);
     // A zip that cannot be read is not called unburied: unpacking it says what is wrong.
-    if (buried.empty() && ZipReader().Open(zip.path)) {
+    if (buried.empty() && ZipReader().Open(inputs.path)) {
         ui.ShowWarning("Not all files are buried");
         progress.Close();
-        return EditOutcome::NotBuried;
+        end.outcome = EditOutcome::NotBuried;
+        return end;
     }
-    RebuildCycle cycle(workingFolder, ui, &progress);
+    RebuildCycle cycle(inputs.workingFolder, ui, &progress);
+    cycle.SetStop(stop);
     std::vector<UnpackedEntry> entries;
-    if (!cycle.Claim(zip.path) || !cycle.Unpack(zip.path, zip.name, entries, false)) {
-        progress.Close();
-        return EditOutcome::Failed;
-    }
+    if (!cycle.Claim(inputs.path) || !cycle.Unpack(inputs.path, inputs.name, entries, false))
+        return NotUnpacked(cycle, progress);
     const std::string top = CanonicalEntryName(buried);
     KeepList keep;
     for (const UnpackedEntry& entry : entries) {
@@ -249,25 +292,33 @@ EditOutcome MoveFilesUp(Workspace& app, ZipMatcher& matcher, const std::string& 
         if (!rest.empty())
             keep.AddEntry(entry, rest);
     }
-    const Status built = cycle.Build(RebuildTarget(zip.path, FileNamePart(zip.name)), keep.Items());
-    return Finish(cycle, built, app, matcher, ui, &progress);
+    const Status built =
+        cycle.Build(RebuildTarget(inputs.path, FileNamePart(inputs.name)), keep.Items());
+    return Finished(cycle, built, progress);
 }
 
-EditOutcome ExtractFilesToZip(Workspace& app, ZipMatcher& matcher, const std::string& workingFolder,
-                              Ui& ui, Progress& progress) {
-    ExaminedZip zip;
-    if (!FindExaminedZip(app, zip))
+EditOutcome MoveFilesUp(Workspace& app, ZipMatcher& matcher, const std::string& workingFolder,
+                        Ui& ui, Progress& progress, const StopRequest* stop) {
+    ZipEditInputs inputs;
+    if (!TakeZipEditInputs(app, workingFolder, inputs))
         return EditOutcome::NothingDone;
+    const ZipEditEnd end = ComputeMoveFilesUp(inputs, ui, progress, stop);
+    ApplyZipEdit(app, matcher, ui, inputs, end);
+    return end.outcome;
+}
+
+EditOutcome AskExtractName(Workspace& app, ZipEditInputs& inputs, Ui& ui) {
+    const int row = ExaminedZipRow(app);
     // The preset of "Rename Manually": the candidate's name in the zip's sub-folder, or the
     // zip's own name when the row has no candidate.
-    const std::string candidate = zip.row < 0 ? "" : NewFilenameText(ZipRecordOf(app, zip.row));
-    std::string text = zip.name;
+    const std::string candidate = row < 0 ? "" : NewFilenameText(ZipRecordOf(app, row));
+    std::string text = inputs.name;
     if (!candidate.empty() && candidate != kNoGoodMatchesText && candidate != kPerfectText)
-        text = SubFolderPart(zip.name) + candidate;
+        text = SubFolderPart(inputs.name) + candidate;
     if (!ui.AskNewFilename(text))
         return EditOutcome::NothingDone;
     const std::string newName = text;
-    const std::string newPath = app.zipFolder + newName;
+    const std::string newPath = inputs.zipFolder + newName;
     // The new zip stays in the zip folder and never takes the place of a file.
     std::string asEntry = newName;
     std::replace(asEntry.begin(), asEntry.end(), '/', '\\');
@@ -282,35 +333,55 @@ EditOutcome ExtractFilesToZip(Workspace& app, ZipMatcher& matcher, const std::st
         ui.ShowWarning(kFileExistsText + newPath);
         return EditOutcome::Failed;
     }
-    const std::vector<std::string> selected = SelectedEntryNames(app);
+    inputs.newName = newName;
+    return EditOutcome::Done;
+}
 
+ZipEditEnd ComputeExtractToZip(const ZipEditInputs& inputs, Ui& ui, Progress& progress,
+                               const StopRequest* stop) {
     progress.Show("Unzipping file...", "");
-    RebuildCycle cycle(workingFolder, ui, &progress);
+    RebuildCycle cycle(inputs.workingFolder, ui, &progress);
+    cycle.SetStop(stop);
     std::vector<UnpackedEntry> entries;
-    if (!cycle.Unpack(zip.path, zip.name, entries, true)) {
-        progress.Close();
-        return EditOutcome::Failed;
-    }
+    if (!cycle.Unpack(inputs.path, inputs.name, entries, true))
+        return NotUnpacked(cycle, progress);
     KeepList keep;
     std::set<std::string> left;
     for (const UnpackedEntry& entry : entries) {
-        if (!entry.info.name.empty() && Contains(selected, entry.info.name))
+        if (!entry.info.name.empty() && Contains(inputs.selected, entry.info.name))
             keep.AddEntry(entry);
         else
             left.insert(entry.name);
     }
-    RebuildTarget target(newPath, newName);
+    RebuildTarget target(inputs.zipFolder + inputs.newName, inputs.newName);
     target.mode = ZipRebuild::Mode::Create;
-    target.oldZip = zip.path;
+    target.oldZip = inputs.path;
     const Status built = cycle.Build(target, keep.Items(), left);
-    cycle.CleanUp();
-    if (built) {
-        app.zipList.AddItem({ColourText(RowColour::Unknown), newName, "", "", "", "", ""});
+    ZipEditEnd end = Finished(cycle, built, progress);
+    end.listNew = built.ok();
+    return end;
+}
+
+EditOutcome ExtractFilesToZip(Workspace& app, ZipMatcher& matcher, const std::string& workingFolder,
+                              Ui& ui, Progress& progress) {
+    ZipEditInputs inputs;
+    if (!TakeZipEditInputs(app, workingFolder, inputs))
+        return EditOutcome::NothingDone;
+    if (const EditOutcome named = AskExtractName(app, inputs, ui); named != EditOutcome::Done)
+        return named;
+    const ZipEditEnd end = ComputeExtractToZip(inputs, ui, progress, nullptr);
+    ApplyZipEdit(app, matcher, ui, inputs, end);
+    return end.outcome;
+}
+
+void ApplyZipEdit(Workspace& app, ZipMatcher& matcher, Ui& ui, const ZipEditInputs& inputs,
+                  const ZipEditEnd& end) {
+    if (end.listNew) {
+        app.zipList.AddItem({ColourText(RowColour::Unknown), inputs.newName, "", "", "", "", ""});
         ++app.zipCount;
     }
-    ReopenExaminedZip(app, matcher, ui);
-    progress.Close();
-    return built ? EditOutcome::Done : EditOutcome::Failed;
+    if (end.reopen)
+        ReopenExaminedZip(app, matcher, ui);
 }
 
 } // namespace qm

@@ -9,11 +9,13 @@
 //
 // `workingFolder` is the program's working folder (the user's + "/Quillmark").
 #include <string>
+#include <vector>
 
 namespace qm {
 
 struct Workspace;
 class Progress;
+class StopRequest;
 class Ui;
 class ZipMatcher;
 
@@ -23,7 +25,42 @@ enum class EditOutcome {
     NothingDone, // answered No, cancelled, or nothing to work on
     NotBuried,   // MoveFilesUp: "Not all files are buried"
     Failed,      // a message said why; the zip on disk is as it was
+    Stopped,     // the user stopped it: the zip on disk is as it was, no new zip
 };
+
+// The edits with a progress window in three steps, so that the unpacking and rebuilding may
+// run on a worker thread and be stopped: the examined zip and the chosen entries are taken
+// (and the questions before the work asked) on the window's thread; the Compute step
+// touches no state and ends within a piece of a long entry once `stop` (may be null) is
+// requested (Stopped: the zip as it was, no work file, the scratch folder removed, no
+// message); ApplyZipEdit shows the zip again on the window's thread.
+struct ZipEditInputs {
+    std::string name; // the examined zip, relative to the zip folder
+    std::string path; // zipFolder + name
+    std::string zipFolder;
+    std::string workingFolder;
+    std::vector<std::string> selected; // the entries of the selected file-list rows
+    std::string newName;               // Extract to zip: the new zip's Filename
+};
+struct ZipEditEnd {
+    EditOutcome outcome = EditOutcome::NothingDone;
+    bool reopen = false;  // the examined zip is shown again
+    bool listNew = false; // Extract to zip: the new zip gets a row
+};
+// False when no zip is examined.
+bool TakeZipEditInputs(Workspace& app, const std::string& workingFolder, ZipEditInputs& inputs);
+// "Delete %d file(s)?"; Enter answers No.
+bool AskDeleteFiles(const Workspace& app, Ui& ui);
+// The New Filename dialog of Extract to zip and the checks of the name typed; Done to go on.
+EditOutcome AskExtractName(Workspace& app, ZipEditInputs& inputs, Ui& ui);
+ZipEditEnd ComputeDeleteFiles(const ZipEditInputs& inputs, Ui& ui, Progress& progress,
+                              const StopRequest* stop);
+ZipEditEnd ComputeMoveFilesUp(const ZipEditInputs& inputs, Ui& ui, Progress& progress,
+                              const StopRequest* stop);
+ZipEditEnd ComputeExtractToZip(const ZipEditInputs& inputs, Ui& ui, Progress& progress,
+                               const StopRequest* stop);
+void ApplyZipEdit(Workspace& app, ZipMatcher& matcher, Ui& ui, const ZipEditInputs& inputs,
+                  const ZipEditEnd& end);
 
 // Delete (file list): asks "Delete %d file(s)?" and rebuilds the zip without the selected
 // entries.
@@ -37,7 +74,7 @@ EditOutcome RenameFileInZip(Workspace& app, ZipMatcher& matcher, const std::stri
 
 // "Move Files Up": when every entry lies in one top folder, rebuilds the zip without it.
 EditOutcome MoveFilesUp(Workspace& app, ZipMatcher& matcher, const std::string& workingFolder,
-                        Ui& ui, Progress& progress);
+                        Ui& ui, Progress& progress, const StopRequest* stop = nullptr);
 
 // "Extract to zip": writes the selected entries into a new zip named in the New Filename
 // dialog (never over an existing file) and adds it to the zip list, unscanned; zipCount

@@ -736,10 +736,7 @@ const std::vector<WindowCommand>& CMainDlg::Commands() {
              const int selected = w.app_.zipList.GetSelectedCount();
              return selected >= 2 && selected <= 100;
          },
-         [](CMainDlg& w) {
-             MergeSelectedZips(w.app_, w.ui_, w.progress_, w.app_.workingFolder);
-             w.AfterZipListChange();
-         }},
+         [](CMainDlg& w) { w.MergeSelected(); }},
         {cmd::MoveBrowse,
          W::ZipList,
          "Move",
@@ -777,12 +774,7 @@ const std::vector<WindowCommand>& CMainDlg::Commands() {
          {},
          [](CMainDlg& w) { w.StartYearScan(); }},
         {cmd::FixZipfile, W::ZipList, "", "Fix Zipfile", 0, catalogue,
-         [](CMainDlg& w) {
-             // Asked at the first fix of the run and kept until the program ends.
-             static std::string updatePackFolder;
-             FixSelectedZips(w.app_, *w.matcher_, updatePackFolder, w.ui_, w.progress_);
-             w.AfterZipListChange();
-         }},
+         [](CMainDlg& w) { w.FixSelected(); }},
         {cmd::VerifyContents,
          W::ZipList,
          "",
@@ -865,8 +857,11 @@ const std::vector<WindowCommand>& CMainDlg::Commands() {
          Qt::Key_Delete,
          {},
          [](CMainDlg& w) {
-             DeleteFilesFromZip(w.app_, *w.matcher_, w.app_.workingFolder, w.ui_, w.progress_);
-             w.AfterZipListChange();
+             ZipEditInputs inputs;
+             // Enter never deletes.
+             if (TakeZipEditInputs(w.app_, w.app_.workingFolder, inputs) &&
+                 AskDeleteFiles(w.app_, w.ui_))
+                 w.StartZipEdit(std::move(inputs), ComputeDeleteFiles);
          }},
         {cmd::ZipRename,
          W::FileList,
@@ -881,8 +876,9 @@ const std::vector<WindowCommand>& CMainDlg::Commands() {
         {cmd::ZipMoveFilesUp, W::FileList, "Zip commands", "Move Files Up", 0,
          [](const CMainDlg& w) { return w.app_.oneFolderWarning; },
          [](CMainDlg& w) {
-             MoveFilesUp(w.app_, *w.matcher_, w.app_.workingFolder, w.ui_, w.progress_);
-             w.AfterZipListChange();
+             ZipEditInputs inputs;
+             if (TakeZipEditInputs(w.app_, w.app_.workingFolder, inputs))
+                 w.StartZipEdit(std::move(inputs), ComputeMoveFilesUp);
          }},
         {cmd::ZipExtract,
          W::FileList,
@@ -891,8 +887,10 @@ const std::vector<WindowCommand>& CMainDlg::Commands() {
          0,
          {},
          [](CMainDlg& w) {
-             ExtractFilesToZip(w.app_, *w.matcher_, w.app_.workingFolder, w.ui_, w.progress_);
-             w.AfterZipListChange();
+             ZipEditInputs inputs;
+             if (TakeZipEditInputs(w.app_, w.app_.workingFolder, inputs) &&
+                 AskExtractName(w.app_, inputs, w.ui_) == EditOutcome::Done)
+                 w.StartZipEdit(std::move(inputs), ComputeExtractToZip);
          }},
         {cmd::FileInfo,
          W::FileList,
@@ -1023,6 +1021,65 @@ void CMainDlg::VerifySelectedContents() {
         });
 }
 
+void CMainDlg::FixSelected() {
+    if (!AskUpdatePackFolder(app_.updatePackFolder, ui_))
+        return;
+    auto inputs =
+        std::make_shared<FixInputs>(SelectedFixInputs(app_, app_.updatePackFolder, false));
+    auto applier = std::make_shared<FixApplier>(app_);
+    auto end = std::make_shared<FixEnd>();
+    const DatCatalog& catalog = app_.catalog;
+    const IgnoreList& ignoreList = app_.ignoreList;
+    jobs_->Start(
+        "Fixing file...",
+        [=, &catalog, &ignoreList](JobRunner::Context& job) {
+            *end = ComputeFix(*inputs, catalog, ignoreList, job.ui, job.progress, &job.stop,
+                              [&job, applier](FixStep& step) {
+                                  job.Post([applier, step] { applier->Apply(step); });
+                              });
+        },
+        [this, applier, end] {
+            applier->Finish(*end);
+            AfterZipListChange();
+            if (end->stopped)
+                ShowStopped(end->done, end->total);
+        });
+}
+
+void CMainDlg::StartZipEdit(ZipEditInputs inputs, ZipEditCompute compute) {
+    auto shared = std::make_shared<ZipEditInputs>(std::move(inputs));
+    auto end = std::make_shared<ZipEditEnd>();
+    jobs_->Start(
+        "Unzipping file...",
+        [shared, end, compute](JobRunner::Context& job) {
+            *end = compute(*shared, job.ui, job.progress, &job.stop);
+        },
+        [this, shared, end] {
+            ApplyZipEdit(app_, *matcher_, ui_, *shared, *end);
+            AfterZipListChange();
+            if (end->outcome == EditOutcome::Stopped)
+                ShowStopped(0, 1);
+        });
+}
+
+void CMainDlg::MergeSelected() {
+    auto inputs = std::make_shared<MergeInputs>(SelectedMergeInputs(app_, app_.workingFolder));
+    auto end = std::make_shared<MergeEnd>();
+    jobs_->Start(
+        "Merging zips...",
+        [inputs, end](JobRunner::Context& job) {
+            *end = ComputeMerge(*inputs, job.ui, job.progress, &job.stop);
+        },
+        [this, end] {
+            ApplyMerge(app_, *end);
+            AfterZipListChange();
+            if (end->stopped) {
+                app_.statusLine = "Stopped: nothing merged";
+                statusLabel_->setText(ToQString(app_.statusLine));
+            }
+        });
+}
+
 void CMainDlg::ExportFileListing(ListingForm form, ListingDestination destination) {
     ExportListing(app_, form, destination, UserHomeFolder() + kListingFileName, *clipboard_, ui_);
 }
@@ -1125,8 +1182,20 @@ void CMainDlg::dropEvent(QDropEvent* event) {
     for (const QUrl& url : event->mimeData()->urls())
         if (url.isLocalFile())
             paths.push_back(QFile::encodeName(url.toLocalFile()).toStdString());
-    AddDroppedFiles(app_, *matcher_, app_.workingFolder, paths, ui_);
-    AfterZipListChange();
+    auto inputs = std::make_shared<DropInputs>();
+    if (!TakeDrop(app_, app_.workingFolder, paths, ui_, *inputs))
+        return;
+    auto end = std::make_shared<ZipEditEnd>();
+    jobs_->Start(
+        "Adding files to the zip...",
+        [inputs, end](JobRunner::Context& job) { *end = ComputeDrop(*inputs, job.ui, &job.stop); },
+        [this, end] {
+            if (end->reopen)
+                OpenZipContents(app_, *matcher_, ui_);
+            AfterZipListChange();
+            if (end->outcome == EditOutcome::Stopped)
+                ShowStopped(0, 1);
+        });
 }
 
 void CMainDlg::reject() {

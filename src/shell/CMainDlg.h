@@ -33,9 +33,12 @@ class ColourListCtrl;
 class ListControl;
 class Progress;
 class SettingsStore;
+class StopRequest;
 class Trash;
 class Ui;
 class ZipMatcher;
+struct ZipEditEnd;
+struct ZipEditInputs;
 
 // Command ids of the window's menus; each action carries its id as its object name.
 namespace cmd {
@@ -159,6 +162,14 @@ private:
     void ExportFileListing(ListingForm form, ListingDestination destination);
     // Verifies the selected zips' contents, shows what was found and selects the damaged.
     void VerifySelectedContents();
+    // Fix Zipfile and Merge Selected as jobs: the zips from the selection, the work on a
+    // worker, each zip's row written here.
+    void FixSelected();
+    void MergeSelected();
+    // A file-list edit of the examined zip as a job: `compute` on a worker, then the zip
+    // shown again.
+    using ZipEditCompute = ZipEditEnd (*)(const ZipEditInputs&, Ui&, Progress&, const StopRequest*);
+    void StartZipEdit(ZipEditInputs inputs, ZipEditCompute compute);
     // Lists the zip folder on a worker, then (with `thenScanAll`) scans every zip.
     void StartListing(bool thenScanAll);
     // Scans the selected rows on a worker; `all` selects them all first and leaves the

@@ -298,6 +298,13 @@ ScanEnd ComputeScan(const ScanInputs& inputs, const DatCatalog& catalog,
     return end;
 }
 
+ScanOutcome ScanOneZip(ZipMatcher& matcher, RowId row, const std::string& path) {
+    ScanOutcome outcome;
+    const ZipScore score = matcher.ScanZip(path);
+    TakeOutcome(matcher, row, path, score, outcome);
+    return outcome;
+}
+
 class ScanApplier::Marks : public MarkLookup {
 public:
     using MarkLookup::MarkLookup;

@@ -132,6 +132,10 @@ ScanEnd ComputeScan(const ScanInputs& inputs, const DatCatalog& catalog,
                     const IgnoreList& ignoreList, Progress& progress, const StopRequest* stop,
                     const std::function<void(ScanOutcome& outcome)>& done);
 
+// Scans one zip with `matcher` (one that may only read the catalogue) into an outcome for
+// ScanApplier; any thread.
+ScanOutcome ScanOneZip(ZipMatcher& matcher, RowId row, const std::string& path);
+
 // Writes outcomes into the zip list: the row found by its id (a row gone meanwhile is left
 // out), its record, and the result code on its game.
 class ScanApplier {

@@ -44,6 +44,8 @@ struct Session {
     ZipEntryTable zipEntries;
     // The records of the zip list's rows, by row id.
     std::unordered_map<RowId, ZipRecord> zipRecords;
+    // Where the update pack lies: asked at the first fix of the run, kept until it ends.
+    std::string updatePackFolder;
 };
 
 } // namespace qm

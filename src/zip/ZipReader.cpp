@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "zip/ZipReader.h"
 
+#include "util/StopRequest.h"
 #include "util/StringUtil.h"
 #include "zip/FileOps.h"
 #include "zip/FileUtils.h"
@@ -102,6 +103,7 @@ struct ZipReader::Impl {
     bool walked = false;
     std::vector<EntryData> data;
     std::vector<std::optional<EntryProblem>> problems;
+    const StopRequest* stop = nullptr;
 
     const std::vector<ZipDirectoryEntry>& entries() const { return directory.entries(); }
     bool HasEntry() const { return open && index < entries().size(); }
@@ -164,7 +166,17 @@ struct ZipReader::Impl {
         if (!inflater)
             inflater = std::make_unique<EntryInflater>();
         Status stopped;
-        const std::optional<EntryProblem> problem = inflater->Unpack(source, where, sink, stopped);
+        if (StopRequested(stop))
+            return Status(StatusCode::Stopped);
+        EntrySink checked;
+        if (stop)
+            checked = [this, &sink](std::string_view piece) {
+                if (stop->Requested())
+                    return Status(StatusCode::Stopped);
+                return sink ? sink(piece) : Status::Ok();
+            };
+        const std::optional<EntryProblem> problem =
+            inflater->Unpack(source, where, stop ? checked : sink, stopped);
         inflater->Shrink();
         if (problem)
             return StatusOf(*problem);
@@ -441,9 +453,14 @@ Status ZipReader::ExtractAll(const std::string& folder, bool ignorePath) {
     return Status::Ok();
 }
 
+void ZipReader::SetStop(const StopRequest* stop) {
+    impl_->stop = stop;
+}
+
 Status ZipReader::UnzipToFolder(const std::string& zipPath, const std::string& folder,
-                                bool ignorePath) {
+                                bool ignorePath, const StopRequest* stop) {
     ZipReader reader;
+    reader.SetStop(stop);
     Status status = reader.Open(zipPath);
     return status ? reader.ExtractAll(folder, ignorePath) : status;
 }

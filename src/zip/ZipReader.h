@@ -16,6 +16,8 @@
 
 namespace qm {
 
+class StopRequest;
+
 struct ZipEntryInfo {
     std::string name;    // stored name, whole, with "/" turned into "\"; a folder's ends in "\"
     std::string comment; // at most 255 bytes
@@ -66,6 +68,10 @@ public:
     // read with that Status.
     using EntrySink = std::function<Status(std::string_view piece)>;
 
+    // Reads of entry data (and so unpacking) end with Stopped between pieces once `stop`
+    // (may be null) is requested: a long inflate answers a stop within one piece.
+    void SetStop(const StopRequest* stop);
+
     // Reads the current entry's data into `sink`, checking that exactly its stated size came
     // out with its stated CRC-32. NotOpen, NotFound (an archive of no entries), Unsupported
     // (method, encryption), Damaged (a local header, data descriptor or deflate stream that
@@ -87,7 +93,7 @@ public:
     Status ExtractAll(const std::string& folder, bool ignorePath = false);
     // Open, then ExtractAll.
     static Status UnzipToFolder(const std::string& zipPath, const std::string& folder,
-                                bool ignorePath = false);
+                                bool ignorePath = false, const StopRequest* stop = nullptr);
 
     // Reads every entry's data and checks its size and CRC-32; the first entry is current
     // afterwards. The Status of the first entry that cannot be read back intact.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "zip/ZipRebuild.h"
 
+#include "util/StopRequest.h"
 #include "zip/FileOps.h"
 #include "zip/FileUtils.h"
 #include "zip/ZipReader.h"
@@ -153,6 +154,11 @@ void ZipRebuild::CheckAgainst(OldZipPlan plan) {
     oldZips_.push_back(std::move(canonical));
 }
 
+void ZipRebuild::SetStop(const StopRequest* stop) {
+    stop_ = stop;
+    writer_.SetStop(stop);
+}
+
 Status ZipRebuild::Record(const Status& status) {
     if (status)
         return status;
@@ -213,6 +219,7 @@ Status ZipRebuild::CopyEntryAs(ZipReader& source, const std::string& name,
 
 Status ZipRebuild::Verify() {
     ZipReader reader;
+    reader.SetStop(stop_);
     Status status = reader.Open(workPath_);
     if (!status)
         return status;
@@ -331,6 +338,9 @@ Status ZipRebuild::Commit() {
         status = CheckOldZips();
     if (status)
         status = CheckTarget();
+    // The last moment a stop can keep the old zip.
+    if (status && StopRequested(stop_))
+        status = Status(StatusCode::Stopped, target_);
     if (status) {
         FileOps& ops = CurrentFileOps();
         int rc = mode_ == Mode::Replace ? ops.Rename(workPath_.c_str(), realPath_.c_str())

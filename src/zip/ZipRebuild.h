@@ -21,6 +21,7 @@
 
 namespace qm {
 
+class StopRequest;
 class ZipReader;
 
 // What a command does with the entries of an old zip; every other entry that holds data the
@@ -58,6 +59,11 @@ public:
     // An old zip the new one is held against. Without any, a Replace holds the new zip
     // against its target with nothing removed or renamed.
     void CheckAgainst(OldZipPlan plan);
+
+    // Once `stop` (may be null) is requested, writing, reading back and Commit end with
+    // Stopped (within a piece of a long entry): the rebuild is abandoned, the work file
+    // removed and the target left byte for byte.
+    void SetStop(const StopRequest* stop);
 
     // As ZipWriter's calls of the same names (files are found against `rootFolder`, which
     // defaults to the target's folder). The first failure dooms the rebuild: later calls
@@ -112,6 +118,7 @@ private:
     ZipWriter writer_;
     Status status_;
     bool committed_ = false;
+    const StopRequest* stop_ = nullptr;
 };
 
 // Whether a rebuild could replace the zip at `target` now, as one judges it when it begins:

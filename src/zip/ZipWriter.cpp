@@ -2,6 +2,7 @@
 #include "zip/ZipWriter.h"
 
 #include "util/DosTime.h"
+#include "util/StopRequest.h"
 #include "util/StringUtil.h"
 #include "zip/FileOps.h"
 #include "zip/FileUtils.h"
@@ -159,6 +160,7 @@ struct ZipWriter::Impl {
     Status broken;
     std::vector<ZipWrittenEntry> entries;
     ZipWrittenEntry current;
+    const StopRequest* stop = nullptr;
 
     Status WriteFailure() const {
         return Status(StatusCode::WriteFailed, path, stream.errorNumber());
@@ -197,6 +199,8 @@ struct ZipWriter::Impl {
 
     Status Write(std::string_view data) {
         while (!data.empty()) {
+            if (StopRequested(stop))
+                return Status(StatusCode::Stopped, path);
             size_t n = std::min(data.size(), kWritePiece);
             if (zipWriteInFileInZip(zip, data.data(), static_cast<unsigned>(n)) != ZIP_OK ||
                 stream.HasError())
@@ -233,6 +237,10 @@ ZipWriter::~ZipWriter() {
 
 bool ZipWriter::IsOpen() const {
     return impl_->zip != nullptr;
+}
+
+void ZipWriter::SetStop(const StopRequest* stop) {
+    impl_->stop = stop;
 }
 
 const std::vector<ZipWrittenEntry>& ZipWriter::entries() const {

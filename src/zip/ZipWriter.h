@@ -12,6 +12,7 @@
 
 namespace qm {
 
+class StopRequest;
 class ZipReader;
 struct ZipEntryInfo;
 
@@ -91,6 +92,9 @@ public:
     // Close, and the file's bytes reach the disk (fsync) before it is closed.
     Status CloseAndSync();
     bool IsOpen() const;
+    // Writing an entry ends with Stopped between pieces once `stop` (may be null) is
+    // requested; the archive is then failed, as after any other failure of an entry.
+    void SetStop(const StopRequest* stop);
 
     const std::string& rootFolder() const { return rootFolder_; }
     // Every entry written completely since Open, in order.

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/wait.h>
 
 #include <csignal>
@@ -103,6 +104,41 @@ TEST_F(CliFixTest, FixesRenamesAndSaysWhyItSkips) {
 
     EXPECT_EQ(Cli({"fix", "--zips", "zips", "--updates", "packs"}).exitCode, 2);
     EXPECT_EQ(Cli(Fix({"/abs.zip"})).exitCode, 2);
+}
+
+// Ctrl+C or SIGTERM while fix rebuilds a large zip: the rebuild is abandoned, the zip stays
+// byte for byte, its work file is gone, the zip fixed before it is printed, and the run
+// says how far it got and ends with 128 + the signal.
+TEST_F(CliFixTest, FixStopsOnASignalInsideALargeRebuild) {
+    std::string big(24u << 20, '\0');
+    uint32_t x = 7;
+    for (char& c : big) {
+        x = x * 1664525u + 1013904223u;
+        c = static_cast<char>(x >> 24);
+    }
+    WriteDat({{"Small.zip", {{"S.EXE", "small program"}}},
+              {"Big.zip", {{"BIG.DAT", big}, {"README", "read me"}}}});
+    for (const auto& [signal, status] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}}) {
+        SCOPED_TRACE(signal);
+        fs::remove_all(dir.Sub("zips"));
+        fs::create_directories(dir.Sub("zips"));
+        WriteZip(dir.Sub("zips/small.zip"), {{"s.exe", "small program"}});
+        WriteZip(dir.Sub("zips/big.zip"), {{"big.dat", big}, {"readme", "read me"}});
+        const std::string before = ReadFile(dir.Sub("zips/big.zip"));
+
+        // The signal goes once the big zip's new zip is being written.
+        const InterruptedRun run = RunQuillmarkCliSignalledWhen(
+            dir.Sub(), dir.Sub("tmp"), Fix({"small.zip", "big.zip"}), signal, [&] {
+                return HoldsWorkFile(dir.Sub("zips")) && fs::exists(dir.Sub("zips/Small.zip"));
+            });
+        ASSERT_TRUE(run.signalled) << "the rebuild ended before it was seen";
+        EXPECT_FALSE(run.killedBySignal);
+        EXPECT_EQ(run.exitCode, status);
+        EXPECT_EQ(run.out, "Filename\tGame\tResult\nsmall.zip\tSmall.zip\tfixed and renamed\n");
+        EXPECT_EQ(run.err, "Stopped: 1 of 2 zips done\n");
+        EXPECT_EQ(ReadFile(dir.Sub("zips/big.zip")), before);
+        EXPECT_FALSE(HoldsWorkFile(dir.Sub("zips")));
+    }
 }
 
 TEST_F(CliFixTest, YearScanPrintsTheProposals) {

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -164,6 +166,31 @@ TEST_F(CliMergeTest, UsageErrorsEndWithStatusTwo) {
         EXPECT_NE(run.err.find("Try 'quillmark-cli --help'."), std::string::npos) << run.err;
     }
     EXPECT_EQ(Zips(), std::set<std::string>{"a.zip"});
+}
+
+// Ctrl+C or SIGTERM while the merged zip is written: nothing is written, no work file is
+// left, the temporary folder is emptied, and the run says so and ends with 128 + the signal.
+TEST_F(CliMergeTest, MergeStopsOnASignalWithNothingWritten) {
+    std::string big(24u << 20, '\0');
+    uint32_t x = 5;
+    for (char& c : big) {
+        x = x * 1664525u + 1013904223u;
+        c = static_cast<char>(x >> 24);
+    }
+    WriteZip("a.zip", {{"BIG.DAT", big}});
+    WriteZip("b.zip", {{"SMALL.TXT", "small"}});
+    for (const auto& [signal, status] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}}) {
+        SCOPED_TRACE(signal);
+        const InterruptedRun run = RunQuillmarkCliSignalledWhen(
+            dir.Sub(), tmp, {"merge", "--zips", zips, "a.zip", "b.zip"}, signal,
+            [&] { return HoldsWorkFile(zips); });
+        ASSERT_TRUE(run.signalled) << "the merge ended before it was seen";
+        EXPECT_EQ(run.exitCode, status);
+        EXPECT_EQ(run.out, "Filename\n");
+        EXPECT_EQ(run.err, "Stopped: nothing merged\n");
+        EXPECT_EQ(Zips(), (std::set<std::string>{"a.zip", "b.zip"}));
+        EXPECT_TRUE(fs::is_empty(tmp));
+    }
 }
 
 } // namespace

@@ -15,6 +15,8 @@
 #include <cerrno>
 
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -164,6 +166,52 @@ inline InterruptedRun RunQuillmarkCliInterrupted(const std::string& folder,
         run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         run.killedBySignal = WIFSIGNALED(status);
     }
+    run.err = ReadFile(err);
+    return run;
+}
+
+// Whether a rebuild's work file (".qm-" and more) lies in `folder`.
+inline bool HoldsWorkFile(const std::string& folder) {
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().filename().string().rfind(".qm-", 0) == 0)
+            return true;
+    return false;
+}
+
+// Runs quillmark-cli in `folder` (TMPDIR `tmpdir`; standard output and error to files
+// there) and sends it `signal` as soon as `ready()` holds, polled every millisecond: in the
+// middle of a rebuild, when `ready` looks for its work file. `signalled` false when the
+// run ended first.
+inline InterruptedRun RunQuillmarkCliSignalledWhen(const std::string& folder,
+                                                   const std::string& tmpdir,
+                                                   const std::vector<std::string>& args, int signal,
+                                                   const std::function<bool()>& ready) {
+    InterruptedRun run;
+    const std::string out = folder + "/stdout", err = folder + "/stderr";
+    const pid_t child = ::fork();
+    if (child < 0)
+        return run;
+    if (child == 0) {
+        const int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (::chdir(folder.c_str()) != 0 || outFd < 0 || errFd < 0 || ::dup2(outFd, 1) < 0 ||
+            ::dup2(errFd, 2) < 0 || ::setenv("TMPDIR", tmpdir.c_str(), 1) != 0)
+            ::_exit(126);
+        ExecQuillmarkCli(args, 120);
+    }
+    int status = 0;
+    while (::waitpid(child, &status, WNOHANG) == 0) {
+        if (ready()) {
+            ::kill(child, signal);
+            run.signalled = true;
+            ::waitpid(child, &status, 0);
+            break;
+        }
+        ::poll(nullptr, 0, 1);
+    }
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.killedBySignal = WIFSIGNALED(status);
+    run.out = ReadFile(out);
     run.err = ReadFile(err);
     return run;
 }

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -68,6 +69,43 @@ TEST_F(CliUnburyTest, MovesUpTheZipsThatAreBuried) {
     EXPECT_EQ(Names("sub/buried.zip"), (std::vector<std::string>{"A.EXE", "DATA/B.DAT"}));
     EXPECT_EQ(ReadFile(dir.Sub("zips/flat.zip")), flat);
     EXPECT_TRUE(TemporaryFolderEmpty());
+}
+
+// Ctrl+C or SIGTERM while a large zip is rebuilt: it stays byte for byte, no work file is
+// left, the zips done are printed, and the run says how far it got and ends with 128 + the
+// signal.
+TEST_F(CliUnburyTest, UnburyStopsOnASignalInsideALargeRebuild) {
+    std::string big(24u << 20, '\0');
+    uint32_t x = 11;
+    for (char& c : big) {
+        x = x * 1664525u + 1013904223u;
+        c = static_cast<char>(x >> 24);
+    }
+    for (const auto& [signal, status] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}}) {
+        SCOPED_TRACE(signal);
+        fs::remove_all(dir.Sub("zips"));
+        fs::create_directories(dir.Sub("zips"));
+        WriteZip("small.zip", {"GAME/A.EXE"});
+        RawZipBuilder zip;
+        zip.AddStored("GAME/BIG.DAT", big);
+        zip.WriteTo(dir.Sub("zips/big.zip"));
+        const std::string before = ReadFile(dir.Sub("zips/big.zip"));
+        const std::string small = ReadFile(dir.Sub("zips/small.zip"));
+        // Once small.zip is done, a work file is big.zip's.
+        const InterruptedRun run = RunQuillmarkCliSignalledWhen(
+            dir.Sub(), dir.Sub("tmp"),
+            {"unbury", "--zips", dir.Sub("zips"), "small.zip", "big.zip", "flat.zip"}, signal, [&] {
+                return ReadFile(dir.Sub("zips/small.zip")) != small &&
+                       HoldsWorkFile(dir.Sub("zips"));
+            });
+        ASSERT_TRUE(run.signalled) << "the rebuild ended before it was seen";
+        EXPECT_EQ(run.exitCode, status);
+        EXPECT_EQ(run.out, "Filename\tResult\nsmall.zip\tmoved up\n");
+        EXPECT_EQ(run.err, "Stopped: 1 of 3 zips done\n");
+        EXPECT_EQ(ReadFile(dir.Sub("zips/big.zip")), before);
+        EXPECT_FALSE(HoldsWorkFile(dir.Sub("zips")));
+        EXPECT_TRUE(TemporaryFolderEmpty());
+    }
 }
 
 TEST_F(CliUnburyTest, ADryRunChangesNothing) {

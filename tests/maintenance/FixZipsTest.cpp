@@ -97,7 +97,7 @@ protected:
     }
 
     std::vector<FixOutcome> Fix(bool dryRun = false) {
-        return FixSelectedZips(app, matcher, packFolder, ui, progress, dryRun);
+        return FixSelectedZips(app, packFolder, ui, progress, dryRun);
     }
 
     std::string packFolder;

@@ -106,7 +106,7 @@ protected:
                  f.Examine(zip);
                  f.ui.yesNoAnswers = {true}; // OTHER.TXT goes
                  std::string packs = f.dir.Sub("packs");
-                 const auto outcomes = FixSelectedZips(f.app, f.matcher, packs, f.ui, f.progress);
+                 const auto outcomes = FixSelectedZips(f.app, packs, f.ui, f.progress);
                  return outcomes.size() == 1 && outcomes[0].result == FixResult::Fixed;
              }},
             {"Merge", MergedZipName(zip, "B.zip"), "TOP/", false,

@@ -830,6 +830,7 @@ TEST_F(MainWindowTest, FileListCommandsActOnTheZipShown) {
     run.Flush();
     ui.newFilenameAnswers = {"extract.zip"};
     run.window->RunCommand(cmd::ZipExtract);
+    run.Flush(); // the new zip is written by a job
     EXPECT_EQ(run.Control<QLabel>("1010")->text(),
               QString::fromStdString("Zip folder:" + zips + "/,5 files"));
     zipList.ClearSelection();
@@ -1283,6 +1284,45 @@ TEST_F(MainWindowTest, AScanIsAJobTheUserCanStop) {
     EXPECT_FALSE(progress.onStop);
     for (const char* id : {"1002", "1062", "1102", "1009", "1006", "1011"})
         EXPECT_TRUE(run.Control<QWidget>(id)->isEnabled()) << id;
+}
+
+// Fix Zipfile is a job: the update pack's folder is asked first (once per run), each zip's
+// row shows its result as it is done, STOP keeps the zip it is in as it was (its fix is
+// not begun) and ends the fix there, no work file is left, and the status line says how
+// far it got.
+TEST_F(MainWindowTest, AFixIsAJobTheUserCanStop) {
+    WriteFile(tmp.Sub("settings.ini"), "[General]\nautoLoadDAT=1\ndatFolders=" + dat + "\n");
+    Run run(*this);
+    ui.folderAnswers = {zips};
+    run.Click("1002");
+    CMainDlg& window = *run.window;
+    ListControl& zipList = run.app.zipList;
+    ASSERT_EQ(zipList.GetItemCount(), 4);
+    zipList.SelectAll();
+    run.Flush();
+    const std::string beta = ReadFile(zips + "/beta_old.zip");
+    std::filesystem::create_directory(tmp.Sub("packs"));
+    ui.folderAnswers = {tmp.Sub("packs")};
+    ui.log.clear();
+
+    GateFileOps gate("beta_old.zip");
+    window.RunCommand(cmd::FixZipfile);
+    ASSERT_TRUE(window.jobs().Busy());
+    ASSERT_TRUE(Await([&] { return gate.Reached() && zipList.GetItemText(0, 2) == "perfect!"; }));
+    ASSERT_TRUE(progress.onStop);
+    progress.PressStop();
+    gate.Open();
+    window.jobs().WaitUntilIdle();
+    EXPECT_EQ(run.Control<QLabel>("1008")->text(), "Stopped: 1 of 4 zips done");
+    EXPECT_EQ(ui.log, (std::vector<RecordedMessage>{{Kind::Folder, "Where's your update packs?"}}));
+    EXPECT_EQ(run.app.updatePackFolder, tmp.Sub("packs"));
+    EXPECT_EQ(zipList.GetItemText(1, 1), "beta_old.zip");
+    EXPECT_EQ(zipList.GetItemText(1, 2), "");
+    EXPECT_EQ(ReadFile(zips + "/beta_old.zip"), beta);
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(zips))
+        names.insert(entry.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"Alpha.zip", "beta_old.zip", "gamma.zip", "junk.zip"}));
 }
 
 // A held key repeats; only its first press starts the command.
