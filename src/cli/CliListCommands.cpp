@@ -38,10 +38,11 @@ int RunScan(const Options& options, const std::string& programFolder) {
         return kExitFailed;
     // An unreadable zip keeps the row of one that matches nothing; the reason goes here.
     for (int row = 0; row < app.zipList.GetItemCount(); ++row) {
-        const ZipRecord& record = ZipRecordOf(app, row);
-        if (!record.readStatus)
+        const ZipRecord* record = FindZipRecord(app, row);
+        if (record && !record->readStatus)
             std::fprintf(stderr, "quillmark-cli: cannot read %s: %s\n",
-                         (app.zipFolder + record.path).c_str(), record.readStatus.Reason().c_str());
+                         (app.zipFolder + record->path).c_str(),
+                         record->readStatus.Reason().c_str());
     }
     if (const ScanStop stop = ScanCollectionStop(app); stop.stopped) {
         PrintScannedRows(app);

@@ -103,18 +103,12 @@ int RunRename(const Options& options, const std::string& programFolder) {
         SayStopped(stop.done, stop.total);
         return StopExitStatus(kExitFailed);
     }
-    // The renaming does not look for a stop: Ctrl+C ends it at once again (a zip being
-    // renamed keeps its old name or has the new one).
-    ReleaseStopSignals();
     app.zipList.SelectAll();
-    const std::vector<RenameOutcome> outcomes = HasFlag(options, "--dry-run")
-                                                    ? PreviewAutoRename(app, minScore)
-                                                    : AutoRenameSelected(app, minScore, ui);
-
-    PrintedList printed;
-    printed.headings = {"Filename", "New Filename", "Result"};
+    const size_t columns = 3;
+    std::fputs(TabSeparatedLine({"Filename", "New Filename", "Result"}, columns).c_str(), stdout);
+    std::fflush(stdout);
     bool failed = false;
-    for (const RenameOutcome& outcome : outcomes) {
+    auto print = [&](const RenameOutcome& outcome) {
         std::string result;
         switch (outcome.kind) {
         case RenameOutcome::Kind::Renamed:
@@ -128,10 +122,32 @@ int RunRename(const Options& options, const std::string& programFolder) {
             failed = true;
             break;
         }
-        printed.rows.push_back({outcome.filename, outcome.newFilename, result});
+        std::fputs(
+            TabSeparatedLine({outcome.filename, outcome.newFilename, result}, columns).c_str(),
+            stdout);
+        std::fflush(stdout);
+    };
+    if (HasFlag(options, "--dry-run")) {
+        // The preview does not look for a stop: Ctrl+C ends it at once again.
+        ReleaseStopSignals();
+        for (const RenameOutcome& outcome : PreviewAutoRename(app, minScore))
+            print(outcome);
+        return failed ? kExitFailed : kExitOk;
     }
-    PrintTabSeparated(stdout, printed);
-    std::fflush(stdout);
+    // Stopped between zips: each zip has its old name or its new one, and each rename is
+    // printed once it is done.
+    const std::vector<RenameItem> items = AutoRenameInputs(app, minScore);
+    TerminalProgress progress;
+    progress.SetTotal(items.size());
+    const RenameEnd end = ComputeAutoRename(app.zipFolder, items, ui, &progress, &CliStop(),
+                                            [&](RenameOutcome& outcome) {
+                                                progress.Close();
+                                                print(outcome);
+                                            });
+    if (end.stopped) {
+        SayStopped(end.done, end.total);
+        return StopExitStatus(kExitFailed);
+    }
     return failed ? kExitFailed : kExitOk;
 }
 
@@ -440,22 +456,32 @@ int RunYearScan(const Options& options, const std::string&) {
     const std::vector<std::string>& zips = options.positional;
     CheckZipNames(zips, folder, "yearscan");
     ConsoleUi ui;
-    Workspace app;
-    app.zipList.SetHeadings(kZipListColumns);
-    app.zipFolder = folder;
+    std::vector<ScanItem> items;
     for (const std::string& zip : zips)
-        app.zipList.AddItem({"0x000000", zip, "", "", "", "", ""});
-    app.zipCount = app.zipList.GetItemCount();
-    app.zipList.SelectAll();
-    const bool scanned = YearScanSelected(app, ui);
-    PrintedList printed;
-    printed.headings = {"Filename", "New Filename"};
-    for (int row = 0; row < app.zipList.GetItemCount(); ++row)
-        printed.rows.push_back({app.zipList.GetItemText(row, kZipFilename),
-                                app.zipList.GetItemText(row, kZipNewFilename)});
-    PrintTabSeparated(stdout, printed);
+        items.push_back({static_cast<RowId>(items.size()), zip});
+    const size_t columns = 2;
+    std::fputs(TabSeparatedLine({"Filename", "New Filename"}, columns).c_str(), stdout);
     std::fflush(stdout);
-    return scanned ? kExitOk : kExitFailed;
+    CatchStopSignals();
+    // Each row is printed once its zip is read, so a stop leaves the rows done printed.
+    TerminalProgress progress;
+    progress.SetTotal(items.size());
+    const YearScanEnd end =
+        ComputeYearScan(folder, items, ui, &progress, &CliStop(), [&](YearOutcome& outcome) {
+            progress.Close();
+            std::fputs(TabSeparatedLine({outcome.filename, outcome.proposal}, columns).c_str(),
+                       stdout);
+            std::fflush(stdout);
+        });
+    if (end.stopped) {
+        SayStopped(end.done, end.total);
+        return StopExitStatus(kExitFailed);
+    }
+    // After a failure the zips not read are listed without a proposal.
+    for (size_t n = end.done; n < items.size(); ++n)
+        std::fputs(TabSeparatedLine({items[n].path, ""}, columns).c_str(), stdout);
+    std::fflush(stdout);
+    return end.failed ? kExitFailed : kExitOk;
 }
 
 } // namespace

@@ -211,7 +211,8 @@ void CompareFile(Workspace& app, const std::string& collectionFolder, Ui& ui, Fi
     // The game is the one the examined zip's row names, whichever row is selected now.
     std::string newFilename;
     if (const int zipRow = ExaminedZipRow(app); zipRow >= 0) {
-        newFilename = NewFilenameText(ZipRecordOf(app, zipRow));
+        const ZipRecord* record = FindZipRecord(app, zipRow);
+        newFilename = record ? NewFilenameText(*record) : "";
         if (newFilename == kPerfectText || newFilename == kNoGoodMatchesText)
             newFilename.clear();
     }

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "maintenance/DeleteMoveZips.h"
 
+#include "platform/Trash.h"
 #include "platform/Ui.h"
+#include "util/StopRequest.h"
 #include "util/StringUtil.h"
 #include "views/CollectionScan.h"
 #include "views/Workspace.h"
@@ -12,6 +14,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <map>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -22,6 +25,8 @@ namespace qm {
 namespace {
 
 constexpr size_t kCopyPiece = 1 << 20;
+// A copy is sent to the disk in steps of this size while it is written.
+constexpr uint64_t kWriteBehind = 8 << 20;
 
 const char kNoCollectionText[] = "Error, no path to the DOS collection has been defined.\r\n"
                                  "Use the settings and tools button to set it.";
@@ -35,20 +40,14 @@ std::string FileNamePart(const std::string& filename) {
     return slash == std::string::npos ? filename : filename.substr(slash + 1);
 }
 
-// A row leaves the list together with its record, and the count of zips listed follows.
-void RemoveZipRow(Workspace& app, int row) {
-    app.zipRecords.erase(app.zipList.GetItemId(row));
-    app.zipList.DeleteItem(row);
-    if (app.zipCount > 0)
-        --app.zipCount;
-}
-
 // Reads a whole open file: its size and CRC-32.
 Status ReadAll(int fd, const std::string& path, std::vector<unsigned char>& buffer, uint64_t& size,
-               uint32_t& crc) {
+               uint32_t& crc, const StopRequest* stop) {
     size = 0;
     uLong sum = crc32(0, nullptr, 0);
     for (;;) {
+        if (StopRequested(stop))
+            return Status(StatusCode::Stopped, path);
         size_t n = 0;
         if (!ReadFully(fd, buffer.data(), buffer.size(), size, n))
             return Status(StatusCode::ReadFailed, path, errno);
@@ -64,7 +63,7 @@ Status ReadAll(int fd, const std::string& path, std::vector<unsigned char>& buff
 // The copy of a move to another file system, up to a verified, synced file under a work
 // name beside `to`; `work` receives that name, and `lock` holds it.
 Status CopyBeside(const std::string& from, const std::string& to, std::string& work,
-                  WorkFileLock& lock) {
+                  WorkFileLock& lock, const StopRequest* stop) {
     FileOps& ops = CurrentFileOps();
     int in = -1;
     struct stat st;
@@ -89,6 +88,11 @@ Status CopyBeside(const std::string& from, const std::string& to, std::string& w
     uint64_t size = 0;
     uLong sum = crc32(0, nullptr, 0);
     for (;;) {
+        // Checked between pieces of a megabyte: a stop is heard within a few milliseconds.
+        if (StopRequested(stop)) {
+            status = Status(StatusCode::Stopped, from);
+            break;
+        }
         size_t n = 0;
         if (!ReadFully(in, buffer.data(), buffer.size(), size, n)) {
             status = Status(StatusCode::ReadFailed, from, errno);
@@ -100,6 +104,16 @@ Status CopyBeside(const std::string& from, const std::string& to, std::string& w
             break;
         }
         size += n;
+        // The copy reaches the disk as it is written, so the sync at its end, which no stop
+        // can cut short, has little left to do. Only advice: failures show at that sync.
+        if (size % kWriteBehind == 0) {
+            ::sync_file_range(out, static_cast<off_t>(size - kWriteBehind), kWriteBehind,
+                              SYNC_FILE_RANGE_WRITE);
+            if (size >= 2 * kWriteBehind)
+                ::sync_file_range(out, static_cast<off_t>(size - 2 * kWriteBehind), kWriteBehind,
+                                  SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
+                                      SYNC_FILE_RANGE_WAIT_AFTER);
+        }
         if (n < buffer.size())
             break;
     }
@@ -107,6 +121,8 @@ Status CopyBeside(const std::string& from, const std::string& to, std::string& w
     // A file that changed while it was copied is not the one to delete afterwards.
     if (status && size != static_cast<uint64_t>(st.st_size))
         status = Status(StatusCode::Damaged, from);
+    if (status && StopRequested(stop))
+        status = Status(StatusCode::Stopped, from);
     if (status) {
         // The moved zip keeps its permissions and times, as a rename would.
         const struct timespec times[2] = {st.st_atim, st.st_mtim};
@@ -126,7 +142,7 @@ Status CopyBeside(const std::string& from, const std::string& to, std::string& w
         if (status) {
             uint64_t copiedSize = 0;
             uint32_t copiedCrc = 0;
-            status = ReadAll(check, to, buffer, copiedSize, copiedCrc);
+            status = ReadAll(check, to, buffer, copiedSize, copiedCrc, stop);
             ops.Close(check);
             if (status && copiedSize != size)
                 status = Status(StatusCode::Damaged, to);
@@ -143,10 +159,10 @@ Status CopyBeside(const std::string& from, const std::string& to, std::string& w
     return status;
 }
 
-Status MoveAcross(const std::string& from, const std::string& to) {
+Status MoveAcross(const std::string& from, const std::string& to, const StopRequest* stop) {
     std::string work;
     WorkFileLock lock;
-    Status status = CopyBeside(from, to, work, lock);
+    Status status = CopyBeside(from, to, work, lock, stop);
     if (!status)
         return status;
     if (CurrentFileOps().RenameNoReplace(work.c_str(), to.c_str()) != 0) {
@@ -170,7 +186,7 @@ Status MoveAcross(const std::string& from, const std::string& to) {
 
 } // namespace
 
-Status MoveZipFile(const std::string& from, const std::string& to) {
+Status MoveZipFile(const std::string& from, const std::string& to, const StopRequest* stop) {
     struct stat st;
     if (::lstat(from.c_str(), &st) != 0)
         return Status(errno == ENOENT || errno == ENOTDIR ? StatusCode::NotFound
@@ -191,77 +207,174 @@ Status MoveZipFile(const std::string& from, const std::string& to) {
     // A link copied to another file system would be the file it points to.
     if (S_ISLNK(st.st_mode))
         return Status(StatusCode::NotRegularFile, from);
-    return MoveAcross(from, to);
+    return MoveAcross(from, to, stop);
 }
 
-bool DeleteSelectedZips(Workspace& app, Ui& ui) {
-    ListControl& list = app.zipList;
-    const int count = list.GetSelectedCount();
+ZipBatch SelectedZips(const Workspace& app) {
+    ZipBatch batch;
+    batch.zipFolder = app.zipFolder;
+    for (int row : app.zipList.GetSelectedRows())
+        batch.zips.push_back({app.zipList.GetItemId(row), ZipPathAt(app, row)});
+    return batch;
+}
+
+void RemoveZipRow(Workspace& app, RowId id) {
+    const int row = app.zipList.FindItem(id);
+    if (row < 0)
+        return;
+    app.zipRecords.erase(id);
+    app.zipList.DeleteItem(row);
+    if (app.zipCount > 0)
+        --app.zipCount;
+}
+
+DeletePlan PlanDelete(ZipBatch batch, Trash* trash) {
+    DeletePlan plan;
+    plan.toTrash.assign(batch.zips.size(), false);
+    std::map<dev_t, bool> devices;
+    for (size_t i = 0; i < batch.zips.size(); ++i) {
+        const std::string path = batch.zipFolder + batch.zips[i].path;
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0)
+            continue; // gone already, or it fails either way
+        if (trash) {
+            auto [device, added] = devices.try_emplace(st.st_dev, false);
+            if (added)
+                device->second = trash->CanTake(path);
+            plan.toTrash[i] = device->second;
+        }
+        if (!plan.toTrash[i])
+            ++plan.forGood;
+    }
+    plan.batch = std::move(batch);
+    return plan;
+}
+
+bool AskDelete(const DeletePlan& plan, Ui& ui) {
+    const int count = static_cast<int>(plan.batch.zips.size());
     if (count == 0)
         return false;
+    std::string question = StrFormat("Delete %d file(s)?", count);
+    if (plan.forGood == count)
+        question += std::string("\r\n") + kNoTrashText;
+    else if (plan.forGood > 0)
+        question += std::string("\r\n") + kSomeNoTrashHead + std::to_string(plan.forGood) +
+                    kSomeNoTrashTail;
     // Enter never deletes.
-    if (!IsYes(ui.Ask({StrFormat("Delete %d file(s)?", count), true})))
-        return false;
-    std::vector<RowId> ids;
-    for (int row : list.GetSelectedRows())
-        ids.push_back(list.GetItemId(row));
+    return IsYes(ui.Ask({question, true}));
+}
+
+BatchEnd ComputeDelete(const DeletePlan& plan, Trash* trash, Ui& ui, const StopRequest* stop,
+                       const std::function<void(RowId row)>& gone) {
+    const ZipBatch& batch = plan.batch;
+    BatchEnd end;
+    end.total = batch.zips.size();
     std::string failed;
-    for (RowId id : ids) {
-        const int row = list.FindItem(id);
-        const std::string path = app.zipFolder + ZipRecordOf(app, row).path;
+    for (size_t i = 0; i < batch.zips.size(); ++i) {
+        if (StopRequested(stop)) {
+            end.stopped = true;
+            break;
+        }
+        const std::string path = batch.zipFolder + batch.zips[i].path;
+        Status status;
+        if (trash && plan.toTrash[i])
+            status = trash->Take(path);
+        else if (::unlink(path.c_str()) != 0)
+            status = Status(StatusCode::WriteFailed, path, errno);
+        ++end.done;
         // One that is gone already is as good as deleted.
-        if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+        struct stat st;
+        if (!status && (::lstat(path.c_str(), &st) == 0 || errno != ENOENT)) {
             failed += "\r\n" + path;
             continue;
         }
-        RemoveZipRow(app, row);
+        gone(batch.zips[i].row);
     }
-    if (failed.empty())
-        return true;
-    ui.ShowWarning("Unable to delete file(s):" + failed);
-    return false;
+    if (!failed.empty()) {
+        end.failed = true;
+        ui.ShowWarning("Unable to delete file(s):" + failed);
+    }
+    return end;
 }
 
-bool MoveSelectedZips(Workspace& app, Ui& ui, const std::string& destination) {
-    ListControl& list = app.zipList;
-    for (int row = list.GetNextSelected(); row != -1; row = list.GetNextSelected()) {
-        const std::string filename = ZipRecordOf(app, row).path;
-        const Status moved =
-            MoveZipFile(app.zipFolder + filename, destination + FileNamePart(filename));
-        if (!moved) {
-            ui.ShowWarning("Error moving file!? " + app.zipFolder + filename + "\r\n" +
-                           FailureReason(moved));
-            return false;
+BatchEnd ComputeMove(const ZipBatch& batch, const std::string& destination, Ui& ui,
+                     const StopRequest* stop, const std::function<void(RowId row)>& moved) {
+    BatchEnd end;
+    end.total = batch.zips.size();
+    for (const ScanItem& zip : batch.zips) {
+        if (StopRequested(stop)) {
+            end.stopped = true;
+            break;
         }
-        RemoveZipRow(app, row);
+        const std::string from = batch.zipFolder + zip.path;
+        const Status status = MoveZipFile(from, destination + FileNamePart(zip.path), stop);
+        if (status.code() == StatusCode::Stopped) {
+            end.stopped = true;
+            break;
+        }
+        if (!status) {
+            end.failed = true;
+            ui.ShowWarning("Error moving file!? " + from + "\r\n" + FailureReason(status));
+            break;
+        }
+        ++end.done;
+        moved(zip.row);
     }
-    return true;
+    return end;
 }
 
-bool MoveSelectedZipsBrowse(Workspace& app, Ui& ui, std::string& defaultMovePath) {
+bool DeleteSelectedZips(Workspace& app, Ui& ui, Trash* trash, const StopRequest* stop) {
+    const DeletePlan plan = PlanDelete(SelectedZips(app), trash);
+    if (!AskDelete(plan, ui))
+        return false;
+    size_t gone = 0;
+    ComputeDelete(plan, trash, ui, stop, [&](RowId row) {
+        RemoveZipRow(app, row);
+        ++gone;
+    });
+    return gone == plan.batch.zips.size();
+}
+
+bool MoveSelectedZips(Workspace& app, Ui& ui, const std::string& destination,
+                      const StopRequest* stop) {
+    const ZipBatch batch = SelectedZips(app);
+    const BatchEnd end =
+        ComputeMove(batch, destination, ui, stop, [&](RowId row) { RemoveZipRow(app, row); });
+    return end.done == end.total;
+}
+
+std::string ChooseMoveDestination(Ui& ui, std::string& defaultMovePath) {
     std::string folder = defaultMovePath;
     if (!ui.BrowseForFolder("Move file(s) to...", folder))
-        return false;
+        return "";
     defaultMovePath = folder;
     if (folder.empty() || folder.back() != '/')
         folder += '/';
-    return MoveSelectedZips(app, ui, folder);
+    return folder;
+}
+
+std::string HomeMoveDestination(Ui& ui, const std::string& collectionFolder) {
+    // Without a home the zips would land in whatever the current folder happens to be.
+    if (collectionFolder.empty())
+        ui.ShowWarning(kNoCollectionText);
+    return collectionFolder;
+}
+
+bool MoveSelectedZipsBrowse(Workspace& app, Ui& ui, std::string& defaultMovePath) {
+    const std::string destination = ChooseMoveDestination(ui, defaultMovePath);
+    return !destination.empty() && MoveSelectedZips(app, ui, destination);
 }
 
 bool MoveSelectedZipsHome(Workspace& app, Ui& ui, const std::string& collectionFolder) {
-    // Without a home the zips would land in whatever the current folder happens to be.
-    if (collectionFolder.empty()) {
-        ui.ShowWarning(kNoCollectionText);
-        return false;
-    }
-    return MoveSelectedZips(app, ui, collectionFolder);
+    const std::string destination = HomeMoveDestination(ui, collectionFolder);
+    return !destination.empty() && MoveSelectedZips(app, ui, destination);
 }
 
-bool UnzipToDOSBox(Workspace& app, Ui& ui, const std::string& dosboxFolder) {
+bool UnzipToDOSBox(const Workspace& app, Ui& ui, const std::string& dosboxFolder) {
     const int row = app.zipList.GetNextSelected();
     if (row == -1)
         return false;
-    const std::string path = app.zipFolder + ZipRecordOf(app, row).path;
+    const std::string path = app.zipFolder + ZipPathAt(app, row);
     ZipReader reader;
     ZipEntryInfo info;
     Status status = reader.Open(path);

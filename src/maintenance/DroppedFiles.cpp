@@ -46,7 +46,7 @@ bool TakeDrop(Workspace& app, const std::string& workingFolder,
               const std::vector<std::string>& paths, Ui& ui, DropInputs& inputs) {
     if (app.zipList.GetSelectedCount() != 1 || paths.empty())
         return false;
-    inputs.name = ZipRecordOf(app, app.zipList.GetNextSelected()).path;
+    inputs.name = ZipPathAt(app, app.zipList.GetNextSelected());
     inputs.zipPath = app.zipFolder + inputs.name;
     inputs.workingFolder = workingFolder;
 

@@ -2,7 +2,9 @@
 #include "maintenance/RenameZips.h"
 
 #include "platform/Clipboard.h"
+#include "platform/Progress.h"
 #include "platform/Ui.h"
+#include "util/StopRequest.h"
 #include "util/StringUtil.h"
 #include "views/CollectionScan.h"
 #include "views/Workspace.h"
@@ -105,30 +107,36 @@ void TakeNewName(Workspace& app, int row, const std::string& newPath) {
     app.zipList.SetItemText(row, kZipNewFilename, "");
 }
 
-// Renames the zip of `row` to `relative` (below the zip folder); on failure shows the
-// message and leaves the row as it is. The name it has already is a move that succeeds
-// without touching the disk.
-RenameOutcome RenameRow(Workspace& app, int row, const std::string& relative, Ui& ui) {
+// Renames the zip `filename` to `relative` (both below `zipFolder`); on failure shows the
+// message. The name it has already is a move that succeeds without touching the disk.
+RenameOutcome RenameZip(const std::string& zipFolder, const std::string& filename,
+                        const std::string& relative, Ui& ui) {
     RenameOutcome outcome;
-    outcome.row = row;
-    outcome.filename = ZipRecordOf(app, row).path;
+    outcome.filename = filename;
     outcome.newFilename = relative;
-    if (relative == outcome.filename && Exists(app.zipFolder + relative)) {
+    if (relative == filename && Exists(zipFolder + relative)) {
         outcome.kind = RenameOutcome::Kind::Renamed;
-        TakeNewName(app, row, relative);
         return outcome;
     }
-    outcome.status = CheckNewName(app.zipFolder, relative);
+    outcome.status = CheckNewName(zipFolder, relative);
     if (outcome.status)
-        outcome.status =
-            MoveFileNoReplace(app.zipFolder + outcome.filename, app.zipFolder + relative);
+        outcome.status = MoveFileNoReplace(zipFolder + filename, zipFolder + relative);
     if (!outcome.status) {
-        ui.ShowWarning(kRenameErrorText + app.zipFolder + outcome.filename + "\r\n" +
+        ui.ShowWarning(kRenameErrorText + zipFolder + filename + "\r\n" +
                        FailureReason(outcome.status));
         return outcome;
     }
     outcome.kind = RenameOutcome::Kind::Renamed;
-    TakeNewName(app, row, relative);
+    return outcome;
+}
+
+// Renames the zip of `row`; on failure the row stays as it is.
+RenameOutcome RenameRow(Workspace& app, int row, const std::string& relative, Ui& ui) {
+    RenameOutcome outcome = RenameZip(app.zipFolder, ZipPathAt(app, row), relative, ui);
+    outcome.row = row;
+    outcome.rowId = app.zipList.GetItemId(row);
+    if (outcome.kind == RenameOutcome::Kind::Renamed)
+        TakeNewName(app, row, relative);
     return outcome;
 }
 
@@ -138,16 +146,18 @@ struct Proposal {
 };
 
 // The selected rows that "Auto Rename Selected" takes up, in row order, with their targets.
-std::vector<Proposal> Proposals(Workspace& app, int minScore) {
+std::vector<Proposal> Proposals(const Workspace& app, int minScore) {
     std::vector<Proposal> proposals;
     for (int row : app.zipList.GetSelectedRows()) {
-        const ZipRecord& record = ZipRecordOf(app, row);
-        const std::string newFilename = NewFilenameText(record);
-        if (record.score.score < minScore || newFilename.empty() || newFilename == kPerfectText ||
+        const ZipRecord* record = FindZipRecord(app, row);
+        if (!record)
+            continue; // never scanned: it proposes nothing
+        const std::string newFilename = NewFilenameText(*record);
+        if (record->score.score < minScore || newFilename.empty() || newFilename == kPerfectText ||
             newFilename == kNoGoodMatchesText)
             continue;
         // The zip stays in its sub-folder.
-        proposals.push_back({row, SubFolderOf(record.path) + newFilename});
+        proposals.push_back({row, SubFolderOf(record->path) + newFilename});
     }
     return proposals;
 }
@@ -194,27 +204,68 @@ Status MoveFileNoReplace(const std::string& from, const std::string& to) {
     return Status(StatusCode::RenameFailed, to, stepError);
 }
 
+std::vector<RenameItem> AutoRenameInputs(const Workspace& app, int minScore) {
+    std::vector<RenameItem> items;
+    for (const Proposal& proposal : Proposals(app, minScore))
+        items.push_back(
+            {app.zipList.GetItemId(proposal.row), ZipPathAt(app, proposal.row), proposal.target});
+    return items;
+}
+
+RenameEnd ComputeAutoRename(const std::string& zipFolder, const std::vector<RenameItem>& items,
+                            Ui& ui, Progress* progress, const StopRequest* stop,
+                            const std::function<void(RenameOutcome& outcome)>& done) {
+    RenameEnd end;
+    end.total = items.size();
+    bool renamed = false;
+    if (progress && !items.empty())
+        progress->Show("Renaming files...", "");
+    for (const RenameItem& item : items) {
+        if (StopRequested(stop)) {
+            end.stopped = true;
+            break;
+        }
+        if (progress)
+            progress->SetText("Renaming files...", item.filename);
+        RenameOutcome outcome = RenameZip(zipFolder, item.filename, item.target, ui);
+        outcome.rowId = item.row;
+        renamed = renamed || outcome.kind == RenameOutcome::Kind::Renamed;
+        ++end.done;
+        done(outcome);
+    }
+    if (progress && !items.empty())
+        progress->Close();
+    if (!renamed && !end.stopped)
+        ui.ShowInformation(kNothingRenamedText);
+    return end;
+}
+
+void ApplyRename(Workspace& app, const RenameOutcome& outcome) {
+    const int row = app.zipList.FindItem(outcome.rowId);
+    if (row >= 0 && outcome.kind == RenameOutcome::Kind::Renamed)
+        TakeNewName(app, row, outcome.newFilename);
+}
+
 std::vector<RenameOutcome> AutoRenameSelected(Workspace& app, int minScore, Ui& ui) {
     std::vector<RenameOutcome> outcomes;
-    if (app.zipList.GetSelectedCount() > 0) {
-        for (const Proposal& proposal : Proposals(app, minScore))
-            outcomes.push_back(RenameRow(app, proposal.row, proposal.target, ui));
-    }
-    for (const RenameOutcome& outcome : outcomes)
-        if (outcome.kind == RenameOutcome::Kind::Renamed)
-            return outcomes;
-    ui.ShowInformation(kNothingRenamedText);
+    ComputeAutoRename(app.zipFolder, AutoRenameInputs(app, minScore), ui, nullptr, nullptr,
+                      [&](RenameOutcome& outcome) {
+                          outcome.row = app.zipList.FindItem(outcome.rowId);
+                          ApplyRename(app, outcome);
+                          outcomes.push_back(outcome);
+                      });
     return outcomes;
 }
 
-std::vector<RenameOutcome> PreviewAutoRename(Workspace& app, int minScore) {
+std::vector<RenameOutcome> PreviewAutoRename(const Workspace& app, int minScore) {
     std::vector<RenameOutcome> outcomes;
     // Names the renames before a row take, and names they give up.
     std::set<std::string> taken, freed;
     for (const Proposal& proposal : Proposals(app, minScore)) {
         RenameOutcome outcome;
         outcome.row = proposal.row;
-        outcome.filename = ZipRecordOf(app, proposal.row).path;
+        outcome.rowId = app.zipList.GetItemId(proposal.row);
+        outcome.filename = ZipPathAt(app, proposal.row);
         outcome.newFilename = proposal.target;
         const std::string from = app.zipFolder + outcome.filename;
         const std::string to = app.zipFolder + proposal.target;

@@ -9,8 +9,10 @@
 // A rename never replaces a file, never deletes one, and never leaves the zip folder: a name
 // that is empty, holds a control character, is absolute, has a ".." part or leads through a
 // link out of the folder is refused as a failed rename.
+#include "platform/ListControl.h"
 #include "util/Status.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,8 @@ namespace qm {
 
 struct Workspace;
 class Clipboard;
+class Progress;
+class StopRequest;
 class Ui;
 class ZipMatcher;
 
@@ -39,7 +43,8 @@ struct RenameOutcome {
         WouldRename, // a preview: the rename would be tried
         Failed,      // the zip keeps its name; `status` says why
     };
-    int row = -1;
+    int row = -1; // where the row was when the rename was planned
+    RowId rowId = kNoRow;
     std::string filename;    // the Filename before the rename
     std::string newFilename; // the name it was to take (the New Filename)
     Kind kind = Kind::Failed;
@@ -52,10 +57,33 @@ struct RenameOutcome {
 // renamed, kNothingRenamedText. Returns the rows it took up, in row order.
 std::vector<RenameOutcome> AutoRenameSelected(Workspace& app, int minScore, Ui& ui);
 
+// "Auto Rename Selected" in two steps: the rows it takes up, taken on the window's thread;
+// the renames on any thread; each outcome written into its row on the window's thread.
+struct RenameItem {
+    RowId row = kNoRow;
+    std::string filename; // relative to the zip folder
+    std::string target;   // the name it is to take, relative to the zip folder
+};
+std::vector<RenameItem> AutoRenameInputs(const Workspace& app, int minScore);
+struct RenameEnd {
+    size_t done = 0;
+    size_t total = 0;
+    bool stopped = false;
+};
+// Renames the zips in order ("Renaming files..." and each Filename on `progress`), hands
+// each outcome to `done`, and shows the messages AutoRenameSelected shows; kNothingRenamedText
+// not after a stop. Stops before the next zip when `stop` is requested.
+RenameEnd ComputeAutoRename(const std::string& zipFolder, const std::vector<RenameItem>& items,
+                            Ui& ui, Progress* progress, const StopRequest* stop,
+                            const std::function<void(RenameOutcome& outcome)>& done);
+// A Renamed outcome's row (found by its id; a row gone meanwhile is left alone) shows its
+// new Filename and proposes nothing more.
+void ApplyRename(Workspace& app, const RenameOutcome& outcome);
+
 // What AutoRenameSelected would do, without changing anything or showing a message:
 // WouldRename, or Failed for a name that would be refused, a name already taken on disk,
 // or one an earlier row takes first.
-std::vector<RenameOutcome> PreviewAutoRename(Workspace& app, int minScore);
+std::vector<RenameOutcome> PreviewAutoRename(const Workspace& app, int minScore);
 
 // "Rename Manually" (F2): asks for a new name for the first selected zip in the New Filename
 // dialog, preset with the proposed name in the zip's sub-folder (or its Filename when there

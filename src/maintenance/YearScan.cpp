@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "maintenance/YearScan.h"
 
+#include "platform/Progress.h"
 #include "platform/Ui.h"
+#include "util/StopRequest.h"
 #include "util/StringUtil.h"
 #include "views/CollectionScan.h"
 #include "views/Workspace.h"
@@ -21,27 +23,31 @@ bool IsYear(uint32_t bytes) {
            IsDigit(bytes & 0xff);
 }
 
-// Reads every entry of the zip through the finder; false when the zip cannot be read to
-// its end (or holds nothing), as an unpacking of it would fail.
-bool ReadYears(const std::string& zipPath, YearFinder& finder) {
+// Reads every entry of the zip through the finder; not ok when the zip cannot be read to
+// its end (or holds nothing), as an unpacking of it would fail; Stopped on a stop.
+Status ReadYears(const std::string& zipPath, YearFinder& finder, const StopRequest* stop) {
     ZipReader zip;
-    if (!zip.Open(zipPath) || zip.GetEntryCount() <= 0)
-        return false;
+    if (Status opened = zip.Open(zipPath); !opened)
+        return opened;
+    if (zip.GetEntryCount() <= 0)
+        return Status(StatusCode::NotFound, zipPath);
     for (bool more = zip.GotoFirstEntry(); more; more = zip.GotoNextEntry()) {
         ZipEntryInfo info;
         if (!zip.GetEntryInfo(info))
-            return false;
+            return Status(StatusCode::Damaged, zipPath);
         if (info.isFolder)
             continue;
         finder.NextFile();
-        const Status read = zip.ReadCurrentEntry([&finder](std::string_view piece) {
+        const Status read = zip.ReadCurrentEntry([&finder, stop](std::string_view piece) {
+            if (StopRequested(stop))
+                return Status(StatusCode::Stopped);
             finder.Feed(piece);
             return Status::Ok();
         });
         if (!read)
-            return false;
+            return StopRequested(stop) ? Status(StatusCode::Stopped) : read;
     }
-    return zip.ReadError().ok();
+    return zip.ReadError();
 }
 
 } // namespace
@@ -75,19 +81,55 @@ std::string YearProposal(const std::string& filename, const std::string& year) {
     return text + "_(" + year + ").zip";
 }
 
-bool YearScanSelected(Workspace& app, Ui& ui) {
-    for (int row : app.zipList.GetSelectedRows()) {
-        const std::string filename = ZipRecordOf(app, row).path;
-        YearFinder finder;
-        if (!ReadYears(app.zipFolder + filename, finder)) {
-            ui.ShowWarning("Error unzipping file! " + filename);
-            return false;
+YearScanEnd ComputeYearScan(const std::string& zipFolder, const std::vector<ScanItem>& zips, Ui& ui,
+                            Progress* progress, const StopRequest* stop,
+                            const std::function<void(YearOutcome& outcome)>& done) {
+    YearScanEnd end;
+    end.total = zips.size();
+    if (progress && !zips.empty())
+        progress->Show("Looking for years...", "");
+    for (const ScanItem& zip : zips) {
+        if (StopRequested(stop)) {
+            end.stopped = true;
+            break;
         }
-        // Into the record as well, so Rename Manually offers it as the window shows it.
+        if (progress)
+            progress->SetText("Looking for years...", zip.path);
+        YearFinder finder;
+        const Status read = ReadYears(zipFolder + zip.path, finder, stop);
+        if (read.code() == StatusCode::Stopped) {
+            end.stopped = true;
+            break;
+        }
+        if (!read) {
+            end.failed = true;
+            ui.ShowWarning("Error unzipping file! " + zip.path);
+            break;
+        }
+        YearOutcome outcome{zip.row, zip.path, ""};
         if (finder.found())
-            SetRowGame(app, row, YearProposal(filename, finder.Year()));
+            outcome.proposal = YearProposal(zip.path, finder.Year());
+        ++end.done;
+        done(outcome);
     }
-    return true;
+    if (progress && !zips.empty())
+        progress->Close();
+    return end;
+}
+
+void ApplyYearOutcome(Workspace& app, const YearOutcome& outcome) {
+    const int row = app.zipList.FindItem(outcome.row);
+    // Into the record as well, so Rename Manually offers it as the window shows it.
+    if (row >= 0 && !outcome.proposal.empty())
+        SetRowGame(app, row, outcome.proposal);
+}
+
+bool YearScanSelected(Workspace& app, Ui& ui) {
+    const ScanInputs inputs = SelectedScanInputs(app, 0);
+    const YearScanEnd end =
+        ComputeYearScan(inputs.zipFolder, inputs.zips, ui, nullptr, nullptr,
+                        [&](YearOutcome& outcome) { ApplyYearOutcome(app, outcome); });
+    return !end.failed;
 }
 
 } // namespace qm

@@ -128,13 +128,13 @@ std::string DownloadQueueLine(const std::string& gameName, const HaveMissOptions
 ScanResultLines ReportScanResults(Workspace& app) {
     ScanResultLines lines;
     for (int row = 0; row < app.zipList.GetItemCount(); ++row) {
-        const ZipRecord& record = ZipRecordOf(app, row);
-        std::string newFilename = NewFilenameText(record);
+        const ZipRecord* record = FindZipRecord(app, row);
         // The results end at the first zip not scanned.
+        std::string newFilename = record ? NewFilenameText(*record) : "";
         if (newFilename.empty())
             break;
-        const size_t separator = record.path.rfind('/');
-        lines.emplace_back(record.path.substr(separator == std::string::npos ? 0 : separator + 1),
+        const size_t separator = record->path.rfind('/');
+        lines.emplace_back(record->path.substr(separator == std::string::npos ? 0 : separator + 1),
                            std::move(newFilename));
     }
     return lines;

@@ -24,6 +24,7 @@
 #include "shell/ProgramIcon.h"
 #include "shell/QtClipboard.h"
 #include "shell/QtText.h"
+#include "shell/QtTrash.h"
 #include "shell/QtViewerUi.h"
 #include "util/StringUtil.h"
 #include "views/CollectionScan.h"
@@ -155,6 +156,7 @@ CMainDlg::CMainDlg(CMainApp& app, Ui& ui, SettingsStore& store, Progress& progre
     matcher_ = std::make_unique<ZipMatcher>(app_);
     clipboard_ = std::make_unique<QtClipboard>();
     jobs_ = std::make_unique<JobRunner>(ui_, progress_, this);
+    trash_ = std::make_unique<QtTrash>();
     connect(jobs_.get(), &JobRunner::busyChanged, this, &CMainDlg::OnJobsBusy);
     CreateControls();
     StartUp();
@@ -531,6 +533,86 @@ void CMainDlg::StartScan(bool all) {
         });
 }
 
+void CMainDlg::SetTrash(std::unique_ptr<Trash> trash) {
+    trash_ = std::move(trash);
+}
+
+void CMainDlg::StartDelete() {
+    // The question comes first, here: the job only carries out what was answered.
+    auto plan = std::make_shared<DeletePlan>(PlanDelete(SelectedZips(app_), trash_.get()));
+    if (!AskDelete(*plan, ui_))
+        return;
+    auto end = std::make_shared<BatchEnd>();
+    Trash* trash = trash_.get();
+    jobs_->Start(
+        "Deleting zips...",
+        [this, plan, end, trash](JobRunner::Context& job) {
+            *end = ComputeDelete(*plan, trash, job.ui, &job.stop, [this, &job](RowId row) {
+                job.Post([this, row] { RemoveZipRow(app_, row); });
+            });
+        },
+        [this, end] {
+            AfterZipListChange();
+            if (end->stopped)
+                ShowStopped(end->done, end->total);
+        });
+}
+
+void CMainDlg::StartMove(const std::string& destination) {
+    auto batch = std::make_shared<ZipBatch>(SelectedZips(app_));
+    auto end = std::make_shared<BatchEnd>();
+    jobs_->Start(
+        "Moving zips...",
+        [this, batch, end, destination](JobRunner::Context& job) {
+            *end = ComputeMove(*batch, destination, job.ui, &job.stop, [this, &job](RowId row) {
+                job.Post([this, row] { RemoveZipRow(app_, row); });
+            });
+        },
+        [this, end] {
+            AfterZipListChange();
+            if (end->stopped)
+                ShowStopped(end->done, end->total);
+        });
+}
+
+void CMainDlg::StartAutoRename() {
+    auto items =
+        std::make_shared<std::vector<RenameItem>>(AutoRenameInputs(app_, app_.autoRenameMinScore));
+    auto end = std::make_shared<RenameEnd>();
+    const std::string zipFolder = app_.zipFolder;
+    jobs_->Start(
+        "Renaming files...",
+        [this, items, end, zipFolder](JobRunner::Context& job) {
+            *end = ComputeAutoRename(zipFolder, *items, job.ui, &job.progress, &job.stop,
+                                     [this, &job](RenameOutcome& outcome) {
+                                         job.Post([this, outcome] { ApplyRename(app_, outcome); });
+                                     });
+        },
+        [this, end] {
+            AfterZipListChange();
+            if (end->stopped)
+                ShowStopped(end->done, end->total);
+        });
+}
+
+void CMainDlg::StartYearScan() {
+    auto inputs = std::make_shared<ScanInputs>(SelectedScanInputs(app_, 0));
+    auto end = std::make_shared<YearScanEnd>();
+    jobs_->Start(
+        "Looking for years...",
+        [this, inputs, end](JobRunner::Context& job) {
+            *end =
+                ComputeYearScan(inputs->zipFolder, inputs->zips, job.ui, &job.progress, &job.stop,
+                                [this, &job](YearOutcome& outcome) {
+                                    job.Post([this, outcome] { ApplyYearOutcome(app_, outcome); });
+                                });
+        },
+        [this, end] {
+            if (end->stopped)
+                ShowStopped(end->done, end->total);
+        });
+}
+
 void CMainDlg::ShowStopped(size_t done, size_t total) {
     app_.statusLine = StoppedText(done, total);
     statusLabel_->setText(ToQString(app_.statusLine));
@@ -603,10 +685,7 @@ const std::vector<WindowCommand>& CMainDlg::Commands() {
          "Auto Rename Selected",
          0,
          {},
-         [](CMainDlg& w) {
-             AutoRenameSelected(w.app_, w.app_.autoRenameMinScore, w.ui_);
-             w.AfterZipListChange();
-         }},
+         [](CMainDlg& w) { w.StartAutoRename(); }},
         {cmd::RenameManually,
          W::ZipList,
          "Rename",
@@ -642,10 +721,7 @@ const std::vector<WindowCommand>& CMainDlg::Commands() {
          "Delete",
          Qt::Key_Delete,
          {},
-         [](CMainDlg& w) {
-             DeleteSelectedZips(w.app_, w.ui_);
-             w.AfterZipListChange();
-         }},
+         [](CMainDlg& w) { w.StartDelete(); }},
         {cmd::Refresh,
          W::ZipList,
          "",
@@ -668,8 +744,9 @@ const std::vector<WindowCommand>& CMainDlg::Commands() {
          0,
          {},
          [](CMainDlg& w) {
-             MoveSelectedZipsBrowse(w.app_, w.ui_, w.app_.defaultMovePath);
-             w.AfterZipListChange();
+             const std::string destination = ChooseMoveDestination(w.ui_, w.app_.defaultMovePath);
+             if (!destination.empty())
+                 w.StartMove(destination);
          }},
         {cmd::MoveHome,
          W::ZipList,
@@ -678,8 +755,9 @@ const std::vector<WindowCommand>& CMainDlg::Commands() {
          0,
          {},
          [](CMainDlg& w) {
-             MoveSelectedZipsHome(w.app_, w.ui_, w.app_.collectionFolder);
-             w.AfterZipListChange();
+             const std::string destination = HomeMoveDestination(w.ui_, w.app_.collectionFolder);
+             if (!destination.empty())
+                 w.StartMove(destination);
          }},
         {cmd::UnzipToDosbox,
          W::ZipList,
@@ -694,7 +772,7 @@ const std::vector<WindowCommand>& CMainDlg::Commands() {
          "Year Scan (beta!)",
          0,
          {},
-         [](CMainDlg& w) { YearScanSelected(w.app_, w.ui_); }},
+         [](CMainDlg& w) { w.StartYearScan(); }},
         {cmd::FixZipfile, W::ZipList, "", "Fix Zipfile", 0, catalogue,
          [](CMainDlg& w) { w.FixSelected(); }},
         {cmd::VerifyContents,

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -33,6 +34,7 @@ class ListControl;
 class Progress;
 class SettingsStore;
 class StopRequest;
+class Trash;
 class Ui;
 class ZipMatcher;
 struct ZipEditEnd;
@@ -118,6 +120,8 @@ public:
 
     // The runner of the window's long commands; tests wait on it.
     JobRunner& jobs() { return *jobs_; }
+    // Where Delete puts zips (the desktop's trash); tests give their own.
+    void SetTrash(std::unique_ptr<Trash> trash);
     ZipMatcher& matcher() { return *matcher_; }
 
     ColourListCtrl* zipListView() const { return zipView_; }
@@ -171,6 +175,12 @@ private:
     // Scans the selected rows on a worker; `all` selects them all first and leaves the
     // first one selected afterwards, as after Browse.
     void StartScan(bool all);
+    // Delete, Move, Auto Rename Selected and Year Scan of the selected rows, on a worker;
+    // each row done is updated as the job goes.
+    void StartDelete();
+    void StartMove(const std::string& destination);
+    void StartAutoRename();
+    void StartYearScan();
     // What a running job leaves usable: nothing that reads or writes what it works on.
     void OnJobsBusy(bool busy);
     // The status line after a job that was stopped: how far it got.
@@ -187,6 +197,7 @@ private:
     std::unique_ptr<ZipMatcher> matcher_;
     std::unique_ptr<Clipboard> clipboard_;
     std::unique_ptr<JobRunner> jobs_;
+    std::unique_ptr<Trash> trash_;
     bool closeWhenIdle_ = false; // closed while a job ran: closes once it stopped
     // The last key released on a list, and when: tells a held key's repeats.
     int releasedKey_ = 0;

@@ -131,7 +131,7 @@ void ListZips(Workspace& app, Ui* ui) {
 }
 
 void ScanRow(Workspace& app, ZipMatcher& matcher, int row, Progress* progress) {
-    const std::string path = ZipRecordOf(app, row).path;
+    const std::string path = ZipPathAt(app, row);
     if (progress)
         progress->SetText("Scanning files...", path);
     const ZipScore score = matcher.ScanZip(path);
@@ -198,6 +198,16 @@ ZipRecord& ZipRecordOf(Workspace& app, int row) {
     return found->second;
 }
 
+const ZipRecord* FindZipRecord(const Workspace& app, int row) {
+    auto found = app.zipRecords.find(app.zipList.GetItemId(row));
+    return found == app.zipRecords.end() ? nullptr : &found->second;
+}
+
+std::string ZipPathAt(const Workspace& app, int row) {
+    const ZipRecord* record = FindZipRecord(app, row);
+    return record ? record->path : app.zipList.GetItemText(row, kZipFilename);
+}
+
 std::string NewFilenameText(const ZipRecord& record) {
     if (!record.scanned)
         return "";
@@ -245,14 +255,14 @@ std::string ContentsGameName(const ZipRecord& record) {
     return separator == std::string::npos ? record.gameName : record.gameName.substr(separator + 1);
 }
 
-ScanInputs SelectedScanInputs(Workspace& app, int readAheadWorkers) {
+ScanInputs SelectedScanInputs(const Workspace& app, int readAheadWorkers) {
     ScanInputs inputs;
     inputs.zipFolder = app.zipFolder;
     inputs.readAheadWorkers = readAheadWorkers;
     const std::vector<int> rows = app.zipList.GetSelectedRows();
     inputs.zips.reserve(rows.size());
     for (int row : rows)
-        inputs.zips.push_back({app.zipList.GetItemId(row), ZipRecordOf(app, row).path});
+        inputs.zips.push_back({app.zipList.GetItemId(row), ZipPathAt(app, row)});
     return inputs;
 }
 

@@ -63,9 +63,15 @@ ZipListing ListZipFolder(const std::string& zipFolder, bool recursive,
 // Fills the zip list with a listing of zipFolder, as ListZips does; the window's thread.
 void ShowZipListing(Workspace& app, const ZipListing& listing, Ui* ui = nullptr);
 
-// The record of a zip-list row, made from its Filename when the row has none yet.
+// The record of a zip-list row, made from its Filename when the row has none yet: for the
+// commands that write into it.
 struct ZipRecord;
 ZipRecord& ZipRecordOf(Workspace& app, int row);
+// The record of a row, or null when it has none yet (a row added by hand): for readers,
+// which change nothing.
+const ZipRecord* FindZipRecord(const Workspace& app, int row);
+// A row's zip, relative to the zip folder: its record's path, else its Filename.
+std::string ZipPathAt(const Workspace& app, int row);
 // Writes a row's cells from its record.
 void WriteZipRow(Workspace& app, int row);
 // The New Filename a record shows: "", "no good matches", "perfect!" or the game's name.
@@ -117,7 +123,7 @@ struct ScanEnd {
 };
 
 // The selected rows, in row order, as a scan's inputs.
-ScanInputs SelectedScanInputs(Workspace& app, int readAheadWorkers);
+ScanInputs SelectedScanInputs(const Workspace& app, int readAheadWorkers);
 
 // Scans the zips in order under the progress window ("Scanning files, hang on...", then
 // "Scanning files..." and each zip) and hands each outcome to `done`. Stops before the next

@@ -18,7 +18,7 @@ int DefaultVerifyJobs() {
     return cores > 0 ? static_cast<int>(cores) : 1;
 }
 
-VerifyInputs RowsVerifyInputs(Workspace& app, const std::vector<int>& rows, int jobs) {
+VerifyInputs RowsVerifyInputs(const Workspace& app, const std::vector<int>& rows, int jobs) {
     VerifyInputs inputs;
     inputs.zipFolder = app.zipFolder;
     inputs.jobs = jobs;
@@ -30,15 +30,15 @@ VerifyInputs RowsVerifyInputs(Workspace& app, const std::vector<int>& rows, int 
     }
     inputs.zips.reserve(rows.size());
     for (int row : rows) {
-        const ZipRecord& record = ZipRecordOf(app, row);
-        inputs.zips.push_back({app.zipList.GetItemId(row), record.path});
+        const ZipRecord* record = FindZipRecord(app, row);
+        inputs.zips.push_back({app.zipList.GetItemId(row), ZipPathAt(app, row)});
         if (hashes)
-            inputs.games.push_back(record.scanned ? record.gameIndex : -1);
+            inputs.games.push_back(record && record->scanned ? record->gameIndex : -1);
     }
     return inputs;
 }
 
-VerifyInputs SelectedVerifyInputs(Workspace& app, int jobs) {
+VerifyInputs SelectedVerifyInputs(const Workspace& app, int jobs) {
     return RowsVerifyInputs(app, app.zipList.GetSelectedRows(), jobs);
 }
 

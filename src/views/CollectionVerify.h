@@ -35,9 +35,9 @@ struct VerifyInputs {
 };
 
 // The zips of `rows`, in that order.
-VerifyInputs RowsVerifyInputs(Workspace& app, const std::vector<int>& rows, int jobs);
+VerifyInputs RowsVerifyInputs(const Workspace& app, const std::vector<int>& rows, int jobs);
 // The selected rows, in row order.
-VerifyInputs SelectedVerifyInputs(Workspace& app, int jobs);
+VerifyInputs SelectedVerifyInputs(const Workspace& app, int jobs);
 
 // Verifies the zips on `inputs.jobs` threads under the progress window ("Verifying zip
 // contents...", the zip's Filename) and gives `done` each zip's result in the order of

@@ -77,10 +77,11 @@ int ToggleDatView(Workspace& app) {
     std::string name;
     const int zipRow = app.zipList.GetNextSelected();
     if (zipRow >= 0) {
-        const ZipRecord& record = ZipRecordOf(app, zipRow);
-        name = NewFilenameText(record);
-        if (record.perfect || (record.scanned && record.gameName.empty()))
-            name = record.path;
+        if (const ZipRecord* record = FindZipRecord(app, zipRow)) {
+            name = NewFilenameText(*record);
+            if (record->perfect || (record->scanned && record->gameName.empty()))
+                name = record->path;
+        }
     }
     if (!app.datViewFilled)
         FillDatView(app);

@@ -166,14 +166,14 @@ int ExaminedZipRow(Workspace& app) {
     if (row < 0) {
         // The row went, as when the zips are listed anew: the row of the same zip stands in.
         for (int r = 0; r < app.zipList.GetItemCount() && row < 0; ++r)
-            if (ZipRecordOf(app, r).path == app.examinedZip)
+            if (ZipPathAt(app, r) == app.examinedZip)
                 row = r;
         if (row < 0)
             return -1;
         app.examinedZipRow = app.zipList.GetItemId(row);
     }
     // A rename of the zip moves its row's Filename, and the zip shown with it.
-    app.examinedZip = ZipRecordOf(app, row).path;
+    app.examinedZip = ZipPathAt(app, row);
     return row;
 }
 

@@ -12,6 +12,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -149,6 +150,39 @@ TEST_F(CliFixTest, YearScanPrintsTheProposals) {
                        "Great Game.ZIP\tgreat game_(1993).zip\n"
                        "none.zip\t\n");
     EXPECT_EQ(Cli({"yearscan", "--zips", "zips"}).exitCode, 2);
+}
+
+// Ctrl+C or SIGTERM while yearscan prints: it ends after the zip it is at, having printed
+// the rows of the zips done and no others, says how far it got and ends with 128 + the
+// signal.
+TEST_F(CliFixTest, YearScanStopsOnASignalAfterTheZipItIsAt) {
+    const int count = 400;
+    std::vector<std::string> args = {"yearscan", "--zips", "zips"};
+    for (int n = 0; n < count; ++n) {
+        const std::string name = StrFormat("year%04d.zip", n);
+        WriteZip(dir.Sub("zips/" + name), {{"A.TXT", "(c) 1994"}});
+        args.push_back(name);
+    }
+    const std::string row = "year0000.zip\tyear0000_(1994).zip\n";
+    for (const auto& [signal, status] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}}) {
+        SCOPED_TRACE(signal);
+        const InterruptedRun run =
+            RunQuillmarkCliInterrupted(dir.Sub(), args, signal, static_cast<int>(row.size()));
+        ASSERT_TRUE(run.signalled);
+        EXPECT_FALSE(run.killedBySignal);
+        EXPECT_EQ(run.exitCode, status);
+        std::vector<std::string> lines;
+        for (size_t start = 0, end; (end = run.out.find('\n', start)) != std::string::npos;
+             start = end + 1)
+            lines.push_back(run.out.substr(start, end - start));
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines[0], "Filename\tNew Filename");
+        const size_t done = lines.size() - 1;
+        EXPECT_LT(done, static_cast<size_t>(count));
+        for (size_t n = 0; n < done; ++n)
+            EXPECT_EQ(lines[n + 1], StrFormat("year%04zu.zip\tyear%04zu_(1994).zip", n, n));
+        EXPECT_EQ(run.err, StrFormat("Stopped: %zu of %d zips done\n", done, count));
+    }
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 
 #include <sys/wait.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
@@ -131,6 +132,46 @@ TEST_F(CliRenameTest, UsageErrorsEndWithStatusTwo) {
     // A negative minimum is a minimum all the same.
     EXPECT_EQ(Rename({"--min-score", "-5"}).out,
               std::string(kHeadings) + "a.zip\tGame.zip\trenamed\n");
+}
+
+// Ctrl+C or SIGTERM while rename renames: it ends after the zip it is at; the rows printed
+// are the renames done, and every other zip keeps its name.
+TEST_F(CliRenameTest, ASignalWhileRenamingStopsAfterTheZipItIsAt) {
+    const int count = 300;
+    std::vector<std::pair<std::string, std::vector<GameFile>>> games;
+    for (int n = 0; n < count; ++n)
+        games.push_back({StrFormat("Game %04d.zip", n), {{"GAME.EXE", StrFormat("exe %04d", n)}}});
+    dat = WriteDat(games);
+    const std::string row = "z0000.zip\tGame 0000.zip\trenamed\n";
+    for (const auto& [signal, status] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}}) {
+        SCOPED_TRACE(signal);
+        zips = dir.Sub(StrFormat("zips%d", signal)) + "/";
+        for (int n = 0; n < count; ++n)
+            WriteZip(StrFormat("z%04d.zip", n), games[n].second);
+        const InterruptedRun run = RunQuillmarkCliInterrupted(
+            dir.Sub(), {"rename", "--dat", dat, "--zips", zips, "--no-ignore"}, signal,
+            static_cast<int>(row.size()));
+        ASSERT_TRUE(run.signalled);
+        EXPECT_FALSE(run.killedBySignal);
+        EXPECT_EQ(run.exitCode, status);
+        std::vector<std::string> lines;
+        for (size_t start = 0, end; (end = run.out.find('\n', start)) != std::string::npos;
+             start = end + 1)
+            lines.push_back(run.out.substr(start, end - start));
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines[0] + "\n", kHeadings);
+        const size_t done = lines.size() - 1;
+        EXPECT_LT(done, static_cast<size_t>(count));
+        std::set<std::string> expected;
+        for (size_t n = 0; n < static_cast<size_t>(count); ++n) {
+            if (n < done) {
+                EXPECT_EQ(lines[n + 1], StrFormat("z%04zu.zip\tGame %04zu.zip\trenamed", n, n));
+            }
+            expected.insert(n < done ? StrFormat("Game %04zu.zip", n) : StrFormat("z%04zu.zip", n));
+        }
+        EXPECT_EQ(Files(), expected);
+        EXPECT_EQ(run.err, StrFormat("Stopped: %zu of %d zips done\n", done, count));
+    }
 }
 
 } // namespace

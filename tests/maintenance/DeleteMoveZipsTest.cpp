@@ -143,7 +143,10 @@ protected:
     FakeUi ui;
 };
 
+// Without a trash the zips are deleted outright, and the question says so.
 TEST_F(DeleteMoveZipsTest, DeleteAsksOnceThenDeletesEverySelectedZipAndItsRow) {
+    const std::string kDeleteForGood =
+        "Delete 3 file(s)?\r\nThere is no Trash on their drive: they will be deleted for good.";
     AddZip("a.zip");
     AddZip("keep.zip");
     fs::create_directories(app.zipFolder + "sub");
@@ -153,16 +156,16 @@ TEST_F(DeleteMoveZipsTest, DeleteAsksOnceThenDeletesEverySelectedZipAndItsRow) {
 
     ui.yesNoAnswers = {false};
     EXPECT_FALSE(DeleteSelectedZips(app, ui));
-    EXPECT_EQ(ui.log, (std::vector<RecordedMessage>{
-                          {RecordedMessage::Question, "Delete 3 file(s)?", true}}));
+    EXPECT_EQ(ui.log,
+              (std::vector<RecordedMessage>{{RecordedMessage::Question, kDeleteForGood, true}}));
     EXPECT_EQ(Filenames(), (std::vector<std::string>{"a.zip", "keep.zip", "sub/b.zip", "c.zip"}));
     EXPECT_TRUE(fs::exists(app.zipFolder + "a.zip"));
 
     ui.log.clear();
     ui.yesNoAnswers = {true};
     EXPECT_TRUE(DeleteSelectedZips(app, ui));
-    EXPECT_EQ(ui.log, (std::vector<RecordedMessage>{
-                          {RecordedMessage::Question, "Delete 3 file(s)?", true}}));
+    EXPECT_EQ(ui.log,
+              (std::vector<RecordedMessage>{{RecordedMessage::Question, kDeleteForGood, true}}));
     EXPECT_EQ(Filenames(), std::vector<std::string>{"keep.zip"});
     EXPECT_EQ(Listing(app.zipFolder), (std::set<std::string>{"keep.zip", "sub"}));
     ExpectRecordsMatchRows();

@@ -2,6 +2,7 @@
 #include "app/CMainApp.h"
 #include "app/Settings.h"
 #include "matching/ZipMatcher.h"
+#include "platform/Trash.h"
 #include "shell/CMainDlg.h"
 #include "shell/CSettingsandTools.h"
 #include "shell/CVerifyResultDlg.h"
@@ -87,6 +88,12 @@ protected:
     MainWindowTest() {
         oldTmp_ = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
         setenv("TMPDIR", tmp.Sub().c_str(), 1);
+        // Delete puts zips into the home trash: the test's own, on the zips' volume.
+        for (const char* name : {"HOME", "XDG_DATA_HOME"})
+            oldHome_.emplace_back(name, std::getenv(name) ? std::getenv(name) : "");
+        std::filesystem::create_directories(tmp.Sub("home/data"));
+        setenv("HOME", tmp.Sub("home").c_str(), 1);
+        setenv("XDG_DATA_HOME", tmp.Sub("home/data").c_str(), 1);
         zips = tmp.Sub("zips");
         std::filesystem::create_directory(zips);
         WriteZip(zips + "/Alpha.zip", {kAlpha[0], kAlpha[1]});
@@ -106,6 +113,12 @@ protected:
             unsetenv("TMPDIR");
         else
             setenv("TMPDIR", oldTmp_.c_str(), 1);
+        for (const auto& [name, value] : oldHome_) {
+            if (value.empty())
+                unsetenv(name.c_str());
+            else
+                setenv(name.c_str(), value.c_str(), 1);
+        }
     }
 
     // One run of the program: application state, settings store and window.
@@ -172,6 +185,7 @@ protected:
 
 private:
     std::string oldTmp_;
+    std::vector<std::pair<std::string, std::string>> oldHome_;
 };
 
 TEST_F(MainWindowTest, FirstStartShowsTheEmptyWindow) {
@@ -397,6 +411,7 @@ TEST_F(MainWindowTest, ZipListMenuHasEveryItemAndItsGreying) {
 
     // The year scan reads the selected zips: one that cannot be read says so and ends it.
     run.window->RunCommand(cmd::YearScan);
+    run.Flush();
     EXPECT_EQ(ui.MessageTexts(), std::vector<std::string>{"Error unzipping file! z000.zip"});
 }
 
@@ -1398,6 +1413,92 @@ TEST_F(MainWindowTest, EscapeStopsAJobAndClosingWaitsForIt) {
     // Closed the usual way: the settings were saved.
     EXPECT_EQ(QSettings(ini, QSettings::IniFormat).value("zipFolders").toString(),
               QString::fromStdString(zips + "/"));
+}
+
+// A trash of the test's own that holds back one zip until the test lets it go.
+class HeldTrash : public Trash {
+public:
+    HeldTrash(std::string folder, std::string held)
+        : folder_(std::move(folder)), held_(std::move(held)) {}
+    ~HeldTrash() override { Open(); }
+    bool CanTake(const std::string&) override { return true; }
+    Status Take(const std::string& path) override {
+        if (path.ends_with("/" + held_)) {
+            std::unique_lock lock(mutex_);
+            reached_ = true;
+            changed_.wait(lock, [this] { return open_; });
+        }
+        const std::string to = folder_ + path.substr(path.rfind('/'));
+        if (::rename(path.c_str(), to.c_str()) != 0)
+            return Status(StatusCode::RenameFailed, path, errno);
+        return Status::Ok();
+    }
+    bool Reached() {
+        std::lock_guard lock(mutex_);
+        return reached_;
+    }
+    void Open() {
+        std::lock_guard lock(mutex_);
+        open_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    std::string folder_, held_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool reached_ = false;
+    bool open_ = false;
+};
+
+// Year Scan and Delete run on a worker: the rows done are updated as the job goes, STOP
+// ends it after the zip it is in, and the status line says how far it got.
+TEST_F(MainWindowTest, YearScanAndDeleteAreJobsTheUserCanStop) {
+    Run run(*this);
+    ui.folderAnswers = {zips};
+    run.Click("1002");
+    CMainDlg& window = *run.window;
+    ListControl& zipList = run.app.zipList;
+    ASSERT_EQ(zipList.GetItemCount(), 4);
+    zipList.SelectAll();
+    run.Flush();
+    {
+        GateFileOps gate("gamma.zip");
+        window.RunCommand(cmd::YearScan);
+        ASSERT_TRUE(window.jobs().Busy());
+        ASSERT_TRUE(Await([&] { return gate.Reached(); }));
+        progress.PressStop();
+        gate.Open();
+        run.Flush();
+    }
+    // Stopped inside gamma.zip: it has no verdict, and junk.zip was not begun.
+    EXPECT_EQ(run.Control<QLabel>("1008")->text(), "Stopped: 2 of 4 zips done");
+
+    const std::string trashFolder = tmp.Sub("trash");
+    std::filesystem::create_directories(trashFolder);
+    auto owned = std::make_unique<HeldTrash>(trashFolder, "gamma.zip");
+    HeldTrash& trash = *owned;
+    window.SetTrash(std::move(owned));
+    ui.log.clear();
+    ui.yesNoAnswers = {true};
+    window.RunCommand(cmd::DeleteZips);
+    EXPECT_EQ(ui.log, (std::vector<RecordedMessage>{
+                          {RecordedMessage::Question, "Delete 4 file(s)?", true}}));
+    ASSERT_TRUE(window.jobs().Busy());
+    ASSERT_TRUE(Await([&] { return trash.Reached() && zipList.GetItemCount() == 2; }));
+    progress.PressStop();
+    trash.Open();
+    run.Flush();
+    EXPECT_EQ(run.Control<QLabel>("1008")->text(), "Stopped: 3 of 4 zips done");
+    EXPECT_EQ(zipList.GetItemCount(), 1);
+    EXPECT_EQ(zipList.GetItemText(0, 1), "junk.zip");
+    EXPECT_EQ(run.Control<QLabel>("1010")->text(),
+              QString::fromStdString("Zip folder:" + zips + "/,1 files"));
+    std::set<std::string> trashed;
+    for (const auto& entry : std::filesystem::directory_iterator(trashFolder))
+        trashed.insert(entry.path().filename().string());
+    EXPECT_EQ(trashed, (std::set<std::string>{"Alpha.zip", "beta_old.zip", "gamma.zip"}));
+    EXPECT_TRUE(std::filesystem::exists(zips + "/junk.zip"));
 }
 
 } // namespace
