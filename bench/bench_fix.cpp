@@ -3,6 +3,7 @@
 // looked for and read, nothing written) and for real (the zip rebuilt). Each measure runs
 // in a child process of its own, and its peak resident size is the figure; the floor is a
 // child that loads the same catalogue and fixes a zip whose entries are small.
+#include "SilentUi.h"
 #include "app/CMainApp.h"
 #include "catalogue/DatCatalog.h"
 #include "maintenance/FixZips.h"
@@ -32,21 +33,6 @@ namespace fs = std::filesystem;
 constexpr uint64_t kBigSize = 1ull << 30;
 constexpr size_t kPiece = 1 << 20;
 constexpr uint32_t kDate = 0x2D2A6000;
-
-class SilentUi : public qm::Ui {
-public:
-    void ShowMessage(qm::MessageIcon, const std::string&) override {}
-    bool AskYesNo(const std::string&) override { return true; }
-    bool BrowseForFolder(const std::string&, std::string&) override { return false; }
-    bool ChooseOpenFile(std::string&, const qm::FileFilter&, const std::string&,
-                        const std::string&) override {
-        return false;
-    }
-    bool ChooseSaveFile(std::string&, const qm::FileFilter&, const std::string&,
-                        const std::string&) override {
-        return false;
-    }
-};
 
 uint32_t Crc(const std::string& data) {
     return static_cast<uint32_t>(crc32(crc32(0, nullptr, 0),
@@ -164,7 +150,7 @@ Measure RunChild(const std::string& zip, bool dryRun) {
             AddGame(app.catalog, zip,
                     {{"SMALL.DAT", 4096, Crc(std::string(4096, 's'))}, {"README.TXT", 7, readme}});
         app.zipList.SetSelected(app.zipList.AddItem({"0x000000", zip, "", "", "", "", ""}), true);
-        SilentUi ui;
+        qm::bench::SilentUi ui(true);
         qm::NullProgress progress;
         std::string packs = f.folder + "/packs";
         const auto outcomes = qm::FixSelectedZips(app, packs, ui, progress, dryRun);

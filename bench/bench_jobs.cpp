@@ -14,6 +14,7 @@
 // Not Google Benchmark's loop: every figure is a distribution over events inside a pass.
 // Usage: bench_jobs [PASSES] (9 unless given).
 #include "Collections.h"
+#include "SilentUi.h"
 
 #include "app/CMainApp.h"
 #include "platform/Ui.h"
@@ -49,21 +50,6 @@ constexpr int kZips = kLargest;
 constexpr int kProbeMs = 10;
 
 // Answers nothing and shows nothing: the figures are the job's, not a message box's.
-class QuietUi : public qm::Ui {
-public:
-    void ShowMessage(qm::MessageIcon, const std::string& text) override { last = text; }
-    bool AskYesNo(const std::string&) override { return false; }
-    bool BrowseForFolder(const std::string&, std::string&) override { return false; }
-    bool ChooseOpenFile(std::string&, const qm::FileFilter&, const std::string&,
-                        const std::string&) override {
-        return false;
-    }
-    bool ChooseSaveFile(std::string&, const qm::FileFilter&, const std::string&,
-                        const std::string&) override {
-        return false;
-    }
-    std::string last;
-};
 
 double Ms(const QElapsedTimer& clock) {
     return static_cast<double>(clock.nsecsElapsed()) / 1e6;
@@ -105,7 +91,7 @@ struct Window {
     QTemporaryDir home;
     qm::CMainApp app;
     std::unique_ptr<qm::QtSettingsStore> store;
-    QuietUi ui;
+    qm::bench::SilentUi ui;
     qm::CProgressDlg progress;
     std::unique_ptr<qm::CMainDlg> dialog;
 

@@ -4,6 +4,7 @@
 // file) and the other bracketed dialect. And, in Quillmark's text, 76,924 games of 6 or 7
 // records (6.5 on average, as a collection of small games has), its memory measured in a
 // process of its own.
+#include "SilentUi.h"
 #include "app/CMainApp.h"
 #include "catalogue/DatFormat.h"
 #include "catalogue/DatReader.h"
@@ -30,22 +31,6 @@ namespace {
 
 constexpr int Games = 20000;
 constexpr int FilesPerGame = 25;
-
-class SilentUi : public qm::Ui {
-public:
-    void ShowMessage(qm::MessageIcon, const std::string&) override { ++messages; }
-    bool AskYesNo(const std::string&) override { return false; }
-    bool BrowseForFolder(const std::string&, std::string&) override { return false; }
-    bool ChooseOpenFile(std::string&, const qm::FileFilter&, const std::string&,
-                        const std::string&) override {
-        return false;
-    }
-    bool ChooseSaveFile(std::string&, const qm::FileFilter&, const std::string&,
-                        const std::string&) override {
-        return false;
-    }
-    int messages = 0;
-};
 
 // The records of game g.
 int TwentyFive(int) {
@@ -186,7 +171,7 @@ void BM_LoadDat(benchmark::State& state) {
         return;
     }
     long fileBytes = static_cast<long>(std::filesystem::file_size(path));
-    SilentUi ui;
+    qm::bench::SilentUi ui;
     qm::NullProgress progress;
     int games = 0, files = 0;
     for (auto _ : state) {
@@ -258,7 +243,7 @@ double PeakOfLoad(const std::string& path, int& records) {
             std::fclose(reset);
         }
         const long before = StatusKiB("VmRSS:");
-        SilentUi ui;
+        qm::bench::SilentUi ui;
         qm::NullProgress progress;
         qm::CMainApp app;
         app.datPath = path;
@@ -294,7 +279,7 @@ void BM_LoadDatSmallGames(benchmark::State& state) {
     // Measured before the loads below leave freed memory that a forked child would reuse.
     static int records = 0;
     static const double peak = PeakOfLoad(file.path, records);
-    SilentUi ui;
+    qm::bench::SilentUi ui;
     qm::NullProgress progress;
     int files = 0;
     for (auto _ : state) {

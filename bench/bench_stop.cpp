@@ -4,6 +4,7 @@
 // what running the fix on a worker thread with a stop to poll costs against running it on
 // the calling thread with none. Prints its figures; ignores its arguments (scripts/bench.sh
 // passes Google Benchmark's to every program).
+#include "SilentUi.h"
 #include "app/CMainApp.h"
 #include "catalogue/DatCatalog.h"
 #include "maintenance/FixZips.h"
@@ -36,21 +37,6 @@ using Clock = std::chrono::steady_clock;
 constexpr uint64_t kBigSize = 200ull << 20;
 constexpr size_t kPiece = 1 << 20;
 constexpr uint32_t kDate = 0x2D2A6000;
-
-class SilentUi : public qm::Ui {
-public:
-    void ShowMessage(qm::MessageIcon, const std::string&) override {}
-    bool AskYesNo(const std::string&) override { return true; }
-    bool BrowseForFolder(const std::string&, std::string&) override { return false; }
-    bool ChooseOpenFile(std::string&, const qm::FileFilter&, const std::string&,
-                        const std::string&) override {
-        return false;
-    }
-    bool ChooseSaveFile(std::string&, const qm::FileFilter&, const std::string&,
-                        const std::string&) override {
-        return false;
-    }
-};
 
 // A piece of data deflate can only shrink a little: the rebuild's slowest case.
 std::vector<char> Piece(uint32_t seed) {
@@ -139,7 +125,7 @@ double Median(std::vector<double> values) {
 double FixOnWorker(const Fixture& f) {
     qm::CMainApp app;
     SetUp(f, app);
-    SilentUi ui;
+    qm::bench::SilentUi ui(true);
     qm::NullProgress progress;
     qm::StopRequest stop;
     const auto start = Clock::now();
@@ -165,7 +151,7 @@ double FixOnWorker(const Fixture& f) {
 double FixHere(const Fixture& f) {
     qm::CMainApp app;
     SetUp(f, app);
-    SilentUi ui;
+    qm::bench::SilentUi ui(true);
     qm::NullProgress progress;
     std::string packs = f.folder + "/packs";
     const auto start = Clock::now();
@@ -188,7 +174,7 @@ int main() {
         f.Restore();
         qm::CMainApp app;
         SetUp(f, app);
-        SilentUi ui;
+        qm::bench::SilentUi ui(true);
         qm::NullProgress progress;
         qm::StopRequest stop;
         std::string packs = f.folder + "/packs";
