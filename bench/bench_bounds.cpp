@@ -4,6 +4,7 @@
 // differ in every byte. The peak is the process's high-water mark, reset before each run
 // (/proc/self/clear_refs), less the resident size at the start of the run; for Dif Out the
 // two compared buffers are made before and not counted.
+#include "SilentUi.h"
 #include "app/CMainApp.h"
 #include "inspection/FileCompare.h"
 #include "inspection/FileViewer.h"
@@ -20,22 +21,6 @@
 #include <unistd.h>
 
 namespace {
-
-class CountingUi : public qm::Ui {
-public:
-    void ShowMessage(qm::MessageIcon, const std::string&) override { ++messages; }
-    bool AskYesNo(const std::string&) override { return false; }
-    bool BrowseForFolder(const std::string&, std::string&) override { return false; }
-    bool ChooseOpenFile(std::string&, const qm::FileFilter&, const std::string&,
-                        const std::string&) override {
-        return false;
-    }
-    bool ChooseSaveFile(std::string&, const qm::FileFilter&, const std::string&,
-                        const std::string&) override {
-        return false;
-    }
-    int messages = 0;
-};
 
 // A field of /proc/self/status in KiB ("VmHWM", "VmRSS").
 long StatusKiB(const char* field) {
@@ -93,7 +78,7 @@ void LoadDatWithALongLine(benchmark::State& state) {
     double peakMiB = 0;
     int messages = 0, games = 0;
     for (auto _ : state) {
-        CountingUi ui;
+        qm::bench::SilentUi ui;
         qm::NullProgress progress;
         auto* app = new qm::CMainApp;
         app->datPath = path;
@@ -145,7 +130,7 @@ void DifOutOnTwoLargeFiles(benchmark::State& state) {
     double peakMiB = 0;
     size_t textBytes = 0;
     for (auto _ : state) {
-        CountingUi ui;
+        qm::bench::SilentUi ui;
         SizeViewer viewer;
         DifOutDialog dialog;
         const bool reset = ResetPeak();
