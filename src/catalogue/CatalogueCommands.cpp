@@ -244,10 +244,32 @@ bool AppendToDatFile(const std::string& datPath, const std::string& text, Ui& ui
     return true;
 }
 
+DatFileAddition AddZipToCatalogueForFile(DatCatalog& catalog, const std::string& currentZipName,
+                                         const ListControl& fileList) {
+    AddZipToCatalogue(catalog, currentZipName, fileList);
+    DatFileAddition addition;
+    addition.name = GameNameOfZip(currentZipName);
+    for (int row : BlockRows(fileList)) {
+        DatRecordOut record;
+        record.name = RecordName(fileList, row);
+        record.size = AtoI(fileList.GetItemText(row, kSize));
+        record.dosDateTime = DatCatalog::ParseDatDate(fileList.GetItemText(row, kDate));
+        record.crcText = fileList.GetItemText(row, kCrc);
+        addition.records.push_back(std::move(record));
+    }
+    // The column texts as they are, as the text form has always had them.
+    addition.textBlock = DatGameBlock(addition.name, fileList);
+    return addition;
+}
+
 bool AddZipToDatFile(DatCatalog& catalog, const std::string& datPath,
                      const std::string& currentZipName, const ListControl& fileList, Ui& ui) {
-    AddZipToCatalogue(catalog, currentZipName, fileList);
-    const std::string name = GameNameOfZip(currentZipName);
+    return WriteToDatFile(datPath, AddZipToCatalogueForFile(catalog, currentZipName, fileList), ui);
+}
+
+bool WriteToDatFile(const std::string& datPath, const DatFileAddition& addition, Ui& ui) {
+    const std::string& name = addition.name;
+    const std::vector<DatRecordOut>& records = addition.records;
     std::string bytes;
     if (!ReadDatBytes(datPath, bytes)) {
         ui.ShowWarning("Failed to open dat file:" + datPath);
@@ -255,24 +277,12 @@ bool AddZipToDatFile(DatCatalog& catalog, const std::string& datPath,
     }
     // The game goes in in the file's own form, never mixing two in one file.
     const DatFormat format = bytes.empty() ? DatFormat::Text : DetectDatFormat(bytes);
-    std::vector<DatRecordOut> records;
-    for (int row : BlockRows(fileList)) {
-        DatRecordOut record;
-        record.name = RecordName(fileList, row);
-        record.size = AtoI(fileList.GetItemText(row, kSize));
-        record.dosDateTime = DatCatalog::ParseDatDate(fileList.GetItemText(row, kDate));
-        record.crcText = fileList.GetItemText(row, kCrc);
-        records.push_back(std::move(record));
-    }
     if (auto problem = DatNameProblem(format, name, records)) {
         ui.ShowWarning(*problem + name);
         return false;
     }
-    std::string block;
     if (format == DatFormat::Text) {
-        // The column texts as they are, as the text form has always had them.
-        block = ReplaceAll(DatGameBlock(name, fileList), "\n", "\r\n");
-        bytes += block;
+        bytes += ReplaceAll(addition.textBlock, "\n", "\r\n");
     } else if (format == DatFormat::Cmpro) {
         bytes += ReplaceAll(DatGameText(format, name, records), "\n", "\r\n");
     } else {

@@ -92,6 +92,17 @@ bool AppendToDatFile(const std::string& datPath, const std::string& text, Ui& ui
 // False when the game was not written.
 bool AddZipToDatFile(DatCatalog& catalog, const std::string& datPath,
                      const std::string& currentZipName, const ListControl& fileList, Ui& ui);
+// The same in two steps, so that the file may be written by a job: the game added to the
+// catalogue and what the file is to get, taken from the file list on the window's thread;
+// then the file read, the game added in its form, and the file replaced.
+struct DatFileAddition {
+    std::string name;
+    std::vector<DatRecordOut> records;
+    std::string textBlock; // DatGameBlock's text, for a file in Quillmark's text form
+};
+DatFileAddition AddZipToCatalogueForFile(DatCatalog& catalog, const std::string& currentZipName,
+                                         const ListControl& fileList);
+bool WriteToDatFile(const std::string& datPath, const DatFileAddition& addition, Ui& ui);
 
 // Writes the whole catalogue as a new file in `format` that replaces `path` only when whole;
 // games whose names the form cannot carry are left out with a warning each. False, after

@@ -370,12 +370,20 @@ bool MoveSelectedZipsHome(Workspace& app, Ui& ui, const std::string& collectionF
     return !destination.empty() && MoveSelectedZips(app, ui, destination);
 }
 
-bool UnzipToDOSBox(const Workspace& app, Ui& ui, const std::string& dosboxFolder) {
+std::string DOSBoxZip(const Workspace& app) {
     const int row = app.zipList.GetNextSelected();
-    if (row == -1)
-        return false;
-    const std::string path = app.zipFolder + ZipPathAt(app, row);
+    return row == -1 ? std::string() : app.zipFolder + ZipPathAt(app, row);
+}
+
+bool UnzipToDOSBox(const Workspace& app, Ui& ui, const std::string& dosboxFolder) {
+    const std::string path = DOSBoxZip(app);
+    return !path.empty() && UnpackForDOSBox(path, dosboxFolder, ui, nullptr);
+}
+
+bool UnpackForDOSBox(const std::string& path, const std::string& dosboxFolder, Ui& ui,
+                     const StopRequest* stop) {
     ZipReader reader;
+    reader.SetStop(stop);
     ZipEntryInfo info;
     Status status = reader.Open(path);
     const bool first = status && reader.GotoFirstEntry() && reader.GetEntryInfo(info);
@@ -399,6 +407,9 @@ bool UnzipToDOSBox(const Workspace& app, Ui& ui, const std::string& dosboxFolder
         status = reader.ReadError();
     if (status)
         status = reader.ExtractAll(dosboxFolder);
+    // A stop is no failure: what was unpacked stays, as after one.
+    if (status.code() == StatusCode::Stopped)
+        return false;
     if (!status) {
         ui.ShowWarning("Error unzipping file! " + path + "\r\n" +
                        (empty ? std::string(kNoFilesText) : FailureReason(status)));

@@ -111,5 +111,12 @@ Status MoveZipFile(const std::string& from, const std::string& to,
 // its path (files unpacked before the failure stay); one that names a file outside the
 // folder is refused so before anything is written. True when the zip was unpacked.
 bool UnzipToDOSBox(const Workspace& app, Ui& ui, const std::string& dosboxFolder);
+// The same in two steps, so that the unpacking may run as a job: the zip the command takes
+// (empty when no row is selected), read on the window's thread, and its unpacking, which
+// ends between pieces of an entry once `stop` (may be null) is requested: false then, with
+// no message, the files unpacked so far kept.
+std::string DOSBoxZip(const Workspace& app);
+bool UnpackForDOSBox(const std::string& path, const std::string& dosboxFolder, Ui& ui,
+                     const StopRequest* stop);
 
 } // namespace qm

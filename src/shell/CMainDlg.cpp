@@ -765,7 +765,22 @@ const std::vector<WindowCommand>& CMainDlg::Commands() {
          "Unzip to DOSBox",
          0,
          {},
-         [](CMainDlg& w) { UnzipToDOSBox(w.app_, w.ui_, w.app_.dosboxFolder); }},
+         [](CMainDlg& w) {
+             const std::string zip = DOSBoxZip(w.app_);
+             if (zip.empty())
+                 return;
+             auto stopped = std::make_shared<bool>(false);
+             w.jobs_->Start(
+                 "Unzipping file...",
+                 [zip, folder = w.app_.dosboxFolder, stopped](JobRunner::Context& job) {
+                     UnpackForDOSBox(zip, folder, job.ui, &job.stop);
+                     *stopped = job.stop.Requested();
+                 },
+                 [&w, stopped] {
+                     if (*stopped)
+                         w.ShowStopped(0, 1);
+                 });
+         }},
         {cmd::YearScan,
          W::ZipList,
          "",
@@ -824,9 +839,14 @@ const std::vector<WindowCommand>& CMainDlg::Commands() {
          }},
         {cmd::AddToDatFile, W::FileList, "", "Add to .dat file", 0, catalogue,
          [](CMainDlg& w) {
-             AddZipToDatFile(w.app_.catalog, w.app_.datPath, w.app_.examinedZip, w.app_.fileList,
-                             w.ui_);
+             // The catalogue gets the game at once; the file is rewritten by a job.
+             auto addition = std::make_shared<DatFileAddition>(
+                 AddZipToCatalogueForFile(w.app_.catalog, w.app_.examinedZip, w.app_.fileList));
              w.app_.datViewFilled = false;
+             w.jobs_->Start("Saving dat file...",
+                            [addition, dat = w.app_.datPath](JobRunner::Context& job) {
+                                WriteToDatFile(dat, *addition, job.ui);
+                            });
          }},
         {cmd::ViewFile, W::FileList, "", "View File", 0,
          [](const CMainDlg& w) { return w.app_.fileList.GetSelectedCount() <= 1; },

@@ -8,6 +8,7 @@
 #include "support/SmallDisk.h"
 #include "support/TempDir.h"
 #include "support/Unprivileged.h"
+#include "util/StopRequest.h"
 #include "views/CollectionScan.h"
 #include "views/Workspace.h"
 #include "zip/WorkFile.h"
@@ -530,6 +531,19 @@ TEST_F(UnzipToDOSBoxTest, AZipThatCannotBeUnpackedSaysSo) {
     app.zipList.ClearSelection();
     EXPECT_FALSE(UnzipToDOSBox(app, ui, dosbox));
     EXPECT_TRUE(ui.log.empty());
+}
+
+// A stop while unpacking is no failure: nothing is said and the command ends there.
+TEST_F(UnzipToDOSBoxTest, AStopEndsTheUnpackingWithoutAMessage) {
+    RawZipBuilder game;
+    game.AddStored("GAME.EXE", "MZ game");
+    game.AddStored("DATA.DAT", "data");
+    game.WriteTo(app.zipFolder + "game.zip");
+    StopRequest stop;
+    stop.Request();
+    EXPECT_FALSE(UnpackForDOSBox(app.zipFolder + "game.zip", dosbox, ui, &stop));
+    EXPECT_TRUE(ui.log.empty());
+    EXPECT_FALSE(fs::exists(dosbox + "DATA.DAT"));
 }
 
 } // namespace

@@ -1156,6 +1156,7 @@ TEST_F(MainWindowTest, AddToDatabaseAndDatFileTakeTheZipShown) {
     run.DoubleClick(run.window->zipListView(), run.FindRow(run.app.zipList, "junk.zip"));
     run.window->RunCommand(cmd::AddToDatFile);
     EXPECT_EQ(run.app.catalog.gameCount, 5);
+    run.Flush(); // the file is written by a job
     EXPECT_EQ(ReadFile(dat), datBefore +
                                  "\r\ngame (\r\n\tname \"junk.zip\"\r\n"
                                  "\tfile ( name NOTHING.BIN size " +
