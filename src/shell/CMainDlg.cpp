@@ -963,6 +963,11 @@ std::unique_ptr<QMenu> CMainDlg::MakeListMenu(WindowCommand::List list) {
         else if (command.enabled)
             action->setEnabled(command.enabled(*this));
     }
+    // While a job runs the submenus are greyed as their items are.
+    if (jobs_->Busy())
+        for (const auto& [path, submenu] : submenus)
+            if (submenu != menu.get())
+                submenu->menuAction()->setEnabled(false);
     return menu;
 }
 

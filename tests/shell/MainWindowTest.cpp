@@ -1258,7 +1258,8 @@ TEST_F(MainWindowTest, AScanIsAJobTheUserCanStop) {
     std::unique_ptr<QMenu> menu = window.MakeZipListMenu();
     ASSERT_NE(menu, nullptr);
     for (QAction* action : menu->findChildren<QAction*>()) {
-        if (!action->isSeparator() && !action->menu()) {
+        // Every item and submenu (the menu's own action is none of them).
+        if (!action->isSeparator() && action != menu->menuAction()) {
             EXPECT_FALSE(action->isEnabled()) << action->text().toStdString();
         }
     }
