@@ -37,7 +37,7 @@ bool TrashUsable(const std::string& trash, dev_t device) {
     return CanMakeIn(trash + "/files", device) && CanMakeIn(trash + "/info", device);
 }
 
-// The volume's own trash, as the trash specification allows it: a shared .Trash that is a
+// The volume's own trash, where Qt puts a file of that volume: a shared .Trash that is a
 // real folder with the sticky bit (then its $uid folder), or the user's .Trash-$uid.
 bool VolumeTrashUsable(const std::string& top, dev_t device) {
     const std::string uid = std::to_string(::getuid());
