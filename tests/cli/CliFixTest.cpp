@@ -171,10 +171,7 @@ TEST_F(CliFixTest, YearScanStopsOnASignalAfterTheZipItIsAt) {
         ASSERT_TRUE(run.signalled);
         EXPECT_FALSE(run.killedBySignal);
         EXPECT_EQ(run.exitCode, status);
-        std::vector<std::string> lines;
-        for (size_t start = 0, end; (end = run.out.find('\n', start)) != std::string::npos;
-             start = end + 1)
-            lines.push_back(run.out.substr(start, end - start));
+        const std::vector<std::string> lines = CompleteLines(run.out);
         ASSERT_GE(lines.size(), 2u);
         EXPECT_EQ(lines[0], "Filename\tNew Filename");
         const size_t done = lines.size() - 1;

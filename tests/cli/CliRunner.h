@@ -27,6 +27,16 @@ struct CliRun {
     std::string out, err;
 };
 
+// The lines of `text` that were ended by a line feed: a line cut short by a signal is not
+// one of them.
+inline std::vector<std::string> CompleteLines(const std::string& text) {
+    std::vector<std::string> lines;
+    for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos;
+         start = end + 1)
+        lines.push_back(text.substr(start, end - start));
+    return lines;
+}
+
 inline std::string ShellQuote(const std::string& arg) {
     return "'" + ReplaceAll(arg, "'", "'\\''") + "'";
 }
