@@ -92,7 +92,7 @@ JobRunner::~JobRunner() {
     finish_ = nullptr;
     // A question asked just before waits for this thread: let it through.
     while (busy_)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+        WaitForEvents();
 }
 
 bool JobRunner::Start(const std::string& title, std::function<void(Context&)> compute,
@@ -135,7 +135,14 @@ void JobRunner::RequestStop() {
 
 void JobRunner::WaitUntilIdle() {
     while (busy_)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+        WaitForEvents();
+}
+
+void JobRunner::WaitForEvents() {
+    // Blocks until something happens (the tick comes every kTickMs while a job runs). With a
+    // time limit Qt ignores WaitForMoreEvents and the loop would spin, taking a core from
+    // the job.
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 
 void JobRunner::Enqueue(std::function<void()> apply) {

@@ -80,6 +80,7 @@ private:
     // Applies what the job posted: for at most `budgetMs` (everything with -1).
     void Drain(int budgetMs);
     void Tick();
+    static void WaitForEvents();
     void MirrorProgress();
     void OnComputed();
     // Runs `call` on the window's thread while the worker waits; there at once.
