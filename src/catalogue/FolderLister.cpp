@@ -173,7 +173,9 @@ void FolderLister::FindFiles(const std::string& pattern, bool includeFiles, bool
     }
 }
 
-void FolderLister::FindFilePaths(const std::string& pattern) {
+template <typename Visit>
+void FolderLister::ForEachFilePath(const std::string& pattern, Visit&& visit) const {
+    std::string path;
     for (const std::string& folder : folders_) {
         if (StopRequested(stop_))
             break;
@@ -199,14 +201,47 @@ void FolderLister::FindFilePaths(const std::string& pattern) {
             }
             if (isFolder)
                 continue;
-            FileListItem item;
-            item.path.reserve(folder.size() + 1 + std::strlen(e->d_name));
-            item.path.append(folder).append("/").append(e->d_name);
-            items_.push_back(std::move(item));
+            path.assign(folder).append("/").append(e->d_name);
+            visit(path);
         }
         closedir(dir);
     }
+}
+
+void FolderLister::FindFilePaths(const std::string& pattern) {
+    ForEachFilePath(pattern, [this](const std::string& path) {
+        FileListItem item;
+        item.path = path;
+        items_.push_back(std::move(item));
+    });
     SortWithFoldedPaths(items_, FoldedLess);
+}
+
+PathList FolderLister::RelativeFilePaths(const std::string& pattern,
+                                         const std::string& folder) const {
+    PathList paths;
+    PathList folded; // the same paths through SortByte, to sort by without folding again
+    std::string scratch;
+    ForEachFilePath(pattern, [&](const std::string& path) {
+        const std::string_view relative = RelativePart(path, folder);
+        paths.Add(relative);
+        scratch.resize(relative.size());
+        for (size_t i = 0; i < relative.size(); ++i)
+            scratch[i] = static_cast<char>(SortByte(relative[i]));
+        folded.Add(scratch);
+    });
+    // Every path begins with the same folder text (or none does), so relative paths sort as
+    // the full ones do in FindFilePaths.
+    std::vector<uint32_t> order(paths.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = static_cast<uint32_t>(i);
+    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+        const int byFold = folded[a].compare(folded[b]);
+        return byFold != 0 ? byFold < 0 : paths[a] < paths[b];
+    });
+    folded.Release();
+    paths.Reorder(order);
+    return paths;
 }
 
 void FolderLister::Sort(int key, bool descending) {
@@ -236,12 +271,16 @@ void FolderLister::Sort(int key, bool descending) {
 }
 
 std::string RelativeToFolder(const std::string& path, const std::string& folder) {
+    return std::string(RelativePart(path, folder));
+}
+
+std::string_view RelativePart(std::string_view path, std::string_view folder) {
     if (!folder.empty() && path.compare(0, folder.size(), folder) == 0)
         return path.substr(folder.size());
     // The lister drops trailing separators, so "/g//" lists "/g/x.zip": strip what it kept.
-    std::string base = folder;
+    std::string_view base = folder;
     while (!base.empty() && (base.back() == '/' || base.back() == '\\'))
-        base.pop_back();
+        base.remove_suffix(1);
     if (path.compare(0, base.size(), base) == 0)
         return path.substr(base.size());
     return path;

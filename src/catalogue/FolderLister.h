@@ -2,8 +2,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Finds the entries of a folder tree that match a pattern, in a fixed order: the folders
 // depth first (each after its own subfolders, the base folder last), then sorted.
+#include "util/PathList.h"
 #include <cstdint>
+
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qm {
@@ -58,6 +61,10 @@ public:
     // whether an entry is a folder comes from the folder listing itself (a link is followed),
     // so a large collection costs no system call per file.
     void FindFilePaths(const std::string& pattern);
+    // The same paths, in the same order, made relative to `folder` (RelativeToFolder), in one
+    // block: the zip list's listing, which needs nothing else of them. The items stay as
+    // they are.
+    PathList RelativeFilePaths(const std::string& pattern, const std::string& folder) const;
 
     // Key 1 full path (case ignored), 2 last-write time, 3 size.
     void Sort(int key, bool descending = false);
@@ -71,6 +78,8 @@ public:
 
 private:
     void AddSubfolders(const std::string& folder, int depth);
+    // Calls visit(path) for each file of the listed folders whose name matches `pattern`.
+    template <typename Visit> void ForEachFilePath(const std::string& pattern, Visit&& visit) const;
 
     std::string baseFolder_;
     std::vector<std::string> folders_;
@@ -87,5 +96,6 @@ bool PathLessNoCase(const std::string& a, const std::string& b);
 // text is removed, never an occurrence deeper down. With the folder "/g" (no trailing
 // separator) "/g/sub/x.zip" becomes "/sub/x.zip".
 std::string RelativeToFolder(const std::string& path, const std::string& folder);
+std::string_view RelativePart(std::string_view path, std::string_view folder);
 
 } // namespace qm

@@ -41,7 +41,7 @@ int RunScan(const Options& options, const std::string& programFolder) {
         const ZipRecord* record = FindZipRecord(app, row);
         if (record && !record->readStatus)
             std::fprintf(stderr, "quillmark-cli: cannot read %s: %s\n",
-                         (app.zipFolder + record->path).c_str(),
+                         (app.zipFolder + ZipPathAt(app, row)).c_str(),
                          record->readStatus.Reason().c_str());
     }
     if (const ScanStop stop = ScanCollectionStop(app); stop.stopped) {

@@ -456,9 +456,9 @@ int RunYearScan(const Options& options, const std::string&) {
     const std::vector<std::string>& zips = options.positional;
     CheckZipNames(zips, folder, "yearscan");
     ConsoleUi ui;
-    std::vector<ScanItem> items;
+    ZipRowList items;
     for (const std::string& zip : zips)
-        items.push_back({static_cast<RowId>(items.size()), zip});
+        items.Add(static_cast<RowId>(items.size()), zip);
     const size_t columns = 2;
     std::fputs(TabSeparatedLine({"Filename", "New Filename"}, columns).c_str(), stdout);
     std::fflush(stdout);
@@ -479,7 +479,7 @@ int RunYearScan(const Options& options, const std::string&) {
     }
     // After a failure the zips not read are listed without a proposal.
     for (size_t n = end.done; n < items.size(); ++n)
-        std::fputs(TabSeparatedLine({items[n].path, ""}, columns).c_str(), stdout);
+        std::fputs(TabSeparatedLine({std::string(items[n].path), ""}, columns).c_str(), stdout);
     std::fflush(stdout);
     return end.failed ? kExitFailed : kExitOk;
 }

@@ -115,8 +115,8 @@ ScanStop ScanCollectionStop(const CMainApp& app) {
     ScanStop stop;
     stop.stopped = CliStop().Requested();
     stop.total = app.zipRecords.size();
-    for (const auto& [id, record] : app.zipRecords)
-        stop.done += record.scanned ? 1 : 0;
+    app.zipRecords.ForEach(
+        [&stop](RowId, const ZipRecord& record) { stop.done += record.scanned ? 1 : 0; });
     return stop;
 }
 
@@ -124,8 +124,8 @@ void PrintScannedRows(const CMainApp& app) {
     PrintedList printed = CollectRows(app.zipList);
     std::vector<std::vector<std::string>> scanned;
     for (int row = 0; row < app.zipList.GetItemCount(); ++row) {
-        auto record = app.zipRecords.find(app.zipList.GetItemId(row));
-        if (record != app.zipRecords.end() && record->second.scanned)
+        const ZipRecord* record = app.zipRecords.Find(app.zipList.GetItemId(row));
+        if (record && record->scanned)
             scanned.push_back(std::move(printed.rows[static_cast<size_t>(row)]));
     }
     printed.rows = std::move(scanned);

@@ -212,7 +212,7 @@ void CompareFile(Workspace& app, const std::string& collectionFolder, Ui& ui, Fi
     std::string newFilename;
     if (const int zipRow = ExaminedZipRow(app); zipRow >= 0) {
         const ZipRecord* record = FindZipRecord(app, zipRow);
-        newFilename = record ? NewFilenameText(*record) : "";
+        newFilename = record ? NewFilenameText(app, zipRow) : "";
         if (newFilename == kPerfectText || newFilename == kNoGoodMatchesText)
             newFilename.clear();
     }

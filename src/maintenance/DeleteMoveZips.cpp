@@ -222,7 +222,7 @@ void RemoveZipRow(Workspace& app, RowId id) {
     const int row = app.zipList.FindItem(id);
     if (row < 0)
         return;
-    app.zipRecords.erase(id);
+    app.zipRecords.Erase(id);
     app.zipList.DeleteItem(row);
     if (app.zipCount > 0)
         --app.zipCount;

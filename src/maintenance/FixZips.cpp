@@ -364,7 +364,7 @@ FixInputs SelectedFixInputs(Workspace& app, const std::string& updatePackFolder,
         inputs.updatePack += '/';
     inputs.updatePack += kUpdatePackName;
     for (int row : app.zipList.GetSelectedRows())
-        inputs.zips.push_back({app.zipList.GetItemId(row), ZipRecordOf(app, row).path});
+        inputs.zips.push_back({app.zipList.GetItemId(row), ZipPathAt(app, row)});
     return inputs;
 }
 
@@ -449,10 +449,8 @@ void FixApplier::Apply(const FixStep& step) {
         return;
     const FixOutcome& outcome = step.outcome;
     if (outcome.renamed) {
-        ZipRecord& record = ZipRecordOf(app_, row);
-        if (app_.currentZipName == record.path)
+        if (app_.currentZipName == app_.zipList.ItemText(row, kZipFilename))
             app_.currentZipName = outcome.gameName;
-        record.path = outcome.gameName;
         app_.zipList.SetItemText(row, kZipFilename, outcome.gameName);
     }
     scans_.Apply(step.scan);

@@ -144,7 +144,7 @@ MergeInputs SelectedMergeInputs(Workspace& app, const std::string& workingFolder
     inputs.zipFolder = app.zipFolder;
     inputs.workingFolder = workingFolder;
     for (int row : app.zipList.GetSelectedRows())
-        inputs.zips.push_back(ZipRecordOf(app, row).path);
+        inputs.zips.push_back(ZipPathAt(app, row));
     return inputs;
 }
 

@@ -95,13 +95,13 @@ Status CheckNewName(const std::string& zipFolder, const std::string& relative) {
 // and score stay until the next scan.
 void TakeNewName(Workspace& app, int row, const std::string& newPath) {
     ZipRecord& record = ZipRecordOf(app, row);
-    if (app.currentZipName == record.path)
+    const std::string_view oldPath = app.zipList.ItemText(row, kZipFilename);
+    if (app.currentZipName == oldPath)
         app.currentZipName = newPath;
-    if (app.examinedZip == record.path)
+    if (app.examinedZip == oldPath)
         app.examinedZip = newPath;
-    record.path = newPath;
     record.scanned = false; // proposes nothing more: the New Filename is empty
-    record.gameName.clear();
+    record.named = false;
     record.perfect = false;
     app.zipList.SetItemText(row, kZipFilename, newPath);
     app.zipList.SetItemText(row, kZipNewFilename, "");
@@ -152,12 +152,12 @@ std::vector<Proposal> Proposals(const Workspace& app, int minScore) {
         const ZipRecord* record = FindZipRecord(app, row);
         if (!record)
             continue; // never scanned: it proposes nothing
-        const std::string newFilename = NewFilenameText(*record);
+        const std::string newFilename = NewFilenameText(app, row);
         if (record->score.score < minScore || newFilename.empty() || newFilename == kPerfectText ||
             newFilename == kNoGoodMatchesText)
             continue;
         // The zip stays in its sub-folder.
-        proposals.push_back({row, SubFolderOf(record->path) + newFilename});
+        proposals.push_back({row, SubFolderOf(ZipPathAt(app, row)) + newFilename});
     }
     return proposals;
 }
@@ -294,12 +294,11 @@ Status RenameManually(Workspace& app, ZipMatcher& matcher, Ui& ui) {
     if (row < 0)
         return Status::Ok();
     Status result;
-    const ZipRecord& record = ZipRecordOf(app, row);
-    const std::string newFilename = NewFilenameText(record);
+    const std::string newFilename = NewFilenameText(app, row);
     std::string text =
         newFilename.empty() || newFilename == kNoGoodMatchesText || newFilename == kPerfectText
-            ? record.path
-            : SubFolderOf(record.path) + newFilename;
+            ? ZipPathAt(app, row)
+            : SubFolderOf(ZipPathAt(app, row)) + newFilename;
     if (ui.AskNewFilename(text))
         result = RenameRow(app, row, Trim(ReplaceAll(text, "\t", " ")), ui).status;
     (void)OpenZipContents(app, matcher, ui); // tells the user itself when the zip will not open
@@ -322,7 +321,7 @@ void ForgetMatches(Workspace& app) {
     for (int row : app.zipList.GetSelectedRows()) {
         ZipRecord& record = ZipRecordOf(app, row);
         record.scanned = true; // proposes "no good matches"
-        record.gameName.clear();
+        record.named = false;
         record.perfect = false;
         record.colour = RowColour::Unknown;
         record.marked = false;

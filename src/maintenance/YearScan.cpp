@@ -81,14 +81,15 @@ std::string YearProposal(const std::string& filename, const std::string& year) {
     return text + "_(" + year + ").zip";
 }
 
-YearScanEnd ComputeYearScan(const std::string& zipFolder, const std::vector<ScanItem>& zips, Ui& ui,
+YearScanEnd ComputeYearScan(const std::string& zipFolder, const ZipRowList& zips, Ui& ui,
                             Progress* progress, const StopRequest* stop,
                             const std::function<void(YearOutcome& outcome)>& done) {
     YearScanEnd end;
     end.total = zips.size();
     if (progress && !zips.empty())
         progress->Show("Looking for years...", "");
-    for (const ScanItem& zip : zips) {
+    for (const ZipRowRef ref : zips) {
+        const ScanItem zip{ref.row, std::string(ref.path)};
         if (StopRequested(stop)) {
             end.stopped = true;
             break;

@@ -60,7 +60,7 @@ struct YearScanEnd {
 // each outcome to `done`. A zip that cannot be read shows "Error unzipping file! " with its
 // Filename and ends the run. A stop ends it before the next zip, or inside a zip between
 // pieces of its data (that zip then has no outcome).
-YearScanEnd ComputeYearScan(const std::string& zipFolder, const std::vector<ScanItem>& zips, Ui& ui,
+YearScanEnd ComputeYearScan(const std::string& zipFolder, const ZipRowList& zips, Ui& ui,
                             Progress* progress, const StopRequest* stop,
                             const std::function<void(YearOutcome& outcome)>& done);
 // Writes a proposal into its row (found by its id; a row gone meanwhile is left alone).

@@ -294,7 +294,7 @@ EditOutcome AskExtractName(Workspace& app, ZipEditInputs& inputs, Ui& ui) {
     const int row = ExaminedZipRow(app);
     // The preset of "Rename Manually": the candidate's name in the zip's sub-folder, or the
     // zip's own name when the row has no candidate.
-    const std::string candidate = row < 0 ? "" : NewFilenameText(ZipRecordOf(app, row));
+    const std::string candidate = row < 0 ? "" : NewFilenameText(app, row);
     std::string text = inputs.name;
     if (!candidate.empty() && candidate != kNoGoodMatchesText && candidate != kPerfectText)
         text = SubFolderPart(inputs.name) + candidate;

@@ -130,11 +130,12 @@ ScanResultLines ReportScanResults(Workspace& app) {
     for (int row = 0; row < app.zipList.GetItemCount(); ++row) {
         const ZipRecord* record = FindZipRecord(app, row);
         // The results end at the first zip not scanned.
-        std::string newFilename = record ? NewFilenameText(*record) : "";
+        std::string newFilename = record ? NewFilenameText(app, row) : "";
         if (newFilename.empty())
             break;
-        const size_t separator = record->path.rfind('/');
-        lines.emplace_back(record->path.substr(separator == std::string::npos ? 0 : separator + 1),
+        const std::string_view path = app.zipList.ItemText(row, kZipFilename);
+        const size_t separator = path.rfind('/');
+        lines.emplace_back(path.substr(separator == std::string::npos ? 0 : separator + 1),
                            std::move(newFilename));
     }
     return lines;

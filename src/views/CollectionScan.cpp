@@ -23,9 +23,9 @@ namespace qm {
 namespace {
 
 // The part of a zip-list Filename after its last separator (all of it without one).
-std::string FileNamePart(const std::string& filename) {
+std::string_view FileNamePart(std::string_view filename) {
     size_t slash = filename.find_last_of('/');
-    return slash == std::string::npos ? filename : filename.substr(slash + 1);
+    return slash == std::string_view::npos ? filename : filename.substr(slash + 1);
 }
 
 // Whether the first game of that name carries the mark. A scan of many rows asks once per
@@ -99,13 +99,9 @@ ZipListing ListZipFolder(const std::string& zipFolder, bool recursive, const Sto
     lister.ClearFiles();
     lister.SetStop(stop);
     lister.List(zipFolder, recursive);
-    lister.FindFilePaths("*.zip");
+    listing.paths = lister.RelativeFilePaths("*.zip", zipFolder);
     listing.stopped = StopRequested(stop);
     listing.notDescended = lister.notDescended();
-    listing.paths.reserve(lister.items().size());
-    for (const FileListItem& item : lister.items())
-        // Only the leading folder goes: the folder's text may occur again deeper down.
-        listing.paths.push_back(RelativeToFolder(item.path, zipFolder));
     return listing;
 }
 
@@ -116,12 +112,10 @@ void ShowZipListing(Workspace& app, const ZipListing& listing, Ui* ui) {
     if (ui)
         for (const std::string& folder : listing.notDescended)
             ui->ShowWarning(TooDeepMessage + folder);
-    for (const std::string& path : listing.paths) {
-        ZipRecord record;
-        record.path = path;
+    for (const std::string_view path : listing.paths) {
         const int row =
-            app.zipList.AddItem({ColourText(RowColour::Unknown), record.path, "", "", "", "", ""});
-        app.zipRecords.emplace(app.zipList.GetItemId(row), std::move(record));
+            app.zipList.AddItem({ColourText(RowColour::Unknown), path, "", "", "", "", ""});
+        app.zipRecords.Make(app.zipList.GetItemId(row));
         ++app.zipCount;
     }
 }
@@ -146,9 +140,7 @@ void WriteOutcome(Workspace& app, int row, const ScanOutcome& outcome, const Mar
                   const ZipMatcher* matcher) {
     ZipRecord& record = ZipRecordOf(app, row);
     const ZipScore& result = outcome.score;
-    ZipRecord scanned;
-    scanned.path = std::move(record.path);
-    record = std::move(scanned);
+    record = ZipRecord();
     record.scanned = true;
     record.score = result;
     record.readStatus = outcome.readStatus;
@@ -162,12 +154,13 @@ void WriteOutcome(Workspace& app, int row, const ScanOutcome& outcome, const Mar
         record.colour = RowColour::Unknown;
     } else {
         record.gameIndex = outcome.gameIndex;
-        record.gameName = outcome.gameName;
+        record.named = !outcome.gameName.empty();
         if (auto game = app.catalog.games.find(record.gameIndex); game != app.catalog.games.end())
             record.resultCode = ScanResultOf(game->second);
         const bool clean = result.missing == 0 && result.extra == 0;
+        const std::string_view path = app.zipList.ItemText(row, kZipFilename);
         record.colour = RowColour::None;
-        if (clean && result.score < 100 && record.path != record.gameName)
+        if (clean && result.score < 100 && path != outcome.gameName)
             record.colour = RowColour::Differs;
         else if (result.missing > 0 && result.extra == 0)
             record.colour = RowColour::Missing;
@@ -176,47 +169,44 @@ void WriteOutcome(Workspace& app, int row, const ScanOutcome& outcome, const Mar
         else if (result.missing > 0 && result.extra > 0)
             record.colour = RowColour::Both;
         else if (clean && result.score == 100) {
-            record.perfect = FileNamePart(record.path) == record.gameName;
+            record.perfect = FileNamePart(path) == outcome.gameName;
             record.colour = record.perfect ? RowColour::Perfect : RowColour::Rename;
         }
-        record.marked = marks.IsMarked(record.gameName);
+        record.marked = marks.IsMarked(outcome.gameName);
     }
-    WriteZipRow(app, row);
+    WriteZipRow(app, row, outcome.gameName);
 }
 
 } // namespace
 
 ZipRecord& ZipRecordOf(Workspace& app, int row) {
     const RowId id = app.zipList.GetItemId(row);
-    auto found = app.zipRecords.find(id);
-    if (found == app.zipRecords.end()) {
-        // A row added by hand (one zip named on the command line) is a listed zip too.
-        ZipRecord record;
-        record.path = app.zipList.GetItemText(row, kZipFilename);
-        found = app.zipRecords.emplace(id, std::move(record)).first;
-    }
-    return found->second;
+    // A row added by hand (one zip named on the command line) is a listed zip too.
+    return app.zipRecords.Make(id);
 }
 
 const ZipRecord* FindZipRecord(const Workspace& app, int row) {
-    auto found = app.zipRecords.find(app.zipList.GetItemId(row));
-    return found == app.zipRecords.end() ? nullptr : &found->second;
+    return app.zipRecords.Find(app.zipList.GetItemId(row));
 }
 
 std::string ZipPathAt(const Workspace& app, int row) {
+    return app.zipList.GetItemText(row, kZipFilename);
+}
+
+std::string NewFilenameText(const Workspace& app, int row) {
+    return app.zipList.GetItemText(row, kZipNewFilename);
+}
+
+std::string RowGameName(const Workspace& app, int row) {
     const ZipRecord* record = FindZipRecord(app, row);
-    return record ? record->path : app.zipList.GetItemText(row, kZipFilename);
-}
-
-std::string NewFilenameText(const ZipRecord& record) {
-    if (!record.scanned)
+    if (!record || !record->scanned || !record->named)
         return "";
-    if (record.perfect)
-        return kPerfectText;
-    return record.gameName.empty() ? kNoGoodMatchesText : record.gameName;
+    if (record->perfect)
+        return std::string(FileNamePart(app.zipList.ItemText(row, kZipFilename)));
+    return app.zipList.GetItemText(row, kZipNewFilename);
 }
 
-void WriteZipRow(Workspace& app, int row) {
+void WriteZipRow(Workspace& app, int row, std::string_view gameName) {
     const ZipRecord& record = ZipRecordOf(app, row);
     ListControl& list = app.zipList;
     if (!record.scanned) {
@@ -232,37 +222,37 @@ void WriteZipRow(Workspace& app, int row) {
     if (record.marked)
         colour = FormatColourText(ParseColourText(colour) | kMarkedTint);
     // One rewrite of the row for all its cells.
-    list.SetItemTexts(row, {{kZipScore, StrFormat("%d", record.score.score)},
-                            {kZipMatched, StrFormat("%d", record.score.matched)},
-                            {kZipMissing, StrFormat("%d", record.score.missing)},
-                            {kZipExtra, StrFormat("%d", record.score.extra)},
-                            {kZipNewFilename, NewFilenameText(record)},
-                            {kZipColour, colour}});
+    list.SetItemTexts(row,
+                      {{kZipScore, StrFormat("%d", record.score.score)},
+                       {kZipMatched, StrFormat("%d", record.score.matched)},
+                       {kZipMissing, StrFormat("%d", record.score.missing)},
+                       {kZipExtra, StrFormat("%d", record.score.extra)},
+                       {kZipNewFilename, record.perfect ? std::string_view(kPerfectText)
+                                         : record.named ? gameName
+                                                        : std::string_view(kNoGoodMatchesText)},
+                       {kZipColour, colour}});
 }
 
 void SetRowGame(Workspace& app, int row, const std::string& gameName) {
     ZipRecord& record = ZipRecordOf(app, row);
     record.scanned = true;
-    record.gameName = gameName;
+    record.named = !gameName.empty();
     record.perfect = false;
     app.zipList.SetItemText(row, kZipNewFilename, gameName);
 }
 
-std::string ContentsGameName(const ZipRecord& record) {
-    if (!record.scanned || record.gameName.empty())
-        return "";
-    size_t separator = record.gameName.find_last_of("/\\");
-    return separator == std::string::npos ? record.gameName : record.gameName.substr(separator + 1);
+std::string ContentsGameName(const Workspace& app, int row) {
+    const std::string gameName = RowGameName(app, row);
+    size_t separator = gameName.find_last_of("/\\");
+    return separator == std::string::npos ? gameName : gameName.substr(separator + 1);
 }
 
 ScanInputs SelectedScanInputs(const Workspace& app, int readAheadWorkers) {
     ScanInputs inputs;
     inputs.zipFolder = app.zipFolder;
     inputs.readAheadWorkers = readAheadWorkers;
-    const std::vector<int> rows = app.zipList.GetSelectedRows();
-    inputs.zips.reserve(rows.size());
-    for (int row : rows)
-        inputs.zips.push_back({app.zipList.GetItemId(row), ZipPathAt(app, row)});
+    for (int row = app.zipList.GetNextSelected(); row >= 0; row = app.zipList.GetNextSelected(row))
+        inputs.zips.Add(app.zipList.GetItemId(row), app.zipList.ItemText(row, kZipFilename));
     return inputs;
 }
 
@@ -272,11 +262,8 @@ namespace {
 // matched in list order, so results and messages come as they always did.
 std::unique_ptr<ZipDirectoryReadAhead> StartReadAhead(const ScanInputs& inputs,
                                                       const ZipFolder& folder) {
-    std::vector<std::string_view> names; // the inputs' paths, which outlive the read-ahead
-    names.reserve(inputs.zips.size());
-    for (const ScanItem& item : inputs.zips)
-        names.push_back(item.path);
-    return std::make_unique<ZipDirectoryReadAhead>(folder, std::move(names),
+    // The inputs' paths outlive the read-ahead.
+    return std::make_unique<ZipDirectoryReadAhead>(folder, inputs.zips.paths(),
                                                    inputs.readAheadWorkers);
 }
 
@@ -289,16 +276,18 @@ ScanEnd ScanReadAhead(const ScanInputs& inputs, const DatCatalog& catalog,
     ZipMatcher matcher(catalog, ignoreList, end.lastEntries, end.lastZipName, inputs.zipFolder);
     progress.Show("Scanning files, hang on...", "");
     ScanOutcome outcome;
-    for (const ScanItem& item : inputs.zips) {
+    std::string path;
+    for (const ZipRowRef item : inputs.zips) {
         if (StopRequested(stop)) {
             end.stopped = true;
             break;
         }
-        progress.SetText("Scanning files...", item.path);
+        path.assign(item.path);
+        progress.SetText("Scanning files...", path);
         Status status;
         const ZipDirectory& directory = readAhead.Next(status);
-        const ZipScore score = matcher.ScanZip(item.path, directory, status);
-        TakeOutcome(matcher, item.row, item.path, score, outcome);
+        const ZipScore score = matcher.ScanZip(path, directory, status);
+        TakeOutcome(matcher, item.row, path, score, outcome);
         done(outcome);
         ++end.done;
     }

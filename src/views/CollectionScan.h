@@ -15,6 +15,7 @@
 #include "matching/ZipEntryMatch.h"
 #include "matching/ZipMatcher.h"
 #include "platform/ListControl.h"
+#include "util/PathList.h"
 
 #include <functional>
 #include <memory>
@@ -53,7 +54,7 @@ void ListZips(Workspace& app, Ui* ui = nullptr);
 // Listing in two steps, so that the walk over the disk may run on a worker thread: the
 // zips of a folder (relative paths, in list order) and the folders not descended into.
 struct ZipListing {
-    std::vector<std::string> paths;
+    PathList paths;
     std::vector<std::string> notDescended;
     bool stopped = false; // the walk was stopped: the paths are those found until then
 };
@@ -72,15 +73,18 @@ ZipRecord& ZipRecordOf(Workspace& app, int row);
 const ZipRecord* FindZipRecord(const Workspace& app, int row);
 // A row's zip, relative to the zip folder: its record's path, else its Filename.
 std::string ZipPathAt(const Workspace& app, int row);
-// Writes a row's cells from its record.
-void WriteZipRow(Workspace& app, int row);
-// The New Filename a record shows: "", "no good matches", "perfect!" or the game's name.
-std::string NewFilenameText(const ZipRecord& record);
+// Writes a row's cells from its record and the name of the game it names (used when
+// record.named).
+void WriteZipRow(Workspace& app, int row, std::string_view gameName);
+// The New Filename a row shows: "", "no good matches", "perfect!" or the game's name.
+std::string NewFilenameText(const Workspace& app, int row);
+// The game a row names; empty when it names none (not scanned, or no good matches).
+std::string RowGameName(const Workspace& app, int row);
 // Makes a row name another game ("Switch to this zip?"), in its record and its New Filename.
 void SetRowGame(Workspace& app, int row, const std::string& gameName);
 // The name of the game a row's zip is measured against in the contents view (the part
 // after any separator); empty when it has none.
-std::string ContentsGameName(const ZipRecord& record);
+std::string ContentsGameName(const Workspace& app, int row);
 
 // Scans one row: runs ScanZip on its Filename and writes the New Filename, the counts and
 // the colour into the row. With a progress window its lines show what is being scanned.
@@ -99,9 +103,48 @@ struct ScanItem {
     RowId row = kNoRow;
     std::string path; // relative to the zip folder
 };
+// A zip of a ZipRowList: its row and its path, which the list holds.
+struct ZipRowRef {
+    RowId row = kNoRow;
+    std::string_view path; // relative to the zip folder
+};
+// Zips in the order to work on them, their paths in one block: a scan of 100,000 zips holds
+// their names once more, not a string each.
+class ZipRowList {
+public:
+    void Add(RowId row, std::string_view path) {
+        paths_.Add(path);
+        rows_.push_back(row);
+    }
+    size_t size() const { return rows_.size(); }
+    bool empty() const { return rows_.empty(); }
+    ZipRowRef operator[](size_t index) const { return {rows_[index], paths_[index]}; }
+    const PathList& paths() const { return paths_; }
+
+    class const_iterator {
+    public:
+        const_iterator(const ZipRowList* list, size_t index) : list_(list), index_(index) {}
+        ZipRowRef operator*() const { return (*list_)[index_]; }
+        const_iterator& operator++() {
+            ++index_;
+            return *this;
+        }
+        bool operator==(const const_iterator& other) const { return index_ == other.index_; }
+
+    private:
+        const ZipRowList* list_;
+        size_t index_;
+    };
+    const_iterator begin() const { return {this, 0}; }
+    const_iterator end() const { return {this, size()}; }
+
+private:
+    std::vector<RowId> rows_;
+    PathList paths_;
+};
 struct ScanInputs {
     std::string zipFolder;
-    std::vector<ScanItem> zips; // in the order to scan
+    ZipRowList zips; // in the order to scan
     int readAheadWorkers = 2;
 };
 struct ScanOutcome {

@@ -78,9 +78,9 @@ int ToggleDatView(Workspace& app) {
     const int zipRow = app.zipList.GetNextSelected();
     if (zipRow >= 0) {
         if (const ZipRecord* record = FindZipRecord(app, zipRow)) {
-            name = NewFilenameText(*record);
-            if (record->perfect || (record->scanned && record->gameName.empty()))
-                name = record->path;
+            name = NewFilenameText(app, zipRow);
+            if (record->perfect || (record->scanned && !record->named))
+                name = ZipPathAt(app, zipRow);
         }
     }
     if (!app.datViewFilled)

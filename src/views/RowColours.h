@@ -6,7 +6,7 @@
 
 namespace qm {
 
-enum class RowColour {
+enum class RowColour : uint8_t {
     None,           // no colour code at all: drawn in the default black
     Unknown,        // black: not scanned, no good match, or a file unknown to the catalogue
     Perfect,        // green: zip or file exactly as the catalogue has it

@@ -143,10 +143,9 @@ Status FillFromZip(Workspace& app, ZipMatcher& matcher, Ui& ui, const std::strin
 }
 
 Status OpenZipRow(Workspace& app, ZipMatcher& matcher, Ui& ui, int row) {
-    const ZipRecord& record = ZipRecordOf(app, row);
-    // Copies: the fill may not keep the record where it was.
-    const std::string zipName = record.path;
-    const std::string gameName = ContentsGameName(record);
+    // Copies: the fill may change the row's texts.
+    const std::string zipName = ZipPathAt(app, row);
+    const std::string gameName = ContentsGameName(app, row);
     return FillFromZip(app, matcher, ui, zipName, gameName, app.zipList.GetItemId(row));
 }
 

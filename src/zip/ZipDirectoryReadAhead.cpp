@@ -29,10 +29,30 @@ Status ZipFolder::Read(ZipDirectory& directory, const std::string& name) const {
     return directory.Read(path);
 }
 
+namespace {
+
+PathList ListOf(const std::vector<std::string_view>& names) {
+    PathList list;
+    for (std::string_view name : names)
+        list.Add(name);
+    return list;
+}
+
+} // namespace
+
 ZipDirectoryReadAhead::ZipDirectoryReadAhead(const ZipFolder& folder,
-                                             std::vector<std::string_view> names, int workers,
-                                             size_t depth)
-    : folder_(folder), names_(std::move(names)), slots_(std::max<size_t>(depth, 2)) {
+                                             const std::vector<std::string_view>& names,
+                                             int workers, size_t depth)
+    : ZipDirectoryReadAhead(folder, ListOf(names), workers, depth, true) {}
+
+ZipDirectoryReadAhead::ZipDirectoryReadAhead(const ZipFolder& folder, const PathList& names,
+                                             int workers, size_t depth)
+    : ZipDirectoryReadAhead(folder, PathList(), workers, depth, false, &names) {}
+
+ZipDirectoryReadAhead::ZipDirectoryReadAhead(const ZipFolder& folder, PathList own, int workers,
+                                             size_t depth, bool owned, const PathList* names)
+    : folder_(folder), ownNames_(std::move(own)), names_(owned ? ownNames_ : *names),
+      slots_(std::max<size_t>(depth, 2)) {
     try {
         for (int i = 0; i < workers && static_cast<size_t>(i) < names_.size(); ++i)
             workers_.emplace_back(&ZipDirectoryReadAhead::Work, this);

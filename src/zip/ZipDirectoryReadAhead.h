@@ -4,6 +4,7 @@
 // the folder held open; ZipDirectoryReadAhead reads them on worker threads ahead of their
 // use and hands them out strictly in the order given, each exactly as a read of its own
 // would have found it. A scan matches one zip while the next ones are being read.
+#include "util/PathList.h"
 #include "util/Status.h"
 #include "zip/ZipDirectory.h"
 
@@ -41,8 +42,11 @@ public:
     // `depth` ahead of the one handed out last. The names' texts stay as they are until the
     // read-ahead is destroyed. Without threads (none could be started, or
     // `workers` is 0) each is read when it is asked for.
-    ZipDirectoryReadAhead(const ZipFolder& folder, std::vector<std::string_view> names,
+    ZipDirectoryReadAhead(const ZipFolder& folder, const std::vector<std::string_view>& names,
                           int workers = 2, size_t depth = 64);
+    // The same over a list that outlives the read-ahead, without a copy.
+    ZipDirectoryReadAhead(const ZipFolder& folder, const PathList& names, int workers = 2,
+                          size_t depth = 64);
     // Stops the workers, waiting for the reads they are in.
     ~ZipDirectoryReadAhead();
     ZipDirectoryReadAhead(const ZipDirectoryReadAhead&) = delete;
@@ -60,12 +64,15 @@ private:
         size_t index = 0;
         bool ready = false;
     };
+    ZipDirectoryReadAhead(const ZipFolder& folder, PathList own, int workers, size_t depth,
+                          bool owned, const PathList* names = nullptr);
     void Work();
     // Whether the directory Next waits for is ready, and a good many after it.
     bool ConsumerMayGoOn() const;
 
     const ZipFolder& folder_;
-    std::vector<std::string_view> names_;
+    PathList ownNames_;
+    const PathList& names_;
     std::vector<Slot> slots_;
     std::vector<std::thread> workers_;
     std::mutex mutex_;

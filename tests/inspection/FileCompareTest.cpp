@@ -276,7 +276,7 @@ protected:
         ZipRecord& record = ZipRecordOf(app, row);
         record.scanned = true;
         record.perfect = newFilename == kPerfectText;
-        record.gameName = newFilename == kNoGoodMatchesText ? "" : newFilename;
+        record.named = newFilename != kNoGoodMatchesText;
         app.zipList.SetSelected(row, true);
     }
 

@@ -161,7 +161,7 @@ TEST_F(FixZipsTest, RebuildsTheZipInCatalogueOrderNamesAndDates) {
                                                                  {"FILE_ID.DIZ", diz}}));
     // The row follows the zip and was scanned again.
     EXPECT_EQ(app.zipList.GetItemText(0, kZipFilename), game);
-    EXPECT_EQ(ZipRecordOf(app, 0).path, game);
+    EXPECT_EQ(ZipPathAt(app, 0), game);
     EXPECT_TRUE(ZipRecordOf(app, 0).scanned);
     ASSERT_GE(progress.texts.size(), 3u);
     EXPECT_EQ(progress.texts[0], (std::pair<std::string, std::string>{"Scanning file...", ""}));

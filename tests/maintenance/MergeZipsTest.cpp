@@ -188,7 +188,7 @@ TEST_F(MergeZipsTest, MergesInByteOrderWithTheDataOfTheLaterZip) {
         EXPECT_EQ(app.zipList.GetItemText(3, column), column == 0   ? "0x000000"
                                                       : column == 1 ? "Gamma1_Gamma1b_merged.zip"
                                                                     : "");
-    EXPECT_EQ(ZipRecordOf(app, 3).path, "Gamma1_Gamma1b_merged.zip");
+    EXPECT_EQ(ZipPathAt(app, 3), "Gamma1_Gamma1b_merged.zip");
     EXPECT_FALSE(ZipRecordOf(app, 3).scanned);
     EXPECT_EQ(app.zipCount, 4);
 }

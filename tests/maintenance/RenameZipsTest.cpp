@@ -43,16 +43,15 @@ protected:
         if (!newFilename.empty()) {
             record.scanned = true;
             record.score = {score, 1, 0, 0};
+            record.named = newFilename != kNoGoodMatchesText;
             if (newFilename == kPerfectText) {
                 record.perfect = true;
-                record.gameName = fs::path(filename).filename().string();
                 record.colour = RowColour::Perfect;
-            } else if (newFilename != kNoGoodMatchesText) {
-                record.gameName = newFilename;
+            } else if (record.named) {
                 record.colour = RowColour::Rename;
             }
         }
-        WriteZipRow(app, row);
+        WriteZipRow(app, row, newFilename);
         return row;
     }
     int AddSelectedRow(const std::string& filename, const std::string& newFilename,
@@ -129,7 +128,7 @@ TEST_F(RenameZipsTest, AutoRenameTakesTheSelectedRowsThatReachTheMinimumScore) {
             EXPECT_EQ(Cells(row)[kZipNewFilename], moved ? "" : to);
             EXPECT_EQ(Cells(row)[kZipColour], "0x006699");
             EXPECT_NE(Cells(row)[kZipScore], "");
-            EXPECT_EQ(ZipRecordOf(app, row).path, moved ? to : from);
+            EXPECT_EQ(ZipPathAt(app, row), moved ? to : from);
         }
         EXPECT_EQ(Files(), expectFiles);
         EXPECT_EQ(ui.MessageTexts(), c.renamed.empty()
@@ -166,7 +165,7 @@ TEST_F(RenameZipsTest, AutoRenameKeepsTheSubFolderAndTheClipboardMovesToTheTop) 
     EXPECT_TRUE(ZipAt("sub/old.zip", "Top (1991).zip"));
     EXPECT_EQ(Files(), (std::set<std::string>{"sub", "Top (1991).zip"}));
     EXPECT_EQ(Cells(row)[kZipFilename], "Top (1991).zip");
-    EXPECT_EQ(ZipRecordOf(app, row).path, "Top (1991).zip");
+    EXPECT_EQ(ZipPathAt(app, row), "Top (1991).zip");
 }
 
 TEST_F(RenameZipsTest, ANameTakenFailsAndLeavesBothZipsAndTheRowAlone) {
@@ -193,7 +192,7 @@ TEST_F(RenameZipsTest, ANameTakenFailsAndLeavesBothZipsAndTheRowAlone) {
     EXPECT_TRUE(ZipAt("Taken.zip", "Taken.zip"));
     EXPECT_EQ(Cells(second), before);
     EXPECT_EQ(Cells(third)[kZipNewFilename], "Taken.zip");
-    EXPECT_EQ(ZipRecordOf(app, second).path, "b.zip");
+    EXPECT_EQ(ZipPathAt(app, second), "b.zip");
 }
 
 TEST_F(RenameZipsTest, AChangeOfLetterCaseIsARename) {
@@ -379,7 +378,7 @@ TEST_F(RenameZipsTest, RenameManuallyTrimsTheTypedNameAndRenamesOnlyTheFirstSele
 TEST_F(RenameZipsTest, ForgottenRowsAreLeftOutOfAutoRename) {
     const int brown = AddSelectedRow("a.zip", "A.zip");
     ZipRecordOf(app, brown).marked = true;
-    WriteZipRow(app, brown);
+    WriteZipRow(app, brown, "A.zip");
     const int perfect = AddSelectedRow("b.zip", kPerfectText);
     const int unscanned = AddRow("c.zip", "");
 

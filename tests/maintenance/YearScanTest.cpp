@@ -23,11 +23,11 @@ protected:
             app.zipList.SetSelected(
                 app.zipList.AddItem({"0x000000", name, "earlier", "55", "", "", ""}), true);
     }
-    // The cell, which must say what the row's record proposes (Rename Manually offers that).
+    // The cell, which must be the game the row names (Rename Manually offers that).
     std::string NewFilename(int row) {
         const std::string cell = app.zipList.GetItemText(row, kZipNewFilename);
         if (cell.find("_(") != std::string::npos) {
-            EXPECT_EQ(NewFilenameText(ZipRecordOf(app, row)), cell);
+            EXPECT_EQ(RowGameName(app, row), cell);
         }
         return cell;
     }

@@ -80,10 +80,10 @@ public:
         ZipRecord& record = ZipRecordOf(app, row);
         if (!newFilename.empty()) {
             record.scanned = true;
-            record.gameName = newFilename;
+            record.named = true;
             record.score = {100, 0, 0, 0};
         }
-        WriteZipRow(app, row);
+        WriteZipRow(app, row, newFilename);
         app.zipList.SetSelected(row, true);
         EXPECT_TRUE(OpenZipContents(app, matcher, ui));
         return row;

@@ -97,7 +97,7 @@ public:
                 app.zipList.AddItem({"0x000000", name, "New " + name, "100", "", "", ""});
             ZipRecord& record = ZipRecordOf(app, row);
             record.scanned = true;
-            record.gameName = "New " + name;
+            record.named = true;
             record.score.score = 100;
             app.zipList.SetSelected(row, true);
             ++app.zipCount;

@@ -417,8 +417,8 @@ TEST_F(CollectionScanTest, ListingWhileTheCatalogueLoadsChangesNothing) {
         return false;
     }));
     EXPECT_EQ(failing.MessageTexts(), std::vector<std::string>{"no catalogue"});
-    for (const auto& [id, record] : app.zipRecords)
-        EXPECT_FALSE(record.scanned) << record.path;
+    app.zipRecords.ForEach(
+        [](RowId id, const ZipRecord& record) { EXPECT_FALSE(record.scanned) << id; });
 
     // What the loading throws reaches the caller once the listing is done.
     EXPECT_THROW(ListAndScanAll(app, 2, progress, failing, nullptr,

@@ -78,14 +78,10 @@ inline int AddScannedRow(Workspace& app, const std::string& filename,
     const int row = app.zipList.AddItem({"0x000000", filename, newFilename, "", "", "", ""});
     ZipRecord& record = ZipRecordOf(app, row);
     record.scanned = !newFilename.empty();
-    if (newFilename == kPerfectText) {
-        record.perfect = true;
-        record.gameName = filename.substr(filename.find_last_of('/') + 1);
+    record.named = record.scanned && newFilename != kNoGoodMatchesText;
+    record.perfect = newFilename == kPerfectText;
+    if (record.named)
         record.score = {100, 0, 0, 0};
-    } else if (newFilename != kNoGoodMatchesText) {
-        record.gameName = newFilename;
-        record.score = {100, 0, 0, 0};
-    }
     return row;
 }
 
