@@ -188,6 +188,17 @@ TEST_F(FolderListerTest, PathsOnlyListTheSameFiles) {
         paths.FindFilePaths("*.zip");
         EXPECT_EQ(Paths(paths), Paths(full)) << recursive;
         EXPECT_EQ(paths.items().size(), recursive ? 18u : 14u);
+        // The zip list's block of relative paths: the same, in the same order, also for a
+        // folder named with separators the lister drops.
+        for (const std::string& folder : {base + "/", base + "//", base}) {
+            std::vector<std::string> relative;
+            for (const std::string& path : Paths(full))
+                relative.push_back(RelativeToFolder(path, folder));
+            std::vector<std::string> block;
+            for (std::string_view path : paths.RelativeFilePaths("*.zip", folder))
+                block.emplace_back(path);
+            EXPECT_EQ(block, relative) << recursive << " " << folder;
+        }
     }
 }
 
