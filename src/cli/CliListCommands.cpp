@@ -38,11 +38,10 @@ int RunScan(const Options& options, const std::string& programFolder) {
         return kExitFailed;
     // An unreadable zip keeps the row of one that matches nothing; the reason goes here.
     for (int row = 0; row < app.zipList.GetItemCount(); ++row) {
-        const ZipRecord* record = FindZipRecord(app, row);
-        if (record && !record->readStatus)
+        const Status read = app.zipRecords.ReadStatus(app.zipList.GetItemId(row));
+        if (!read)
             std::fprintf(stderr, "quillmark-cli: cannot read %s: %s\n",
-                         (app.zipFolder + ZipPathAt(app, row)).c_str(),
-                         record->readStatus.Reason().c_str());
+                         (app.zipFolder + ZipPathAt(app, row)).c_str(), read.Reason().c_str());
     }
     if (const ScanStop stop = ScanCollectionStop(app); stop.stopped) {
         PrintScannedRows(app);

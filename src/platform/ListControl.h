@@ -116,10 +116,11 @@ private:
     private:
         std::unique_ptr<char[]> block_;
     };
+    // 16 bytes: an id never reaches 2^63.
     struct Row {
         Cells cells;
-        RowId id = kNoRow;
-        bool selected = false;
+        RowId id : 63 = kNoRow;
+        RowId selected : 1 = 0;
     };
 
     bool ValidRow(int row) const { return row >= 0 && row < GetItemCount(); }

@@ -143,7 +143,7 @@ void WriteOutcome(Workspace& app, int row, const ScanOutcome& outcome, const Mar
     record = ZipRecord();
     record.scanned = true;
     record.score = result;
-    record.readStatus = outcome.readStatus;
+    app.zipRecords.SetReadStatus(app.zipList.GetItemId(row), outcome.readStatus);
     if (outcome.result.decided && !matcher) {
         // A matcher on another thread left the code for this thread to put on the game.
         if (auto game = app.catalog.games.find(outcome.result.gameIndex);

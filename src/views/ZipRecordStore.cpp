@@ -50,6 +50,7 @@ ZipRecord& ZipRecordStore::Make(RowId id) {
         block = std::make_unique<ZipRecord[]>(kBlock);
     ZipRecord& record = block[slot % kBlock];
     record = ZipRecord();
+    readFailures_.erase(id);
     present_[slot] = true;
     ++count_;
     return record;
@@ -62,6 +63,19 @@ void ZipRecordStore::Erase(RowId id) {
     blocks_[slot / kBlock][slot % kBlock] = ZipRecord();
     present_[slot] = false;
     --count_;
+    readFailures_.erase(id);
+}
+
+Status ZipRecordStore::ReadStatus(RowId id) const {
+    auto found = readFailures_.find(id);
+    return found == readFailures_.end() ? Status::Ok() : found->second;
+}
+
+void ZipRecordStore::SetReadStatus(RowId id, const Status& status) {
+    if (status)
+        readFailures_.erase(id);
+    else
+        readFailures_[id] = status;
 }
 
 void ZipRecordStore::clear() {
@@ -69,6 +83,7 @@ void ZipRecordStore::clear() {
     present_.clear();
     count_ = 0;
     first_ = kNoRow;
+    readFailures_.clear();
 }
 
 } // namespace qm

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace qm {
@@ -28,8 +29,6 @@ struct ZipRecord {
     bool named = false;   // the row names a game
     bool perfect = false; // the zip is its game, exactly: "perfect!"
     bool marked = false;  // the game carries the marker date: the colour is tinted
-    // Why the last scan could not read the zip (it then matches nothing); Ok when it could.
-    Status readStatus;
 };
 
 // The rows of a listing get ids one after the other, so the records lie in blocks by id
@@ -48,6 +47,10 @@ public:
     ZipRecord& Make(RowId id);
     void Erase(RowId id);
     void clear();
+    // Why the last scan could not read a row's zip (it then matches nothing); Ok when it
+    // could. Kept apart: few zips have one.
+    Status ReadStatus(RowId id) const;
+    void SetReadStatus(RowId id, const Status& status);
     size_t size() const { return count_; }
     // Visits every record in the order of their ids: visit(RowId, const ZipRecord&).
     template <typename Visit> void ForEach(Visit&& visit) const {
@@ -65,6 +68,7 @@ private:
     std::vector<std::unique_ptr<ZipRecord[]>> blocks_;
     std::vector<bool> present_;
     size_t count_ = 0;
+    std::unordered_map<RowId, Status> readFailures_;
 };
 
 } // namespace qm

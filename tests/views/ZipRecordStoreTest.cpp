@@ -54,7 +54,21 @@ TEST(ZipRecordStoreTest, RecordsAreFoundByIdAndStayPut) {
     EXPECT_EQ(ids[1], 5000u);
     EXPECT_EQ(ids.back(), 7999u);
 
+    // A read failure is kept apart, for its row only, until the next scan of the row says Ok,
+    // the record goes or the store is cleared.
+    const Status unreadable(StatusCode::NotAZip, "x.zip");
+    store.SetReadStatus(5001, unreadable);
+    store.SetReadStatus(5002, unreadable);
+    EXPECT_EQ(store.ReadStatus(5001).code(), StatusCode::NotAZip);
+    EXPECT_TRUE(store.ReadStatus(5003));
+    store.SetReadStatus(5001, Status::Ok());
+    store.Erase(5002);
+    EXPECT_TRUE(store.ReadStatus(5001));
+    EXPECT_TRUE(store.ReadStatus(5002));
+    store.SetReadStatus(5003, unreadable);
+
     store.clear();
+    EXPECT_TRUE(store.ReadStatus(5003));
     EXPECT_EQ(store.size(), 0u);
     EXPECT_EQ(store.Find(5000), nullptr);
     EXPECT_TRUE(Ids(store).empty());
