@@ -15,11 +15,13 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <chrono>
 #include <vector>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <malloc.h>
 #include <string>
@@ -229,12 +231,26 @@ long StatusKiB(const char* field) {
     return value;
 }
 
-// The growth of the peak resident size over one load, in bytes, in a process of its own
-// (forked, so that nothing freed before is used again).
-double PeakOfLoad(const std::string& path, int& records) {
+// CPU time of this process, in milliseconds.
+double CpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// What one load takes in a process of its own (forked, so that nothing freed before is used
+// again): the growth of the peak resident size in bytes, and the load's wall and CPU time
+// in milliseconds, as a program that loads its catalogue once meets them. The timed loads
+// of the benchmark itself run one after another in one process, where how much of the
+// memory the last catalogue freed the allocator kept for the next decides how many pages
+// are touched for the first time.
+struct FirstLoad {
+    double peakBytes = 0, wallMs = 0, cpuMs = 0;
+};
+FirstLoad PeakOfLoad(const std::string& path, int& records) {
     int channel[2];
     if (pipe(channel) != 0)
-        return 0;
+        return {};
     const pid_t pid = fork();
     if (pid == 0) {
         FILE* reset = std::fopen("/proc/self/clear_refs", "w"); // the peak counts from here
@@ -247,21 +263,27 @@ double PeakOfLoad(const std::string& path, int& records) {
         qm::NullProgress progress;
         qm::CMainApp app;
         app.datPath = path;
+        const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = CpuMs();
         qm::LoadDat(app, ui, progress);
-        const double measured[2] = {static_cast<double>(StatusKiB("VmHWM:") - before) * 1024,
-                                    static_cast<double>(app.catalog.fileCount)};
+        const double cpu = CpuMs() - cpuStart;
+        const double wall =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count();
+        const double measured[4] = {static_cast<double>(StatusKiB("VmHWM:") - before) * 1024,
+                                    static_cast<double>(app.catalog.fileCount), wall, cpu};
         _exit(write(channel[1], measured, sizeof measured) == sizeof measured ? 0 : 1);
     }
     close(channel[1]);
-    double measured[2] = {0, 0};
+    double measured[4] = {0, 0, 0, 0};
     if (pid > 0) {
         if (read(channel[0], measured, sizeof measured) != sizeof measured)
-            measured[0] = measured[1] = 0;
+            measured[0] = measured[1] = measured[2] = measured[3] = 0;
         waitpid(pid, nullptr, 0);
     }
     close(channel[0]);
     records = static_cast<int>(measured[1]);
-    return measured[0];
+    return {measured[0], measured[2], measured[3]};
 }
 
 void BM_LoadDatSmallGames(benchmark::State& state) {
@@ -278,7 +300,8 @@ void BM_LoadDatSmallGames(benchmark::State& state) {
     }
     // Measured before the loads below leave freed memory that a forked child would reuse.
     static int records = 0;
-    static const double peak = PeakOfLoad(file.path, records);
+    static const FirstLoad first = PeakOfLoad(file.path, records);
+    const double peak = first.peakBytes;
     qm::bench::SilentUi ui;
     qm::NullProgress progress;
     int files = 0;
@@ -296,6 +319,8 @@ void BM_LoadDatSmallGames(benchmark::State& state) {
     state.counters["records"] = files;
     state.counters["peak_rss_delta_MiB"] = peak / (1 << 20);
     state.counters["peak_bytes_per_record"] = records > 0 ? peak / records : 0;
+    state.counters["own_process_ms"] = first.wallMs;
+    state.counters["own_process_cpu_ms"] = first.cpuMs;
     int expected = 0;
     for (int g = 0; g < SmallGames; ++g)
         expected += SixOrSeven(g);

@@ -41,8 +41,8 @@ std::string Kept(const DatCatalog& catalog, DatFormat format) {
                          false)
             << ' ' << game.fileCount << ' ' << game.flags << '\n';
         for (const auto& [position, file] : game.files) {
-            out << ' ' << position << ' ' << AsWritten(std::string(file.name), format, false) << ' '
-                << file.size << ' ' << file.hasCrc();
+            out << ' ' << position << ' ' << AsWritten(std::string(file.name()), format, false)
+                << ' ' << file.size << ' ' << file.hasCrc();
             if (file.hasCrc())
                 out << ' ' << file.crc;
             // A date whose fields spill over ("1992/0;/04") is written as the calendar reads

@@ -3,17 +3,20 @@
 
 #include "util/StringUtil.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <random>
 #include <stdexcept>
 #include <sys/mman.h>
+#include <tuple>
+#include <type_traits>
 
 namespace qm {
 
 // A record is the catalogue's cost per file: what the other forms add (no date, no CRC, the
 // key of the hashes) fits where the fields left room.
-static_assert(sizeof(DatFile) <= 48);
+static_assert(sizeof(DatFile) <= 40);
 
 namespace {
 
@@ -22,8 +25,6 @@ namespace {
 constexpr uint8_t kLowerDigits = 1; // "0a1b2c3d" or "0a1b2c3d?N": by CRC in the table
 constexpr uint8_t kUpperDigits = 2; // "0A1B2C3D" or "0A1B2C3D?N": by CRC in the table
 constexpr uint8_t kOtherText = 3;   // any other text: in the map
-// The largest N of "<crc>?N" the table holds; the map takes larger ones.
-constexpr uint32_t kMaxKeyNumber = 0xffff;
 constexpr size_t kFirstSlots = 1024;
 constexpr size_t kTextBlock = 256 * 1024;
 
@@ -59,8 +60,10 @@ size_t SlotOf(uint8_t form, uint32_t crc, uint32_t number, unsigned shift) {
 } // namespace
 
 uint32_t DatRecordStore::Add() {
+    static_assert(std::is_trivially_destructible_v<DatFile>);
     if ((size_ & kMask) == 0)
-        blocks_.push_back(std::make_unique<DatFile[]>(kMask + 1));
+        blocks_.emplace_back(static_cast<DatFile*>(::operator new(sizeof(DatFile) * (kMask + 1))));
+    ::new (&blocks_.back()[size_ & kMask]) DatFile();
     return size_++;
 }
 
@@ -69,7 +72,7 @@ std::string_view DatRecordStore::Keep(std::string_view text) {
         return {};
     if (text.size() > textRoom_) {
         const size_t room = std::max(kTextBlock, text.size());
-        texts_.push_back(std::make_unique<char[]>(room));
+        texts_.push_back(std::make_unique_for_overwrite<char[]>(room));
         textEnd_ = texts_.back().get();
         textRoom_ = room;
     }
@@ -78,6 +81,21 @@ std::string_view DatRecordStore::Keep(std::string_view text) {
     textEnd_ += text.size();
     textRoom_ -= text.size();
     return {kept, text.size()};
+}
+
+void DatRecordStore::KeepName(DatFile& file, std::string_view name) {
+    if (name.size() < DatFile::kLongName) {
+        file.name_ = Keep(name).data();
+        file.nameSize_ = static_cast<uint16_t>(name.size());
+        return;
+    }
+    // Its length goes before it, where name() reads it.
+    const size_t size = name.size();
+    std::string text(sizeof size, '\0');
+    std::memcpy(text.data(), &size, sizeof size);
+    text.append(name);
+    file.name_ = Keep(text).data() + sizeof size;
+    file.nameSize_ = DatFile::kLongName;
 }
 
 void DatRecordStore::Clear() {
@@ -153,13 +171,48 @@ const DatFile& DatFileMap::at(int position) const {
     return *file;
 }
 
+size_t DatGames::PlaceBySearch(int index) const {
+    const auto found =
+        std::lower_bound(games_.begin(), games_.end(), index,
+                         [](const value_type& game, int wanted) { return game.first < wanted; });
+    return found != games_.end() && found->first == index
+               ? static_cast<size_t>(found - games_.begin())
+               : games_.size();
+}
+
+DatGame& DatGames::at(int index) {
+    const size_t place = Place(index);
+    if (place == games_.size())
+        throw std::out_of_range("no game of this index");
+    return games_[place].second;
+}
+
+const DatGame& DatGames::at(int index) const {
+    const size_t place = Place(index);
+    if (place == games_.size())
+        throw std::out_of_range("no game of this index");
+    return games_[place].second;
+}
+
+DatGame& DatGames::operator[](int index) {
+    const size_t place = Place(index);
+    if (place != games_.size())
+        return games_[place].second;
+    if (!games_.empty() && index < games_.back().first)
+        throw std::invalid_argument("a new game's index comes after the last");
+    dense_ = dense_ && index >= 0 && static_cast<size_t>(index) == games_.size();
+    return games_
+        .emplace_back(std::piecewise_construct, std::forward_as_tuple(index),
+                      std::forward_as_tuple())
+        .second;
+}
+
 DatCatalog::DatCatalog() : store_(std::make_unique<DatRecordStore>()) {}
 
 DatCatalog::~DatCatalog() = default;
 
 void DatCatalog::Clear() {
     games.clear();
-    gameOfIndex_.clear();
     store_->Clear();
     hashes_.Clear();
     std::fill(slots_.begin(), slots_.end(), Slot{});
@@ -309,7 +362,7 @@ void DatCatalog::Insert(const Key& key, uint32_t record) {
         otherKeys_.emplace(key.text, record + 1);
         return;
     }
-    entry.keyNumber_ = static_cast<uint16_t>(key.number);
+    entry.keyNumber_ = static_cast<uint16_t>(key.number & kMaxKeyNumber);
     if ((used_ + 1) * 2 > slots_.size())
         Grow();
     const size_t mask = slots_.size() - 1;
@@ -328,7 +381,6 @@ void DatCatalog::Swap(DatCatalog& other) {
     std::swap(loaded, other.loaded);
     store_.swap(other.store_);
     std::swap(hashes_, other.hashes_);
-    gameOfIndex_.swap(other.gameOfIndex_);
     slots_.swap(other.slots_);
     std::swap(shift_, other.shift_);
     std::swap(used_, other.used_);
@@ -353,7 +405,7 @@ const DatFile& DatCatalog::AddFileRecord(std::string_view name, int32_t size, ui
     DatRecordStore& store = *store_;
     const uint32_t number = store.Add();
     DatFile& file = store[number];
-    file.name = store.Keep(name);
+    store.KeepName(file, name);
     file.size = size;
     file.crc = ParseHex(trimmed);
     file.dosDateTime = dosDateTime;
@@ -364,15 +416,7 @@ const DatFile& DatCatalog::AddFileRecord(std::string_view name, int32_t size, ui
     file.noCrc_ = !extras.hasCrc || trimmed.empty();
     hashes_.Set(number, extras.md5, extras.sha1);
 
-    // Records are added to the newest game almost always; spare the map search then.
-    auto last = games.empty() ? games.end() : std::prev(games.end());
-    DatGame& game =
-        last != games.end() && last->first == gameIndex ? last->second : games[gameIndex];
-    if (gameIndex >= 0) {
-        if (static_cast<size_t>(gameIndex) >= gameOfIndex_.size())
-            gameOfIndex_.resize(static_cast<size_t>(gameIndex) + 1, nullptr);
-        gameOfIndex_[static_cast<size_t>(gameIndex)] = &game;
-    }
+    DatGame& game = games[gameIndex];
     DatFileMap& files = game.files;
     files.store_ = store_.get();
     if (files.last_ == 0 || store[files.last_ - 1].position < fileIndex) {
@@ -444,9 +488,6 @@ void DatCatalog::PrefetchCrcRecord(uint32_t crc) const {
 }
 
 const DatGame* DatCatalog::GameOf(const DatCrcEntry& record) const {
-    const size_t index = static_cast<size_t>(record.gameIndex);
-    if (record.gameIndex >= 0 && index < gameOfIndex_.size() && gameOfIndex_[index])
-        return gameOfIndex_[index];
     auto found = games.find(record.gameIndex);
     return found == games.end() ? nullptr : &found->second;
 }

@@ -4,15 +4,18 @@
 // an index from CRC text to file records that matching uses to find a file's games.
 //
 // Every file record lives once, in a store of large blocks, its name in a store of text:
-// loading allocates per block, not per record. A game's files are a chain through its
-// records in position order; the CRC index refers to the same records. The index is an
+// loading allocates per block, not per record, and the games too live in blocks, found by
+// their place. A game's files are a chain through its records in position order; the CRC
+// index refers to the same records. The index is an
 // open-addressing table keyed by the CRC-32 for the key texts the DAT builder writes (eight
 // hexadecimal digits, optionally "?N"), and a map for any other text, so that every key
 // text is found exactly as written.
 #include <array>
 #include <cstdint>
-#include <map>
+#include <cstring>
+#include <deque>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -50,8 +53,17 @@ class DatFile;
 
 // One file record: a file of its game and, when it found room, an entry of the CRC index.
 class DatFile {
+    const char* name_ = nullptr; // first, where the pointer needs no padding before it
+
 public:
-    std::string_view name; // folders separated by "\\"; held by the catalogue
+    // Folders separated by "\\"; held by the catalogue.
+    std::string_view name() const {
+        if (nameSize_ != kLongName)
+            return {name_, nameSize_};
+        size_t size;
+        std::memcpy(&size, name_ - sizeof size, sizeof size);
+        return {name_, size};
+    }
     int32_t size = 0;
     uint32_t crc = 0;
     uint32_t dosDateTime = 0; // DatNoDate's value when the catalogue gives none
@@ -67,15 +79,19 @@ public:
 private:
     friend class DatCatalog;
     friend class DatFileMap;
+    friend class DatRecordStore;
+    // A name this long or longer keeps its length in the text store just before it.
+    static constexpr uint16_t kLongName = 0xffff;
     uint32_t nextInGame_ = 0; // record number + 1 of the game's next file; 0 for none
     uint32_t number_ = 0;     // its number in the store: the key of its hashes
-    uint16_t keyNumber_ = 0;  // N of the key text "<crc>?N" (0: the text alone)
-    uint8_t keyForm_ : 2 = 0; // which kind of key holds the record (see DatCatalog.cpp)
-    uint8_t undated_ : 1 = 0;
-    uint8_t noCrc_ : 1 = 0;
+    uint16_t nameSize_ = 0;
+    uint16_t keyNumber_ : 11 = 0; // N of the key text "<crc>?N" (0: the text alone)
+    uint16_t keyForm_ : 2 = 0;    // which kind of key holds the record (see DatCatalog.cpp)
+    uint16_t undated_ : 1 = 0;
+    uint16_t noCrc_ : 1 = 0;
 
 public:
-    bool hasNext = false; // the chain goes on under NextCrcKey of this entry's key
+    bool hasNext : 1 = false; // the chain goes on under NextCrcKey of this entry's key
 };
 
 // The CRC index sees the same records.
@@ -93,12 +109,18 @@ public:
     uint32_t Add();
     // A copy of `text` that lives as long as the store.
     std::string_view Keep(std::string_view text);
+    // Keeps `name` as the name of `file`.
+    void KeepName(DatFile& file, std::string_view name);
     void Clear();
 
 private:
     static constexpr uint32_t kShift = 12;
     static constexpr uint32_t kMask = (1u << kShift) - 1;
-    std::vector<std::unique_ptr<DatFile[]>> blocks_;
+    // A block's records are made one by one as they are added, not all at once ahead.
+    struct FreeBlock {
+        void operator()(DatFile* block) const { ::operator delete(static_cast<void*>(block)); }
+    };
+    std::vector<std::unique_ptr<DatFile[], FreeBlock>> blocks_;
     uint32_t size_ = 0;
     std::vector<std::unique_ptr<char[]>> texts_;
     size_t textRoom_ = 0; // bytes left in the last text block
@@ -173,6 +195,55 @@ struct DatGame {
     DatFileMap files;   // keyed by position in the block (or row number)
 };
 
+// The games of a catalogue by index, in index order, as (index, game) pairs. A game stays
+// where it is while others are added (records and lists hold references to games); a new
+// game's index comes after the last one's.
+class DatGames {
+public:
+    using value_type = std::pair<const int, DatGame>;
+    using iterator = std::deque<value_type>::iterator;
+    using const_iterator = std::deque<value_type>::const_iterator;
+
+    iterator begin() { return games_.begin(); }
+    iterator end() { return games_.end(); }
+    const_iterator begin() const { return games_.begin(); }
+    const_iterator end() const { return games_.end(); }
+    size_t size() const { return games_.size(); }
+    bool empty() const { return games_.empty(); }
+
+    iterator find(int index) { return games_.begin() + Place(index); }
+    const_iterator find(int index) const { return games_.begin() + Place(index); }
+    size_t count(int index) const { return Place(index) == games_.size() ? 0 : 1; }
+    // std::out_of_range when there is no game `index`.
+    DatGame& at(int index);
+    const DatGame& at(int index) const;
+    // Game `index`, added when there is none; std::invalid_argument for a new index that
+    // does not come after the last.
+    DatGame& operator[](int index);
+
+    void clear() {
+        games_.clear();
+        dense_ = true;
+    }
+    void swap(DatGames& other) {
+        games_.swap(other.games_);
+        std::swap(dense_, other.dense_);
+    }
+
+private:
+    // Where game `index` is; size() when there is none.
+    size_t Place(int index) const {
+        if (dense_)
+            return index >= 0 && static_cast<size_t>(index) < games_.size()
+                       ? static_cast<size_t>(index)
+                       : games_.size();
+        return PlaceBySearch(index);
+    }
+    size_t PlaceBySearch(int index) const;
+    std::deque<value_type> games_;
+    bool dense_ = true; // every game's index is its place
+};
+
 class DatCatalog {
 public:
     DatCatalog();
@@ -182,7 +253,7 @@ public:
     DatCatalog& operator=(const DatCatalog&) = delete;
 
     DatHeader header;
-    std::map<int, DatGame> games; // keyed 0 .. gameCount - 1 in file order
+    DatGames games; // keyed 0 .. gameCount - 1 in file order
     int gameCount = 0;
     int fileCount = 0;
     bool loaded = false;
@@ -226,8 +297,8 @@ public:
     // entries wait for memory together rather than one after another.
     void PrefetchCrcRecord(uint32_t crc) const;
 
-    // The game a record belongs to (games.find(record.gameIndex) without the search); games
-    // are only ever added between two Clear()s.
+    // The game a record belongs to: games.find(record.gameIndex), which finds the games of
+    // a catalogue read from a file by their place, without a search.
     const DatGame* GameOf(const DatCrcEntry& record) const;
 
     // Every indexed record of a CRC text, following the key chain in order.
@@ -255,6 +326,9 @@ public:
     static uint32_t ParseHex(std::string_view text);
 
 private:
+    // The largest N of "<crc>?N" the table holds (it fits DatFile::keyNumber_); the map
+    // takes larger ones.
+    static constexpr uint32_t kMaxKeyNumber = 2047;
     // A key text: one the table holds by CRC (form 1: lower-case digits, 2: upper-case), or
     // any other text (form 3).
     struct Key {
@@ -281,9 +355,8 @@ private:
     };
     std::unique_ptr<DatRecordStore> store_;
     DatHashStore hashes_;
-    std::vector<DatGame*> gameOfIndex_; // the games that have records, by index
-    std::vector<Slot> slots_;           // a power of two of them, at most half used
-    unsigned shift_ = 64;               // 64 - log2(slots)
+    std::vector<Slot> slots_; // a power of two of them, at most half used
+    unsigned shift_ = 64;     // 64 - log2(slots)
     size_t used_ = 0;
     std::unordered_map<std::string, uint32_t> otherKeys_;
     // Where the walk from a plain CRC key (number 0) found its first free key, for the
@@ -297,7 +370,7 @@ private:
 };
 
 template <typename Visit> void DatCatalog::ForEachCrcRecord(uint32_t crc, Visit&& visit) const {
-    for (uint32_t number = 0; number <= 0xffff; ++number) {
+    for (uint32_t number = 0; number <= kMaxKeyNumber; ++number) {
         const uint32_t found = FindCanonical(1, crc, number);
         if (found == 0)
             return;
@@ -310,7 +383,7 @@ template <typename Visit> void DatCatalog::ForEachCrcRecord(uint32_t crc, Visit&
     Key key;
     key.form = 1;
     key.crc = crc;
-    key.number = 0xffff;
+    key.number = kMaxKeyNumber;
     Advance(key);
     for (uint32_t found; (found = Find(key)) != 0; Advance(key)) {
         const DatFile& entry = Record(found - 1);

@@ -192,7 +192,7 @@ std::vector<DatRecordOut> RecordsOfGame(const DatCatalog& catalog, const DatGame
     records.reserve(game.files.size());
     for (const auto& [position, file] : game.files) {
         DatRecordOut record;
-        record.name = std::string(file.name);
+        record.name = std::string(file.name());
         record.size = file.size;
         record.dosDateTime = file.dosDateTime;
         record.dated = file.dated();

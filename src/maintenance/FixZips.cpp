@@ -56,7 +56,7 @@ public:
 // when a name would leave the zip.
 bool FillWanted(const DatGame& game, std::vector<WantedFile>& wanted, Ui& ui) {
     for (const auto& [position, file] : game.files) {
-        const std::string name(file.name);
+        const std::string name(file.name());
         if (!IsSafeEntryName(name)) {
             ui.ShowWarning(kUnsafeDatNameText + name);
             return false;

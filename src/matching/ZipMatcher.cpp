@@ -216,7 +216,7 @@ void ZipMatcher::CountCandidates(uint32_t crc, std::string_view workingName) {
             // Consecutive records of one game count once per entry, as the first decides.
             if (gameName != previousGame) {
                 previousGame = gameName;
-                if (LowerEquals(record.name, workingName))
+                if (LowerEquals(record.name(), workingName))
                     ++candidates[static_cast<size_t>(slot)].fullMatches;
                 else
                     ++candidates[static_cast<size_t>(slot)].crcOnlyMatches;
@@ -319,7 +319,7 @@ void ZipMatcher::PairLoweredEntries(int gameIndex, int entryCount, std::string_v
     if (fileLower_.size() < fileCount)
         fileLower_.resize(fileCount);
     for (size_t f = 0; f < fileCount; ++f)
-        AssignLower(fileLower_[f], files_[f]->name);
+        AssignLower(fileLower_[f], files_[f]->name());
     const bool stripFolder = !commonFolder.empty();
     if (stripFolder) {
         std::string folderLower;
@@ -368,7 +368,7 @@ void ZipMatcher::PairLoweredEntries(int gameIndex, int entryCount, std::string_v
             ++crcOnlyCount;
         }
         if (last)
-            entry.targetName = last->name;
+            entry.targetName = last->name();
     }
 
     // Pass 3: entries the ignore list covers, then name-only pairs.
@@ -395,7 +395,7 @@ void ZipMatcher::PairLoweredEntries(int gameIndex, int entryCount, std::string_v
         if (fileStatus_[f] != Unmatched)
             continue;
         const DatFile& file = *files_[f];
-        if (IsIgnoredName(file.name, file.crc, static_cast<uint32_t>(file.size))) {
+        if (IsIgnoredName(file.name(), file.crc, static_cast<uint32_t>(file.size))) {
             fileStatus_[f] = Ignored;
             ++ignoredMissingCount;
         }

@@ -111,7 +111,7 @@ void ShowGameFiles(Workspace& app) {
         return;
     ClearFileList(app);
     for (const auto& [fileIndex, file] : game->files) {
-        SplitName split = SplitExtension(file.name);
+        SplitName split = SplitExtension(file.name());
         FileRow record{FileRowKind::GameFile,
                        fileIndex,
                        0,

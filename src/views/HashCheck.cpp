@@ -94,9 +94,9 @@ std::unique_ptr<HashCheck> HashCheckFor(const DatCatalog& catalog, const IgnoreL
         for (const auto& [position, file] : game->second.files) {
             if (!file.hasCrc() || file.crc != entry.crc)
                 continue;
-            if (!paired || ToLower(file.name) == name)
+            if (!paired || ToLower(file.name()) == name)
                 paired = &file;
-            if (ToLower(file.name) == name)
+            if (ToLower(file.name()) == name)
                 break;
         }
         if (!paired)

@@ -130,7 +130,7 @@ Status FillFromZip(Workspace& app, ZipMatcher& matcher, Ui& ui, const std::strin
             FileRow row{FileRowKind::Missing, fileIndex, status, "",
                         FileTexts(ColourText(status == Ignored ? RowColour::MissingIgnored
                                                                : RowColour::MissingFile),
-                                  file.name, file.size, file.dosDateTime, "%08x", file.crc)};
+                                  file.name(), file.size, file.dosDateTime, "%08x", file.crc)};
             if (!row.texts[kFileName].empty())
                 AddFileRow(app, std::move(row));
         }

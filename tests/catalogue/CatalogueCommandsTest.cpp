@@ -66,12 +66,12 @@ TEST_F(FileListTest, AddToDatabaseTakesTheRowsTheUserSees) {
     EXPECT_EQ(game.fileCount, 4);
     EXPECT_EQ(game.flags, 0u);
     ASSERT_EQ(game.files.size(), 3u);
-    EXPECT_EQ(game.files.at(0).name, "GAME.EXE");
+    EXPECT_EQ(game.files.at(0).name(), "GAME.EXE");
     EXPECT_EQ(game.files.at(0).size, 12345);
     EXPECT_EQ(game.files.at(0).crc, 0x0a1b2c3du);
     EXPECT_EQ(game.files.at(0).dosDateTime, DatMarkerDate);
-    EXPECT_EQ(game.files.at(1).name, "README");
-    EXPECT_EQ(game.files.at(3).name, "DATA\\LEVEL.1");
+    EXPECT_EQ(game.files.at(1).name(), "README");
+    EXPECT_EQ(game.files.at(3).name(), "DATA\\LEVEL.1");
     EXPECT_EQ(catalog.fileCount, 3);
     ASSERT_NE(catalog.FindCrcEntry("00000001"), nullptr);
     EXPECT_EQ(catalog.FindCrcEntry("00000002"), nullptr);
@@ -105,7 +105,7 @@ TEST_F(FileListTest, RowsPassedOverAndTheEndOfTheRows) {
     EXPECT_EQ(game.fileCount, 6);
     std::vector<std::pair<int, std::string>> records;
     for (const auto& [position, file] : game.files)
-        records.emplace_back(position, std::string(file.name));
+        records.emplace_back(position, std::string(file.name()));
     EXPECT_EQ(
         records,
         (std::vector<std::pair<int, std::string>>{
@@ -389,7 +389,7 @@ TEST_F(MakeDatTest, AnXmlTargetGetsAnXmlDatafile) {
     DatCatalog catalog;
     ASSERT_TRUE(ReadDatFile(catalog, datPath));
     EXPECT_EQ(catalog.games.at(2).name, "c&d.zip");
-    EXPECT_EQ(catalog.games.at(2).files.at(0).name, "DIR\\C.TXT");
+    EXPECT_EQ(catalog.games.at(2).files.at(0).name(), "DIR\\C.TXT");
     EXPECT_EQ(catalog.header.date, "today");
 }
 

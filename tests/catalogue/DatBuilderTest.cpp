@@ -156,7 +156,7 @@ TEST_F(DatBuilderTest, WhatItWritesLoadsBackWhole) {
                  {"DATA\\A.BIN", 3, 0x0854897f, test::FixtureDosDate}};
     for (int i = 0; i < 3; ++i) {
         const DatFile& f = one.files.at(i);
-        EXPECT_EQ(f.name, files[i].name);
+        EXPECT_EQ(f.name(), files[i].name);
         EXPECT_EQ(f.size, files[i].size);
         EXPECT_EQ(f.crc, files[i].crc);
         EXPECT_EQ(f.dosDateTime, files[i].date);
@@ -216,7 +216,7 @@ TEST_F(DatBuilderTest, AZipWithAControlByteInANameIsLeftOut) {
     EXPECT_EQ(ui.log, std::vector<RecordedMessage>{});
     ASSERT_EQ(app.catalog.gameCount, 2);
     EXPECT_EQ(app.catalog.games.at(0).name, "forge.zip");
-    EXPECT_EQ(app.catalog.games.at(0).files.at(0).name, "C.TXT");
+    EXPECT_EQ(app.catalog.games.at(0).files.at(0).name(), "C.TXT");
     EXPECT_EQ(app.catalog.games.at(1).name, "good.zip");
 }
 

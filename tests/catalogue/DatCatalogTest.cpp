@@ -6,6 +6,7 @@
 
 #include <map>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -56,7 +57,7 @@ TEST(DatCatalog, ChainOfThreeRecordsWithOneCrc) {
     EXPECT_FALSE(third->hasNext);
     EXPECT_EQ(first->gameIndex, 0);
     EXPECT_EQ(second->gameIndex, 1);
-    EXPECT_EQ(third->name, "F1.DAT");
+    EXPECT_EQ(third->name(), "F1.DAT");
     EXPECT_EQ(third->crc, 0x0a1b2c3du);
     EXPECT_EQ(catalog.CrcIndexSize(), 3u);
 
@@ -118,7 +119,7 @@ TEST(DatCatalog, FilesIterateByPosition) {
     for (const auto& [position, file] : catalog.games[0].files)
         keys.push_back(position);
     EXPECT_EQ(keys, (std::vector<int>{2, 5, 7}));
-    EXPECT_EQ(catalog.games[0].files[5].name, "R5");
+    EXPECT_EQ(catalog.games[0].files[5].name(), "R5");
 }
 
 TEST(DatCatalog, ParseDatDateTable) {
@@ -197,8 +198,8 @@ TEST(DatCatalog, KeyChainsAsAMapOfTextsHasThem) {
     const std::vector<std::string> crcs = {"0a1b2c3d", "0A1B2C3D", "12345678", "deadbeef"};
     std::vector<std::string> texts;
     for (const std::string& crc : crcs)
-        for (const char* suffix :
-             {"", "", "", "?1", "?2", "?01", "?1x", "?0", "?99", "?100", "?65535", "?65536", "?"})
+        for (const char* suffix : {"", "", "", "?1", "?2", "?01", "?1x", "?0", "?99", "?100",
+                                   "?2047", "?2048", "?65535", "?65536", "?"})
             texts.push_back(crc + suffix);
     for (const char* other :
          {"0a1B2c3d", "1234", " 0a1b2c3d ", "0x0a1b2c3d", "", "?1", "0a1b2c3d?1?2", "zz"})
@@ -263,24 +264,104 @@ TEST(DatCatalog, KeyChainsAsAMapOfTextsHasThem) {
     }
 }
 
-// A chain that runs past the numbers the table holds goes on in the map, and back.
+// A chain that runs past the numbers the table holds goes on in the map, and back: past the
+// table's own limit and past the largest number of five digits.
 TEST(DatCatalog, ChainsRunPastTheNumbersTheTableHolds) {
+    for (const int start : {1990, 65500}) {
+        SCOPED_TRACE(start);
+        DatCatalog catalog;
+        catalog.games[0].name = "Long.zip";
+        int position = 0;
+        for (int n = start; n <= start + 100; ++n)
+            catalog.AddFileRecord("L", 0, 0, StrFormat("0a1b2c3d?%d", n), 0, position++);
+        catalog.AddFileRecord("FIRST", 0, 0, "0a1b2c3d", 0, position++);
+        const std::string before = StrFormat("0a1b2c3d?%d", start - 1);
+        catalog.AddFileRecord("LAST", 0, 0, before, 0, position++);
+        // The record that starts at start - 1 walks a hundred taken keys, start - 1 to
+        // start + 98, and finds no room; the chain from start - 1 then ends at start + 99.
+        catalog.AddFileRecord("LOST", 0, 0, before, 0, position++);
+        std::vector<std::string_view> names;
+        for (const DatCrcEntry* entry : catalog.FindCrcRecords(before))
+            names.push_back(entry->name());
+        EXPECT_EQ(names.size(), 101u);
+        EXPECT_EQ(names.front(), "LAST");
+        EXPECT_EQ(catalog.CrcIndexSize(), 103u);
+        EXPECT_NE(catalog.FindCrcEntry(StrFormat("0a1b2c3d?%d", start + 100)), nullptr);
+        EXPECT_EQ(catalog.fileCount, 104);
+    }
+}
+
+// Games are added while records, lists and the window hold references to earlier ones
+// (Add to .dat file adds one to a loaded catalogue): none of them moves.
+TEST(DatCatalog, GamesStayWhereTheyAreWhileGamesAreAdded) {
     DatCatalog catalog;
-    catalog.games[0].name = "Long.zip";
-    int position = 0;
-    for (int n = 65500; n <= 65600; ++n)
-        catalog.AddFileRecord("L", 0, 0, StrFormat("0a1b2c3d?%d", n), 0, position++);
-    catalog.AddFileRecord("FIRST", 0, 0, "0a1b2c3d", 0, position++);
-    catalog.AddFileRecord("LAST", 0, 0, "0a1b2c3d?65499", 0, position++);
-    // The record that starts at 65,499 walks a hundred taken keys, 65,499 to 65,598, and
-    // finds no room; the chain from 65,499 then ends at 65,599.
-    catalog.AddFileRecord("LOST", 0, 0, "0a1b2c3d?65499", 0, position++);
-    std::vector<std::string_view> names;
-    for (const DatCrcEntry* entry : catalog.FindCrcRecords("0a1b2c3d?65499"))
-        names.push_back(entry->name);
-    EXPECT_EQ(names.size(), 101u);
-    EXPECT_EQ(names.front(), "LAST");
-    EXPECT_EQ(catalog.CrcIndexSize(), 103u);
-    EXPECT_NE(catalog.FindCrcEntry("0a1b2c3d?65600"), nullptr);
-    EXPECT_EQ(catalog.fileCount, 104);
+    AddGame(catalog, "First.zip", {"00000001", "00000002"});
+    const DatGame& first = catalog.games[0];
+    const DatCrcEntry* record = catalog.FindCrcRecord(2);
+    ASSERT_NE(record, nullptr);
+    ASSERT_EQ(catalog.GameOf(*record), &first);
+    for (int game = 1; game < 5000; ++game)
+        AddGame(catalog, StrFormat("G%d.zip", game), {StrFormat("%08x", game + 2)});
+    EXPECT_EQ(&catalog.games[0], &first);
+    EXPECT_EQ(&catalog.games.at(0), &first);
+    EXPECT_EQ(catalog.GameOf(*record), &first);
+    EXPECT_EQ(first.name, "First.zip");
+    EXPECT_EQ(first.files.at(1).name(), "F1.DAT");
+    ASSERT_EQ(catalog.games.size(), 5000u);
+    int expected = 0;
+    for (const auto& [index, game] : catalog.games)
+        EXPECT_EQ(index, expected++);
+    const DatCrcEntry* last = catalog.FindCrcRecord(5001);
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(catalog.GameOf(*last)->name, "G4999.zip");
+}
+
+// Games under indexes with gaps between them are found as a map finds them; a new index
+// below the last is refused, not put out of order.
+TEST(DatCatalog, GamesWithGapsBetweenTheirIndexes) {
+    DatCatalog catalog;
+    for (int index : {0, 3, 7})
+        catalog.AddFileRecord("F.DAT", 1, 0, StrFormat("%08x", index + 1), index, 0);
+    std::vector<int> indexes;
+    for (const auto& [index, game] : catalog.games)
+        indexes.push_back(index);
+    EXPECT_EQ(indexes, (std::vector<int>{0, 3, 7}));
+    for (int index = -1; index <= 8; ++index) {
+        SCOPED_TRACE(index);
+        const bool there = index == 0 || index == 3 || index == 7;
+        EXPECT_EQ(catalog.games.count(index), there ? 1u : 0u);
+        const DatCatalog& constant = catalog;
+        EXPECT_EQ(constant.games.find(index) != constant.games.end(), there);
+        if (there)
+            EXPECT_EQ(catalog.games.find(index)->first, index);
+        else
+            EXPECT_THROW(constant.games.at(index), std::out_of_range);
+    }
+    const DatCrcEntry* record = catalog.FindCrcRecord(8);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(catalog.GameOf(*record), &catalog.games.at(7));
+    EXPECT_THROW(catalog.games[5], std::invalid_argument);
+    EXPECT_EQ(catalog.games.size(), 3u);
+    catalog.games[9].name = "Next.zip";
+    EXPECT_EQ(catalog.games.at(9).name, "Next.zip");
+}
+
+// A record's name is held whole at any length, at and past the longest its length field
+// holds by itself.
+TEST(DatCatalog, RecordNamesAreHeldWhole) {
+    DatCatalog catalog;
+    catalog.games[0].name = "Names.zip";
+    const size_t lengths[] = {0, 1, 65534, 65535, 65536, 300000, 2};
+    std::vector<std::string> names;
+    for (size_t length : lengths) {
+        std::string name(length, 'x');
+        for (size_t i = 0; i < length; i += 7)
+            name[i] = static_cast<char>('a' + names.size());
+        names.push_back(name);
+        catalog.AddFileRecord(name, 1, 0, "00000001", 0, static_cast<int>(names.size()));
+    }
+    std::vector<std::string> held;
+    for (const auto& [position, file] : catalog.games[0].files)
+        held.emplace_back(file.name());
+    EXPECT_EQ(held, names);
 }

@@ -96,7 +96,7 @@ std::string Dump(const DatCatalog& catalog) {
         out << index << ' ' << game.name << ' ' << game.fileCount << ' ' << std::hex << game.flags
             << std::dec << '\n';
         for (const auto& [position, file] : game.files) {
-            out << "  " << position << ' ' << file.name << ' ' << file.size << ' ' << std::hex
+            out << "  " << position << ' ' << file.name() << ' ' << file.size << ' ' << std::hex
                 << file.crc << ' ' << file.dosDateTime << std::dec << ' ' << file.dated()
                 << file.hasCrc();
             if (const uint8_t* md5 = catalog.Md5Of(file))
@@ -181,7 +181,7 @@ TEST_F(DatFormsTest, XmlRomsWithoutCrcOrDateAndWithHashes) {
     // Only C and D take part in CRC matching.
     EXPECT_EQ(catalog.CrcIndexSize(), 2u);
     ASSERT_NE(catalog.FindCrcRecord(0xabcd), nullptr);
-    EXPECT_EQ(catalog.FindCrcRecord(0xabcd)->name, "C");
+    EXPECT_EQ(catalog.FindCrcRecord(0xabcd)->name(), "C");
     EXPECT_FALSE(catalog.FindCrcRecord(0xabcd)->hasNext);
     const DatFileMap& files = catalog.games.at(0).files;
     EXPECT_FALSE(files[0].hasCrc());

@@ -87,13 +87,13 @@ TEST_F(DatReaderTest, ReadsHeaderGamesAndRecordsAsWritten) {
     EXPECT_EQ(first.fileCount, 3);
     EXPECT_EQ(first.flags, 0u);
     ASSERT_EQ(first.files.size(), 3u);
-    EXPECT_EQ(first.files.at(0).name, "GAME.EXE");
+    EXPECT_EQ(first.files.at(0).name(), "GAME.EXE");
     EXPECT_EQ(first.files.at(0).size, 12345);
     EXPECT_EQ(first.files.at(0).dosDateTime, DatCatalog::ParseDatDate("1994/05/12 10:20:30"));
     EXPECT_EQ(first.files.at(0).crc, 0x0a1b2c3du);
-    EXPECT_EQ(first.files.at(1).name, "SOUND\\DIGI FILE.DAT");
+    EXPECT_EQ(first.files.at(1).name(), "SOUND\\DIGI FILE.DAT");
     EXPECT_EQ(first.files.at(1).dosDateTime, DatCatalog::ParseDatDate("1995/01/02 03:04:06"));
-    EXPECT_EQ(first.files.at(2).name, "SOUND\\");
+    EXPECT_EQ(first.files.at(2).name(), "SOUND\\");
     EXPECT_EQ(first.files.at(2).size, 0);
 
     const DatGame& second = c.games.at(1);
@@ -104,7 +104,7 @@ TEST_F(DatReaderTest, ReadsHeaderGamesAndRecordsAsWritten) {
     EXPECT_EQ(c.FindCrcEntry("FFFFFFFF")->gameIndex, 1);
     EXPECT_EQ(c.FindCrcEntry("ffffffff"), nullptr);
     ASSERT_NE(c.FindCrcEntry("0a1b2c3d"), nullptr);
-    EXPECT_EQ(c.FindCrcEntry("0a1b2c3d")->name, "GAME.EXE");
+    EXPECT_EQ(c.FindCrcEntry("0a1b2c3d")->name(), "GAME.EXE");
 }
 
 TEST_F(DatReaderTest, ShowsProgressAndEmptiesTheDatView) {
@@ -202,7 +202,7 @@ TEST_F(DatReaderTest, IndentedCloseSwallowsTheNextGame) {
     EXPECT_EQ(GameNames(app.catalog), (std::vector<std::string>{"First.zip", "Third.zip"}));
     const DatGame& first = app.catalog.games.at(0);
     EXPECT_EQ(first.fileCount, 2);
-    EXPECT_EQ(first.files.at(1).name, "B");
+    EXPECT_EQ(first.files.at(1).name(), "B");
     EXPECT_EQ(app.catalog.FindCrcEntry("00000002")->gameIndex, 0);
 }
 
@@ -236,7 +236,7 @@ TEST_F(DatReaderTest, RecordWithAMissingKeyEndsTheGamesRecords) {
         for (const auto& [index, game] : app.catalog.games) {
             EXPECT_EQ(game.fileCount, 1) << c.what << " " << game.name;
             EXPECT_EQ(game.files.size(), 1u) << c.what;
-            EXPECT_EQ(game.files.at(0).name, "ONE") << c.what;
+            EXPECT_EQ(game.files.at(0).name(), "ONE") << c.what;
         }
         EXPECT_EQ(app.catalog.fileCount, 2) << c.what;
         EXPECT_EQ(app.catalog.FindCrcEntry("00000003"), nullptr) << c.what;
@@ -249,7 +249,7 @@ TEST_F(DatReaderTest, RecordsMaySpanLinesAndSpaces) {
          "1994/05/12 10:20:30 crc 0000abce )\n)\n");
     const DatGame& game = app.catalog.games.at(0);
     ASSERT_EQ(game.fileCount, 2);
-    EXPECT_EQ(game.files.at(0).name, "LONG NAME.TXT");
+    EXPECT_EQ(game.files.at(0).name(), "LONG NAME.TXT");
     EXPECT_EQ(game.files.at(0).size, 42);
     EXPECT_NE(app.catalog.FindCrcEntry("0000abcd"), nullptr);
     EXPECT_EQ(game.files.at(1).crc, 0xabceu);
@@ -292,7 +292,7 @@ TEST_F(DatReaderTest, CrLfAndLfGiveTheSameCatalogue) {
         ASSERT_EQ(other.files.size(), game.files.size());
         for (const auto& [position, file] : game.files) {
             const DatFile& o = other.files.at(position);
-            EXPECT_EQ(o.name, file.name);
+            EXPECT_EQ(o.name(), file.name());
             EXPECT_EQ(o.size, file.size);
             EXPECT_EQ(o.crc, file.crc);
             EXPECT_EQ(o.dosDateTime, file.dosDateTime);
@@ -302,7 +302,7 @@ TEST_F(DatReaderTest, CrLfAndLfGiveTheSameCatalogue) {
     lf.ForEachCrcEntry([&crlf](const std::string& key, const DatCrcEntry& entry) {
         const DatCrcEntry* o = crlf.FindCrcEntry(key);
         ASSERT_NE(o, nullptr) << key;
-        EXPECT_EQ(o->name, entry.name);
+        EXPECT_EQ(o->name(), entry.name());
         EXPECT_EQ(o->gameIndex, entry.gameIndex);
         EXPECT_EQ(o->hasNext, entry.hasNext);
     });

@@ -381,7 +381,7 @@ protected:
         EXPECT_EQ(catalog.gameCount, 1);
         std::vector<std::string> names;
         for (const auto& [position, file] : catalog.games.at(0).files)
-            names.emplace_back(file.name);
+            names.emplace_back(file.name());
         EXPECT_EQ(static_cast<int>(names.size()), count);
         return names;
     }
