@@ -223,6 +223,14 @@ bool ListControl::DeleteItem(int row) {
     return true;
 }
 
+void ListControl::Reserve(int rows) {
+    if (rows <= 0)
+        return;
+    rows_.reserve(rows_.size() + static_cast<size_t>(rows));
+    if (positionsValid_)
+        positions_.reserve(rows_.capacity());
+}
+
 void ListControl::DeleteAllItems() {
     rows_.clear();
     positions_.clear();

@@ -53,6 +53,8 @@ public:
     int AddItem(const std::vector<std::string>& texts);
 
     int GetItemCount() const { return static_cast<int>(rows_.size()); }
+    // Room for `rows` more rows, so that a long list is not grown and copied step by step.
+    void Reserve(int rows);
     // Empty text for a row or column that does not exist.
     std::string GetItemText(int row, int column) const;
     // The same without a copy, valid until the row's texts change or the row goes.

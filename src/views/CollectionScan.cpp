@@ -112,6 +112,7 @@ void ShowZipListing(Workspace& app, const ZipListing& listing, Ui* ui) {
     if (ui)
         for (const std::string& folder : listing.notDescended)
             ui->ShowWarning(TooDeepMessage + folder);
+    app.zipList.Reserve(static_cast<int>(listing.paths.size()));
     for (const std::string_view path : listing.paths) {
         const int row =
             app.zipList.AddItem({ColourText(RowColour::Unknown), path, "", "", "", "", ""});
@@ -251,6 +252,15 @@ ScanInputs SelectedScanInputs(const Workspace& app, int readAheadWorkers) {
     ScanInputs inputs;
     inputs.zipFolder = app.zipFolder;
     inputs.readAheadWorkers = readAheadWorkers;
+    // Sized first: 100,000 paths grown step by step would be copied and held twice over.
+    size_t zips = 0;
+    size_t bytes = 0;
+    for (int row = app.zipList.GetNextSelected(); row >= 0;
+         row = app.zipList.GetNextSelected(row)) {
+        ++zips;
+        bytes += app.zipList.ItemText(row, kZipFilename).size();
+    }
+    inputs.zips.Reserve(zips, bytes);
     for (int row = app.zipList.GetNextSelected(); row >= 0; row = app.zipList.GetNextSelected(row))
         inputs.zips.Add(app.zipList.GetItemId(row), app.zipList.ItemText(row, kZipFilename));
     return inputs;

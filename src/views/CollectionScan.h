@@ -120,6 +120,10 @@ public:
     bool empty() const { return rows_.empty(); }
     ZipRowRef operator[](size_t index) const { return {rows_[index], paths_[index]}; }
     const PathList& paths() const { return paths_; }
+    void Reserve(size_t zips, size_t pathBytes) {
+        rows_.reserve(zips);
+        paths_.Reserve(zips, pathBytes);
+    }
 
     class const_iterator {
     public:
