@@ -3,6 +3,8 @@
 // Many short texts (the paths of a folder listing) in one block with their places beside
 // them: 100,000 zips cost their names and 8 bytes each, not a string and a heap block each.
 // The texts stay where they are when the list is moved.
+#include "util/IndexIterator.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -27,20 +29,7 @@ public:
     // Lets the block go back to the system: the list is empty afterwards.
     void Release();
 
-    class const_iterator {
-    public:
-        const_iterator(const PathList* list, size_t index) : list_(list), index_(index) {}
-        std::string_view operator*() const { return (*list_)[index_]; }
-        const_iterator& operator++() {
-            ++index_;
-            return *this;
-        }
-        bool operator==(const const_iterator& other) const { return index_ == other.index_; }
-
-    private:
-        const PathList* list_;
-        size_t index_;
-    };
+    using const_iterator = IndexIterator<PathList>;
     const_iterator begin() const { return {this, 0}; }
     const_iterator end() const { return {this, size()}; }
 

@@ -15,6 +15,7 @@
 #include "matching/ZipEntryMatch.h"
 #include "matching/ZipMatcher.h"
 #include "platform/ListControl.h"
+#include "util/IndexIterator.h"
 #include "util/PathList.h"
 
 #include <functional>
@@ -125,20 +126,7 @@ public:
         paths_.Reserve(zips, pathBytes);
     }
 
-    class const_iterator {
-    public:
-        const_iterator(const ZipRowList* list, size_t index) : list_(list), index_(index) {}
-        ZipRowRef operator*() const { return (*list_)[index_]; }
-        const_iterator& operator++() {
-            ++index_;
-            return *this;
-        }
-        bool operator==(const const_iterator& other) const { return index_ == other.index_; }
-
-    private:
-        const ZipRowList* list_;
-        size_t index_;
-    };
+    using const_iterator = IndexIterator<ZipRowList>;
     const_iterator begin() const { return {this, 0}; }
     const_iterator end() const { return {this, size()}; }
 
