@@ -238,41 +238,52 @@ double CpuMs() {
     return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
-// What one load takes in a process of its own (forked, so that nothing freed before is used
-// again): the growth of the peak resident size in bytes, and the load's wall and CPU time
-// in milliseconds, as a program that loads its catalogue once meets them. The timed loads
-// of the benchmark itself run one after another in one process, where how much of the
-// memory the last catalogue freed the allocator kept for the next decides how many pages
-// are touched for the first time.
+// What one load takes in a process of its own (a fresh image of this program, so that
+// nothing another load freed is used again): the growth of the peak resident size in
+// bytes, and the load's wall and CPU time in milliseconds, as a program that loads its
+// catalogue once meets them. The timed loads of the benchmark itself run one after another
+// in one process, where how much of the memory the last catalogue freed the allocator kept
+// for the next decides how many pages are touched for the first time.
 struct FirstLoad {
     double peakBytes = 0, wallMs = 0, cpuMs = 0;
 };
+
+constexpr const char* kPeakOf = "--peak-of";
+
+// The fresh process: loads `path` and writes what it measured to `fd`.
+int MeasureOneLoad(const std::string& path, int fd) {
+    FILE* reset = std::fopen("/proc/self/clear_refs", "w"); // the peak counts from here
+    if (reset) {
+        std::fputs("5\n", reset);
+        std::fclose(reset);
+    }
+    const long before = StatusKiB("VmRSS:");
+    qm::bench::SilentUi ui;
+    qm::NullProgress progress;
+    qm::CMainApp app;
+    app.datPath = path;
+    const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = CpuMs();
+    qm::LoadDat(app, ui, progress);
+    const double cpu = CpuMs() - cpuStart;
+    const double wall =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    const double measured[4] = {static_cast<double>(StatusKiB("VmHWM:") - before) * 1024,
+                                static_cast<double>(app.catalog.fileCount), wall, cpu};
+    return write(fd, measured, sizeof measured) == sizeof measured ? 0 : 1;
+}
+
 FirstLoad PeakOfLoad(const std::string& path, int& records) {
     int channel[2];
     if (pipe(channel) != 0)
         return {};
     const pid_t pid = fork();
     if (pid == 0) {
-        FILE* reset = std::fopen("/proc/self/clear_refs", "w"); // the peak counts from here
-        if (reset) {
-            std::fputs("5\n", reset);
-            std::fclose(reset);
-        }
-        const long before = StatusKiB("VmRSS:");
-        qm::bench::SilentUi ui;
-        qm::NullProgress progress;
-        qm::CMainApp app;
-        app.datPath = path;
-        const auto start = std::chrono::steady_clock::now();
-        const double cpuStart = CpuMs();
-        qm::LoadDat(app, ui, progress);
-        const double cpu = CpuMs() - cpuStart;
-        const double wall =
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                .count();
-        const double measured[4] = {static_cast<double>(StatusKiB("VmHWM:") - before) * 1024,
-                                    static_cast<double>(app.catalog.fileCount), wall, cpu};
-        _exit(write(channel[1], measured, sizeof measured) == sizeof measured ? 0 : 1);
+        // A forked copy would reuse the memory this process freed: start afresh.
+        close(channel[0]);
+        const std::string fd = std::to_string(channel[1]);
+        execl("/proc/self/exe", "bench_loaddat", kPeakOf, path.c_str(), fd.c_str(), nullptr);
+        _exit(1);
     }
     close(channel[1]);
     double measured[4] = {0, 0, 0, 0};
@@ -298,7 +309,6 @@ void BM_LoadDatSmallGames(benchmark::State& state) {
         state.SkipWithError("cannot write the DAT file");
         return;
     }
-    // Measured before the loads below leave freed memory that a forked child would reuse.
     static int records = 0;
     static const FirstLoad first = PeakOfLoad(file.path, records);
     const double peak = first.peakBytes;
@@ -331,4 +341,11 @@ BENCHMARK(BM_LoadDatSmallGames)->Unit(benchmark::kMillisecond)->Iterations(1)->R
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[1], kPeakOf) == 0)
+        return MeasureOneLoad(argv[2], std::atoi(argv[3]));
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
