@@ -36,6 +36,7 @@ std::string TempFolder() {
 // /dev/shm, arg 1 the other way. Empty when they share one.
 struct Folders {
     std::string from, to;
+    std::string fromZip, toZip; // the zip to move, and where it goes
     bool ok = false;
 };
 
@@ -53,6 +54,8 @@ Folders MakeFolders(int direction) {
     fs::create_directories(shm);
     folders.from = (direction == 0 ? disk : shm) + "/";
     folders.to = (direction == 0 ? shm : disk) + "/";
+    folders.fromZip = folders.from + "big.zip";
+    folders.toZip = folders.to + "big.zip";
     folders.ok = true;
     return folders;
 }
@@ -81,15 +84,28 @@ uintmax_t CopySoFar(const std::string& folder) {
     return 0;
 }
 
-void BM_MoveAcross(benchmark::State& state) {
-    const Folders folders = MakeFolders(static_cast<int>(state.range(0)));
-    if (!folders.ok) {
+// The folders of a pass with the zip written in the first; skipped (ok false) where there
+// are not two file systems.
+Folders PrepareMove(benchmark::State& state) {
+    Folders folders = MakeFolders(static_cast<int>(state.range(0)));
+    if (!folders.ok)
         state.SkipWithError("/dev/shm and the temporary folder share one file system");
+    else
+        WriteZip(folders.fromZip);
+    return folders;
+}
+
+void RemoveFolders(const Folders& folders) {
+    fs::remove_all(fs::path(folders.from).parent_path());
+    fs::remove_all(fs::path(folders.to).parent_path());
+}
+
+void BM_MoveAcross(benchmark::State& state) {
+    const Folders folders = PrepareMove(state);
+    if (!folders.ok)
         return;
-    }
-    const std::string from = folders.from + "big.zip";
-    const std::string to = folders.to + "big.zip";
-    WriteZip(from);
+    const std::string& from = folders.fromZip;
+    const std::string& to = folders.toZip;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         const qm::Status moved = qm::MoveZipFile(from, to);
@@ -107,19 +123,15 @@ void BM_MoveAcross(benchmark::State& state) {
             break;
         }
     }
-    fs::remove_all(fs::path(folders.from).parent_path());
-    fs::remove_all(fs::path(folders.to).parent_path());
+    RemoveFolders(folders);
 }
 
 void BM_StopDuringMoveAcross(benchmark::State& state) {
-    const Folders folders = MakeFolders(static_cast<int>(state.range(0)));
-    if (!folders.ok) {
-        state.SkipWithError("/dev/shm and the temporary folder share one file system");
+    const Folders folders = PrepareMove(state);
+    if (!folders.ok)
         return;
-    }
-    const std::string from = folders.from + "big.zip";
-    const std::string to = folders.to + "big.zip";
-    WriteZip(from);
+    const std::string& from = folders.fromZip;
+    const std::string& to = folders.toZip;
     double worst = 0;
     for (auto _ : state) {
         qm::StopRequest stop;
@@ -141,8 +153,7 @@ void BM_StopDuringMoveAcross(benchmark::State& state) {
         }
     }
     state.counters["worst_ms"] = worst * 1000;
-    fs::remove_all(fs::path(folders.from).parent_path());
-    fs::remove_all(fs::path(folders.to).parent_path());
+    RemoveFolders(folders);
 }
 
 } // namespace

@@ -542,29 +542,29 @@ void CMainDlg::StartDelete() {
     auto plan = std::make_shared<DeletePlan>(PlanDelete(SelectedZips(app_), trash_.get()));
     if (!AskDelete(*plan, ui_))
         return;
-    auto end = std::make_shared<BatchEnd>();
     Trash* trash = trash_.get();
-    jobs_->Start(
-        "Deleting zips...",
-        [this, plan, end, trash](JobRunner::Context& job) {
-            *end = ComputeDelete(*plan, trash, job.ui, &job.stop, [this, &job](RowId row) {
-                job.Post([this, row] { RemoveZipRow(app_, row); });
-            });
-        },
-        [this, end] {
-            AfterZipListChange();
-            if (end->stopped)
-                ShowStopped(end->done, end->total);
-        });
+    StartZipRemoval("Deleting zips...",
+                    [plan, trash](const StopRequest& stop, Ui& ui, const RowGone& gone) {
+                        return ComputeDelete(*plan, trash, ui, &stop, gone);
+                    });
 }
 
 void CMainDlg::StartMove(const std::string& destination) {
     auto batch = std::make_shared<ZipBatch>(SelectedZips(app_));
+    StartZipRemoval("Moving zips...",
+                    [batch, destination](const StopRequest& stop, Ui& ui, const RowGone& gone) {
+                        return ComputeMove(*batch, destination, ui, &stop, gone);
+                    });
+}
+
+void CMainDlg::StartZipRemoval(
+    const std::string& title,
+    std::function<BatchEnd(const StopRequest& stop, Ui& ui, const RowGone& gone)> compute) {
     auto end = std::make_shared<BatchEnd>();
     jobs_->Start(
-        "Moving zips...",
-        [this, batch, end, destination](JobRunner::Context& job) {
-            *end = ComputeMove(*batch, destination, job.ui, &job.stop, [this, &job](RowId row) {
+        title,
+        [this, end, compute = std::move(compute)](JobRunner::Context& job) {
+            *end = compute(job.stop, job.ui, [this, &job](RowId row) {
                 job.Post([this, row] { RemoveZipRow(app_, row); });
             });
         },

@@ -4,6 +4,7 @@
 // the tool buttons and check boxes, both context menus and the keys. It owns widgets only;
 // every command works on core state in CMainApp and talks to the user through Ui.
 #include "app/Settings.h"
+#include "platform/ListControl.h"
 #include "reports/ListingExport.h"
 #include "shell/DialogUnits.h"
 
@@ -37,6 +38,7 @@ class StopRequest;
 class Trash;
 class Ui;
 class ZipMatcher;
+struct BatchEnd;
 struct ZipEditEnd;
 struct ZipEditInputs;
 
@@ -179,6 +181,12 @@ private:
     // each row done is updated as the job goes.
     void StartDelete();
     void StartMove(const std::string& destination);
+    // A job whose zips leave the list one by one (Delete, Move): `compute` hears of each
+    // zip gone, whose row then goes on the window's thread.
+    using RowGone = std::function<void(RowId row)>;
+    void StartZipRemoval(
+        const std::string& title,
+        std::function<BatchEnd(const StopRequest& stop, Ui& ui, const RowGone& gone)> compute);
     void StartAutoRename();
     void StartYearScan();
     // What a running job leaves usable: nothing that reads or writes what it works on.
