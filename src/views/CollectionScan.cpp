@@ -270,12 +270,16 @@ namespace {
 
 // The zips' directories are read on workers ahead of the zip being matched, which are
 // matched in list order, so results and messages come as they always did.
-std::unique_ptr<ZipDirectoryReadAhead> StartReadAhead(const ScanInputs& inputs,
-                                                      const ZipFolder& folder) {
+std::unique_ptr<ZipDirectoryReadAhead>
+StartReadAhead(const ScanInputs& inputs, const ZipFolder& folder, size_t earlyBytes = 0) {
     // The inputs' paths outlive the read-ahead.
     return std::make_unique<ZipDirectoryReadAhead>(folder, inputs.zips.paths(),
-                                                   inputs.readAheadWorkers);
+                                                   inputs.readAheadWorkers, 64, earlyBytes);
 }
+
+// While the catalogue still loads, the directories are read on and kept in about this much:
+// the records of some 50,000 zips of twenty files each.
+constexpr size_t kEarlyDirectoryBytes = size_t{64} << 20;
 
 ScanEnd ScanReadAhead(const ScanInputs& inputs, const DatCatalog& catalog,
                       const IgnoreList& ignoreList, Progress& progress, const StopRequest* stop,
@@ -408,7 +412,8 @@ bool ListAndScanAll(Workspace& app, int readAheadWorkers, Progress& progress, Ui
     app.zipList.SelectAll();
     const ScanInputs inputs = SelectedScanInputs(app, readAheadWorkers);
     const ZipFolder folder(inputs.zipFolder);
-    const std::unique_ptr<ZipDirectoryReadAhead> readAhead = StartReadAhead(inputs, folder);
+    const std::unique_ptr<ZipDirectoryReadAhead> readAhead =
+        StartReadAhead(inputs, folder, kEarlyDirectoryBytes);
 
     if (preparing.joinable())
         preparing.join();

@@ -142,7 +142,7 @@ void FillEntryInfo(const ZipDirectoryEntry& entry, ZipEntryInfo& info, bool asSt
 void ZipDirectory::Clear() {
     entries_.clear();
     buriedFolder_.clear();
-    directoryStart_ = bytesBefore_ = 0;
+    directoryStart_ = directoryEnd_ = bytesBefore_ = 0;
 }
 
 template <typename ReadBytes> Status ZipDirectory::Load(uint64_t fileSize, ReadBytes&& readBytes) {
@@ -287,6 +287,7 @@ template <typename ReadBytes> Status ZipDirectory::Load(uint64_t fileSize, ReadB
         !(mayWrap && DirectoryHoldsWrappedCount(records, static_cast<uint16_t>(count), count)))
         return NotAZip();
     directoryStart_ = directoryStart;
+    directoryEnd_ = directoryEnd;
     bytesBefore_ = directoryStart - directoryOffset;
     return Walk(directoryStart, count, directoryEnd);
 }
@@ -365,6 +366,37 @@ Status ZipDirectory::Walk(uint64_t position, uint64_t count, uint64_t directoryE
     if (!buried)
         buriedFolder_.clear();
     return Status::Ok();
+}
+
+void ZipDirectory::Keep(Kept& kept) const {
+    kept.count = entries_.size();
+    kept.fileSize = fileSize_;
+    kept.bytesRead = bytesRead_;
+    kept.directoryStart = directoryStart_;
+    kept.bytesBefore = bytesBefore_;
+    if (entries_.empty()) {
+        kept.records.clear();
+        return;
+    }
+    const unsigned char* first = buffer_.data() + (directoryStart_ - bufferStart_);
+    kept.records.assign(first, first + (directoryEnd_ - directoryStart_));
+}
+
+Status ZipDirectory::Restore(const Kept& kept) {
+    Clear();
+    fileSize_ = kept.fileSize;
+    bytesRead_ = kept.bytesRead;
+    buffer_.assign(kept.records.begin(), kept.records.end());
+    bufferStart_ = kept.directoryStart;
+    if (kept.count == 0)
+        return Status::Ok();
+    directoryStart_ = kept.directoryStart;
+    directoryEnd_ = kept.directoryStart + kept.records.size();
+    bytesBefore_ = kept.bytesBefore;
+    const Status status = Walk(directoryStart_, kept.count, directoryEnd_);
+    if (!status)
+        Clear();
+    return status;
 }
 
 Status ZipDirectory::Parse(std::string_view bytes, const std::string& path) {

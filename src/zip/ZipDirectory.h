@@ -89,6 +89,20 @@ public:
     uint64_t directoryStart() const { return directoryStart_; }
     uint64_t bytesBefore() const { return bytesBefore_; }
 
+    // What a read that went well found, in the fewest bytes: the directory's records and
+    // where they lay. Many are held while they wait for their turn; Restore makes the
+    // directory the read left, walking the records once more.
+    struct Kept {
+        std::vector<unsigned char> records;
+        uint64_t count = 0;
+        uint64_t fileSize = 0;
+        uint64_t bytesRead = 0;
+        uint64_t directoryStart = 0;
+        uint64_t bytesBefore = 0;
+    };
+    void Keep(Kept& kept) const;
+    Status Restore(const Kept& kept);
+
 private:
     template <typename ReadBytes> Status Load(uint64_t fileSize, ReadBytes&& readBytes);
     Status Walk(uint64_t directoryStart, uint64_t count, uint64_t directoryEnd);
@@ -103,6 +117,7 @@ private:
     std::string listed_; // a listed name, for the buried folder
     uint64_t bytesRead_ = 0;
     uint64_t directoryStart_ = 0;
+    uint64_t directoryEnd_ = 0;
     uint64_t bytesBefore_ = 0;
 };
 

@@ -43,16 +43,17 @@ PathList ListOf(const std::vector<std::string_view>& names) {
 ZipDirectoryReadAhead::ZipDirectoryReadAhead(const ZipFolder& folder,
                                              const std::vector<std::string_view>& names,
                                              int workers, size_t depth)
-    : ZipDirectoryReadAhead(folder, ListOf(names), workers, depth, true) {}
+    : ZipDirectoryReadAhead(folder, ListOf(names), workers, depth, 0, true) {}
 
 ZipDirectoryReadAhead::ZipDirectoryReadAhead(const ZipFolder& folder, const PathList& names,
-                                             int workers, size_t depth)
-    : ZipDirectoryReadAhead(folder, PathList(), workers, depth, false, &names) {}
+                                             int workers, size_t depth, size_t earlyBytes)
+    : ZipDirectoryReadAhead(folder, PathList(), workers, depth, earlyBytes, false, &names) {}
 
 ZipDirectoryReadAhead::ZipDirectoryReadAhead(const ZipFolder& folder, PathList own, int workers,
-                                             size_t depth, bool owned, const PathList* names)
+                                             size_t depth, size_t earlyBytes, bool owned,
+                                             const PathList* names)
     : folder_(folder), ownNames_(std::move(own)), names_(owned ? ownNames_ : *names),
-      slots_(std::max<size_t>(depth, 2)) {
+      slots_(std::max<size_t>(depth, 2)), earlyBudget_(earlyBytes) {
     try {
         for (int i = 0; i < workers && static_cast<size_t>(i) < names_.size(); ++i)
             workers_.emplace_back(&ZipDirectoryReadAhead::Work, this);
@@ -71,14 +72,21 @@ ZipDirectoryReadAhead::~ZipDirectoryReadAhead() {
         worker.join();
 }
 
+bool ZipDirectoryReadAhead::RoomForNext() const {
+    // A name is taken only when its slot is free: the directory it held last was handed
+    // out and the consumer has moved past it. Before the consumer begins, names past the
+    // ring are read too, as long as what they hold stays within its budget.
+    return claimed_ < released_ + slots_.size() || (!started_ && earlyHeld_ < earlyBudget_);
+}
+
 void ZipDirectoryReadAhead::Work() {
-    std::string name; // kept from read to read, so its room is too
+    std::string name;       // kept from read to read, so its room is too
+    ZipDirectory directory; // where an early read is made before it is kept small
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-        // A name is taken only when its slot is free: the directory it held last was handed
-        // out and the consumer has moved past it. A worker that found no room waits until
-        // half the slots are free, so that it wakes once for many reads, not for each.
-        if (!stop_ && claimed_ < names_.size() && claimed_ >= released_ + slots_.size()) {
+        // A worker that found no room waits until half the slots are free, so that it wakes
+        // once for many reads, not for each.
+        if (!stop_ && claimed_ < names_.size() && !RoomForNext()) {
             ++waitingWorkers_;
             roomChanged_.wait(lock, [this] {
                 return stop_ || claimed_ + slots_.size() / 2 < released_ + slots_.size();
@@ -88,14 +96,27 @@ void ZipDirectoryReadAhead::Work() {
         if (stop_ || claimed_ >= names_.size())
             return;
         const size_t index = claimed_++;
-        Slot& slot = slots_[index % slots_.size()];
-        lock.unlock();
-        name.assign(names_[index]);
-        Status status = folder_.Read(slot.directory, name);
-        lock.lock();
-        slot.status = std::move(status);
-        slot.index = index;
-        slot.ready = true;
+        if (index >= released_ + slots_.size()) {
+            earlyEnd_ = index + 1;
+            Early& early = early_.emplace_back();
+            lock.unlock();
+            name.assign(names_[index]);
+            Status status = folder_.Read(directory, name);
+            directory.Keep(early.kept);
+            lock.lock();
+            early.status = std::move(status);
+            early.ready = true;
+            earlyHeld_ += sizeof(Early) + early.kept.records.capacity();
+        } else {
+            Slot& slot = slots_[index % slots_.size()];
+            lock.unlock();
+            name.assign(names_[index]);
+            Status status = folder_.Read(slot.directory, name);
+            lock.lock();
+            slot.status = std::move(status);
+            slot.index = index;
+            slot.ready = true;
+        }
         ++completed_;
         // A consumer that ran out of directories is woken once a good many are ready again.
         if (consumerWaiting_ && ConsumerMayGoOn())
@@ -103,14 +124,26 @@ void ZipDirectoryReadAhead::Work() {
     }
 }
 
+bool ZipDirectoryReadAhead::Ready(size_t index) const {
+    if (IsEarly(index))
+        return early_[index - slots_.size() - earlyGone_].ready;
+    const Slot& slot = slots_[index % slots_.size()];
+    return slot.ready && slot.index == index;
+}
+
 bool ZipDirectoryReadAhead::ConsumerMayGoOn() const {
-    const Slot& slot = slots_[released_ % slots_.size()];
-    return slot.ready && slot.index == released_ &&
+    return Ready(released_) &&
            (completed_ >= released_ + slots_.size() / 4 || completed_ == names_.size());
+}
+
+size_t ZipDirectoryReadAhead::Completed() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return completed_;
 }
 
 const ZipDirectory& ZipDirectoryReadAhead::Next(Status& status) {
     std::unique_lock<std::mutex> lock(mutex_);
+    started_ = true;
     const size_t index = next_++;
     if (index >= names_.size()) {
         status = Status(StatusCode::NotFound);
@@ -124,19 +157,35 @@ const ZipDirectory& ZipDirectoryReadAhead::Next(Status& status) {
         status = slot.status;
         return slot.directory;
     }
-    // The directory handed out last is done with: its slot may be filled again.
-    if (index > 0)
+    // The directory handed out last is done with: its slot may be filled again, or what it
+    // was kept in goes.
+    if (index > 0 && IsEarly(index - 1)) {
+        earlyHeld_ -= sizeof(Early) + early_.front().kept.records.capacity();
+        early_.pop_front();
+        ++earlyGone_;
+    } else if (index > 0) {
         slots_[(index - 1) % slots_.size()].ready = false;
+    }
     released_ = index;
     if (waitingWorkers_ > 0 && claimed_ + slots_.size() / 2 < released_ + slots_.size())
         roomChanged_.notify_all();
-    if (!(slot.ready && slot.index == index)) {
+    if (!Ready(index)) {
         consumerWaiting_ = true;
         readyChanged_.wait(lock, [this] { return ConsumerMayGoOn(); });
         consumerWaiting_ = false;
     }
-    status = slot.status;
-    return slot.directory;
+    if (!IsEarly(index)) {
+        status = slot.status;
+        return slot.directory;
+    }
+    // Workers only add behind it, which leaves it where it is.
+    const Early& early = early_.front();
+    lock.unlock();
+    status = early.status;
+    const Status walked = restored_.Restore(early.kept);
+    if (!walked && status)
+        status = Status(walked.code(), std::string(names_[index]));
+    return restored_;
 }
 
 } // namespace qm

@@ -10,6 +10,7 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -44,9 +45,11 @@ public:
     // `workers` is 0) each is read when it is asked for.
     ZipDirectoryReadAhead(const ZipFolder& folder, const std::vector<std::string_view>& names,
                           int workers = 2, size_t depth = 64);
-    // The same over a list that outlives the read-ahead, without a copy.
+    // The same over a list that outlives the read-ahead, without a copy. Until the first
+    // directory is asked for, the workers read on past `depth`, holding what they found in
+    // at most about `earlyBytes`: the reading need not wait for what the consumer waits for.
     ZipDirectoryReadAhead(const ZipFolder& folder, const PathList& names, int workers = 2,
-                          size_t depth = 64);
+                          size_t depth = 64, size_t earlyBytes = 0);
     // Stops the workers, waiting for the reads they are in.
     ~ZipDirectoryReadAhead();
     ZipDirectoryReadAhead(const ZipDirectoryReadAhead&) = delete;
@@ -57,6 +60,9 @@ public:
     // NotFound.
     const ZipDirectory& Next(Status& status);
 
+    // Reads finished so far.
+    size_t Completed();
+
 private:
     struct Slot {
         ZipDirectory directory;
@@ -64,9 +70,20 @@ private:
         size_t index = 0;
         bool ready = false;
     };
+    // A directory read past the ring before the consumer began, held small.
+    struct Early {
+        ZipDirectory::Kept kept;
+        Status status;
+        bool ready = false;
+    };
+
     ZipDirectoryReadAhead(const ZipFolder& folder, PathList own, int workers, size_t depth,
-                          bool owned, const PathList* names = nullptr);
+                          size_t earlyBytes, bool owned, const PathList* names = nullptr);
     void Work();
+    // Whether a worker may take the next name now, or must wait for the consumer.
+    bool RoomForNext() const;
+    bool IsEarly(size_t index) const { return index >= slots_.size() && index < earlyEnd_; }
+    bool Ready(size_t index) const;
     // Whether the directory Next waits for is ready, and a good many after it.
     bool ConsumerMayGoOn() const;
 
@@ -83,6 +100,13 @@ private:
     size_t released_ = 0;                  // names whose directories the consumer is done with
     size_t completed_ = 0;                 // reads finished
     bool stop_ = false;
+    bool started_ = false;         // Next was called
+    std::deque<Early> early_;      // for the names from slots_.size() + earlyGone_ on, in order
+    size_t earlyGone_ = 0;         // early directories handed out and let go
+    size_t earlyEnd_ = 0;          // the names read early end here (none below the ring's)
+    size_t earlyBudget_ = 0;       // bytes the early directories may take
+    size_t earlyHeld_ = 0;         // bytes they take
+    ZipDirectory restored_;        // the early directory Next handed out last
     int waitingWorkers_ = 0;       // workers waiting for room
     bool consumerWaiting_ = false; // Next waiting for a read
     ZipDirectory none_;            // what Next gives past the last name

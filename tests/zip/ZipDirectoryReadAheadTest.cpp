@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace qm;
@@ -75,14 +77,54 @@ TEST_F(ZipDirectoryReadAheadTest, GivesEveryDirectoryInOrder) {
         }
 }
 
+// Before the consumer begins, the workers read past the ring into what they keep small; the
+// consumer then goes through those, and the ring takes over where they end.
+TEST_F(ZipDirectoryReadAheadTest, ReadsOnBeforeTheFirstIsAskedFor) {
+    const ZipFolder folder(dir.Sub() + "/");
+    PathList paths;
+    for (const std::string& name : names)
+        paths.Add(name);
+    const size_t all = names.size();
+    struct Case {
+        int workers;
+        size_t depth;
+        size_t earlyBytes;
+        size_t readFirst; // reads finished before the first is asked for
+    };
+    for (const Case& c : {Case{1, 2, size_t{1} << 30, all}, Case{2, 5, size_t{1} << 30, all},
+                          Case{2, 4, 1, 5}, Case{3, 8, 4096, 9}, Case{2, 64, 0, 0}}) {
+        SCOPED_TRACE(
+            StrFormat("%d workers, depth %zu, %zu bytes", c.workers, c.depth, c.earlyBytes));
+        ZipDirectoryReadAhead ahead(folder, paths, c.workers, c.depth, c.earlyBytes);
+        for (int wait = 0; ahead.Completed() < c.readFirst && wait < 10000; ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_GE(ahead.Completed(), c.readFirst);
+        for (size_t n = 0; n < all; ++n) {
+            Status status;
+            const ZipDirectory& directory = ahead.Next(status);
+            std::string text = StatusCodeName(status.code());
+            for (const auto& e : directory.entries())
+                text.append(" ").append(e.name);
+            ASSERT_EQ(text, Expected(folder, n)) << names[n];
+        }
+        Status status;
+        EXPECT_TRUE(ahead.Next(status).entries().empty());
+        EXPECT_EQ(status.code(), StatusCode::NotFound);
+    }
+}
+
 TEST_F(ZipDirectoryReadAheadTest, StopsWhenLeftEarly) {
     const ZipFolder folder(dir.Sub() + "/");
-    for (int taken : {0, 1, 150}) {
-        ZipDirectoryReadAhead ahead(folder, Views(), 2, 8);
-        Status status;
-        for (int n = 0; n < taken; ++n)
-            ahead.Next(status);
-    }
+    PathList paths;
+    for (const std::string& name : names)
+        paths.Add(name);
+    for (size_t earlyBytes : {size_t{0}, size_t{1} << 20})
+        for (int taken : {0, 1, 150}) {
+            ZipDirectoryReadAhead ahead(folder, paths, 2, 8, earlyBytes);
+            Status status;
+            for (int n = 0; n < taken; ++n)
+                ahead.Next(status);
+        }
 }
 
 TEST_F(ZipDirectoryReadAheadTest, AFolderThatDoesNotOpenReadsByWholePaths) {

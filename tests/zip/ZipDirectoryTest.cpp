@@ -50,6 +50,31 @@ std::optional<std::vector<std::string>> Listed(const ZipDirectory& directory, bo
 
 // The zip64 form of a zip: its end record replaced by a zip64 end record, a locator and an
 // end record whose fields all say "see zip64".
+// Everything a directory says, field by field, to compare two of them.
+std::string Described(const ZipDirectory& d) {
+    std::string text =
+        StrFormat("size %llu read %llu start %llu before %llu buried '%s'\n",
+                  static_cast<unsigned long long>(d.fileSize()),
+                  static_cast<unsigned long long>(d.bytesRead()),
+                  static_cast<unsigned long long>(d.directoryStart()),
+                  static_cast<unsigned long long>(d.bytesBefore()), d.buriedFolder().c_str());
+    const auto hex = [](std::string_view bytes) {
+        std::string out;
+        for (unsigned char c : bytes)
+            out += StrFormat("%02x", c);
+        return out;
+    };
+    for (const ZipDirectoryEntry& e : d.entries())
+        text += StrFormat("%s|%s|%s|%u %u %u %u %08x %08x %llu %llu %llu %u %08x %d %d\n",
+                          hex(e.name).c_str(), hex(e.comment).c_str(), hex(e.extra).c_str(),
+                          e.versionMadeBy, e.versionNeeded, e.flags, e.compressionMethod,
+                          e.dosDateTime, e.crc, static_cast<unsigned long long>(e.compressedSize),
+                          static_cast<unsigned long long>(e.uncompressedSize),
+                          static_cast<unsigned long long>(e.localHeaderOffset),
+                          e.internalAttributes, e.externalAttributes, e.zip64Missing, e.isFolder);
+    return text;
+}
+
 std::string Zip64Form(const std::string& zip) {
     const size_t end = zip.size() - 22;
     const uint32_t count = Get16(zip, end + 10), size = Get32(zip, end + 12),
@@ -232,6 +257,13 @@ TEST_F(ZipDirectoryTest, TakesWhatHoldsTogetherAndRefusesTheRest) {
         const bool read = file.Read(path).ok();
         EXPECT_EQ(read, parsed);
         EXPECT_EQ(file.entries().size(), memory.entries().size());
+        // Kept small and restored, a read is what it was.
+        ZipDirectory::Kept kept;
+        file.Keep(kept);
+        ZipDirectory restored;
+        restored.Parse(varied); // something there before, which must go
+        EXPECT_TRUE(restored.Restore(kept));
+        EXPECT_EQ(Described(restored), Described(file));
     }
 
     // The small ones seed the fuzz target's corpus.
