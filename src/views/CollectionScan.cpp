@@ -18,6 +18,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include <sched.h>
+
 namespace qm {
 
 namespace {
@@ -278,8 +280,16 @@ StartReadAhead(const ScanInputs& inputs, const ZipFolder& folder, size_t earlyBy
 }
 
 // While the catalogue still loads, the directories are read on and kept in about this much:
-// the records of some 50,000 zips of twenty files each.
-constexpr size_t kEarlyDirectoryBytes = size_t{64} << 20;
+// the records of some 50,000 zips of twenty files each. Only where a second processor can
+// do it: on one, the reading would only take turns with the loading, and keeping the
+// directories costs more than it saves.
+size_t EarlyDirectoryBytes() {
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    if (::sched_getaffinity(0, sizeof cpus, &cpus) == 0 && CPU_COUNT(&cpus) < 2)
+        return 0;
+    return size_t{64} << 20;
+}
 
 ScanEnd ScanReadAhead(const ScanInputs& inputs, const DatCatalog& catalog,
                       const IgnoreList& ignoreList, Progress& progress, const StopRequest* stop,
@@ -413,7 +423,7 @@ bool ListAndScanAll(Workspace& app, int readAheadWorkers, Progress& progress, Ui
     const ScanInputs inputs = SelectedScanInputs(app, readAheadWorkers);
     const ZipFolder folder(inputs.zipFolder);
     const std::unique_ptr<ZipDirectoryReadAhead> readAhead =
-        StartReadAhead(inputs, folder, kEarlyDirectoryBytes);
+        StartReadAhead(inputs, folder, EarlyDirectoryBytes());
 
     if (preparing.joinable())
         preparing.join();
