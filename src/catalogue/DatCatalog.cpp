@@ -28,16 +28,28 @@ constexpr uint8_t kOtherText = 3;   // any other text: in the map
 constexpr size_t kFirstSlots = 1024;
 constexpr size_t kTextBlock = 256 * 1024;
 
+// Every byte's value as a hex digit, -1 for a byte that is none: one look-up a digit, for
+// the half million CRCs of a large catalogue.
+constexpr std::array<int8_t, 256> kHexValues = [] {
+    std::array<int8_t, 256> values{};
+    for (int c = 0; c < 256; ++c)
+        values[static_cast<size_t>(c)] = c >= '0' && c <= '9'   ? static_cast<int8_t>(c - '0')
+                                         : c >= 'a' && c <= 'f' ? static_cast<int8_t>(c - 'a' + 10)
+                                         : c >= 'A' && c <= 'F' ? static_cast<int8_t>(c - 'A' + 10)
+                                                                : int8_t{-1};
+    return values;
+}();
+
+int HexDigitValue(char c) {
+    return kHexValues[static_cast<unsigned char>(c)];
+}
+
 bool IsHexDigit(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    return HexDigitValue(c) >= 0;
 }
 
 uint32_t HexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return static_cast<uint32_t>(c - '0');
-    if (c >= 'a' && c <= 'f')
-        return static_cast<uint32_t>(c - 'a' + 10);
-    return static_cast<uint32_t>(c - 'A' + 10);
+    return static_cast<uint32_t>(HexDigitValue(c));
 }
 
 // A secret of the process, so that no catalogue can be written to make the table's keys
@@ -231,8 +243,8 @@ uint32_t DatCatalog::ParseHex(std::string_view text) {
         IsHexDigit(text[i + 2]))
         i += 2;
     uint32_t value = 0;
-    for (; i < text.size() && IsHexDigit(text[i]); ++i)
-        value = (value << 4) | HexValue(text[i]);
+    for (int digit; i < text.size() && (digit = HexDigitValue(text[i])) >= 0; ++i)
+        value = (value << 4) | static_cast<uint32_t>(digit);
     return value;
 }
 

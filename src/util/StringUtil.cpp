@@ -84,10 +84,6 @@ bool ScanInt(std::string_view text, int& value) {
     return true;
 }
 
-bool IsSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-}
-
 std::string TrimLeft(std::string_view text) {
     size_t b = 0;
     while (b < text.size() && IsSpace(text[b]))
