@@ -252,6 +252,21 @@ void ParseHeader(const std::string& text, DatHeader& header) {
     }
 }
 
+// find() of a key that begins with a space: looks for its second byte, far rarer in a DAT's
+// lines than spaces, each of which would otherwise be a search of its own.
+size_t FindKey(std::string_view text, std::string_view key, size_t from) {
+    for (size_t at = from + 1; at < text.size();) {
+        const void* hit = std::memchr(text.data() + at, key[1], text.size() - at);
+        if (!hit)
+            break;
+        const size_t second = static_cast<size_t>(static_cast<const char*>(hit) - text.data());
+        if (text.compare(second - 1, key.size(), key) == 0)
+            return second - 1;
+        at = second + 1;
+    }
+    return std::string_view::npos;
+}
+
 // Reads the games of one block into the catalogue; a block without a quoted name is left out.
 void ReadGame(std::string_view block, DatCatalog& catalog) {
     static constexpr std::string_view fileKey = "file ( name ", sizeKey = " size ",
@@ -272,12 +287,12 @@ void ReadGame(std::string_view block, DatCatalog& catalog) {
     // The CRC index's slots of the records some way ahead are fetched meanwhile: each insert
     // would otherwise wait for memory alone, one after another.
     constexpr int kPrefetchAhead = 16;
-    size_t ahead = block.find(crcKey, from);
+    size_t ahead = FindKey(block, crcKey, from);
     const auto prefetchNext = [&] {
         if (ahead == npos)
             return;
         catalog.PrefetchCrcRecord(DatCatalog::ParseHex(block.substr(ahead + crcKey.size(), 8)));
-        ahead = block.find(crcKey, ahead + crcKey.size());
+        ahead = FindKey(block, crcKey, ahead + crcKey.size());
     };
     for (int n = 0; n < kPrefetchAhead; ++n)
         prefetchNext();
@@ -289,9 +304,9 @@ void ReadGame(std::string_view block, DatCatalog& catalog) {
         size_t nameStart = record + fileKey.size();
         size_t next = block.find(fileKey, nameStart);
         std::string_view span = block.substr(0, next == npos ? block.size() : next);
-        size_t size = span.find(sizeKey, nameStart);
-        size_t date = size == npos ? npos : span.find(dateKey, size + sizeKey.size());
-        size_t crc = date == npos ? npos : span.find(crcKey, date + dateKey.size());
+        size_t size = FindKey(span, sizeKey, nameStart);
+        size_t date = size == npos ? npos : FindKey(span, dateKey, size + sizeKey.size());
+        size_t crc = date == npos ? npos : FindKey(span, crcKey, date + dateKey.size());
         size_t end = crc == npos ? npos : span.find(')', crc + crcKey.size());
         if (end == npos)
             break;
