@@ -89,9 +89,9 @@ public:
     uint64_t directoryStart() const { return directoryStart_; }
     uint64_t bytesBefore() const { return bytesBefore_; }
 
-    // What a read that went well found, in the fewest bytes: the directory's records and
-    // where they lay. Many are held while they wait for their turn; Restore makes the
-    // directory the read left, walking the records once more.
+    // What the last read found, in the fewest bytes: the directory's records and where
+    // they lay (none after a failure). Many are held while they wait for their turn;
+    // Restore makes the directory the read left, walking the records once more.
     struct Kept {
         std::vector<unsigned char> records;
         uint64_t count = 0;

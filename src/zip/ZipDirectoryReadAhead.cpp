@@ -96,23 +96,24 @@ void ZipDirectoryReadAhead::Work() {
         if (stop_ || claimed_ >= names_.size())
             return;
         const size_t index = claimed_++;
+        // Past the ring (only before the consumer began): read aside and kept small.
+        Early* early = nullptr;
         if (index >= released_ + slots_.size()) {
             earlyEnd_ = index + 1;
-            Early& early = early_.emplace_back();
-            lock.unlock();
-            name.assign(names_[index]);
-            Status status = folder_.Read(directory, name);
-            directory.Keep(early.kept);
-            lock.lock();
-            early.status = std::move(status);
-            early.ready = true;
-            earlyHeld_ += sizeof(Early) + early.kept.records.capacity();
+            early = &early_.emplace_back();
+        }
+        Slot& slot = slots_[index % slots_.size()];
+        lock.unlock();
+        name.assign(names_[index]);
+        Status status = folder_.Read(early ? directory : slot.directory, name);
+        if (early)
+            directory.Keep(early->kept);
+        lock.lock();
+        if (early) {
+            early->status = std::move(status);
+            early->ready = true;
+            earlyHeld_ += sizeof(Early) + early->kept.records.capacity();
         } else {
-            Slot& slot = slots_[index % slots_.size()];
-            lock.unlock();
-            name.assign(names_[index]);
-            Status status = folder_.Read(slot.directory, name);
-            lock.lock();
             slot.status = std::move(status);
             slot.index = index;
             slot.ready = true;

@@ -50,8 +50,29 @@ protected:
         return text;
     }
 
-    // The names as the read-ahead takes them: views of texts that outlive it.
+    // Every directory handed out as a read of its own finds it, then nothing more.
+    void ExpectEveryDirectoryInOrder(ZipDirectoryReadAhead& ahead, const ZipFolder& folder) {
+        for (size_t n = 0; n < names.size(); ++n) {
+            Status status;
+            const ZipDirectory& directory = ahead.Next(status);
+            std::string text = StatusCodeName(status.code());
+            for (const auto& e : directory.entries())
+                text.append(" ").append(e.name);
+            ASSERT_EQ(text, Expected(folder, n)) << names[n];
+        }
+        Status status;
+        EXPECT_TRUE(ahead.Next(status).entries().empty());
+        EXPECT_EQ(status.code(), StatusCode::NotFound);
+    }
+
+    // The names as the read-ahead takes them: views of texts that outlive it, or one block.
     std::vector<std::string_view> Views() const { return {names.begin(), names.end()}; }
+    PathList Paths() const {
+        PathList paths;
+        for (const std::string& name : names)
+            paths.Add(name);
+        return paths;
+    }
 
     TempDir dir;
     std::vector<std::string> names;
@@ -63,17 +84,7 @@ TEST_F(ZipDirectoryReadAheadTest, GivesEveryDirectoryInOrder) {
         for (size_t depth : {2u, 5u, 64u}) {
             SCOPED_TRACE(StrFormat("%d workers, depth %zu", workers, depth));
             ZipDirectoryReadAhead ahead(folder, Views(), workers, depth);
-            for (size_t n = 0; n < names.size(); ++n) {
-                Status status;
-                const ZipDirectory& directory = ahead.Next(status);
-                std::string text = StatusCodeName(status.code());
-                for (const auto& e : directory.entries())
-                    text.append(" ").append(e.name);
-                ASSERT_EQ(text, Expected(folder, n)) << names[n];
-            }
-            Status status;
-            EXPECT_TRUE(ahead.Next(status).entries().empty());
-            EXPECT_EQ(status.code(), StatusCode::NotFound);
+            ExpectEveryDirectoryInOrder(ahead, folder);
         }
 }
 
@@ -81,9 +92,7 @@ TEST_F(ZipDirectoryReadAheadTest, GivesEveryDirectoryInOrder) {
 // consumer then goes through those, and the ring takes over where they end.
 TEST_F(ZipDirectoryReadAheadTest, ReadsOnBeforeTheFirstIsAskedFor) {
     const ZipFolder folder(dir.Sub() + "/");
-    PathList paths;
-    for (const std::string& name : names)
-        paths.Add(name);
+    const PathList paths = Paths();
     const size_t all = names.size();
     struct Case {
         int workers;
@@ -99,25 +108,13 @@ TEST_F(ZipDirectoryReadAheadTest, ReadsOnBeforeTheFirstIsAskedFor) {
         for (int wait = 0; ahead.Completed() < c.readFirst && wait < 10000; ++wait)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         ASSERT_GE(ahead.Completed(), c.readFirst);
-        for (size_t n = 0; n < all; ++n) {
-            Status status;
-            const ZipDirectory& directory = ahead.Next(status);
-            std::string text = StatusCodeName(status.code());
-            for (const auto& e : directory.entries())
-                text.append(" ").append(e.name);
-            ASSERT_EQ(text, Expected(folder, n)) << names[n];
-        }
-        Status status;
-        EXPECT_TRUE(ahead.Next(status).entries().empty());
-        EXPECT_EQ(status.code(), StatusCode::NotFound);
+        ExpectEveryDirectoryInOrder(ahead, folder);
     }
 }
 
 TEST_F(ZipDirectoryReadAheadTest, StopsWhenLeftEarly) {
     const ZipFolder folder(dir.Sub() + "/");
-    PathList paths;
-    for (const std::string& name : names)
-        paths.Add(name);
+    const PathList paths = Paths();
     for (size_t earlyBytes : {size_t{0}, size_t{1} << 20})
         for (int taken : {0, 1, 150}) {
             ZipDirectoryReadAhead ahead(folder, paths, 2, 8, earlyBytes);
