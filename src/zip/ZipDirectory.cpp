@@ -368,25 +368,26 @@ Status ZipDirectory::Walk(uint64_t position, uint64_t count, uint64_t directoryE
     return Status::Ok();
 }
 
-void ZipDirectory::Keep(Kept& kept) const {
+ZipDirectory::Kept ZipDirectory::Keep() const {
+    Kept kept;
     kept.count = entries_.size();
     kept.fileSize = fileSize_;
     kept.bytesRead = bytesRead_;
     kept.directoryStart = directoryStart_;
     kept.bytesBefore = bytesBefore_;
-    if (entries_.empty()) {
-        kept.records.clear();
-        return;
-    }
-    const unsigned char* first = buffer_.data() + (directoryStart_ - bufferStart_);
-    kept.records.assign(first, first + (directoryEnd_ - directoryStart_));
+    if (!entries_.empty())
+        kept.records = std::string_view(
+            reinterpret_cast<const char*>(buffer_.data() + (directoryStart_ - bufferStart_)),
+            static_cast<size_t>(directoryEnd_ - directoryStart_));
+    return kept;
 }
 
 Status ZipDirectory::Restore(const Kept& kept) {
     Clear();
     fileSize_ = kept.fileSize;
     bytesRead_ = kept.bytesRead;
-    buffer_.assign(kept.records.begin(), kept.records.end());
+    const auto* records = reinterpret_cast<const unsigned char*>(kept.records.data());
+    buffer_.assign(records, records + kept.records.size());
     bufferStart_ = kept.directoryStart;
     if (kept.count == 0)
         return Status::Ok();

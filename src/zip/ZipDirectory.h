@@ -89,18 +89,19 @@ public:
     uint64_t directoryStart() const { return directoryStart_; }
     uint64_t bytesBefore() const { return bytesBefore_; }
 
-    // What the last read found, in the fewest bytes: the directory's records and where
-    // they lay (none after a failure). Many are held while they wait for their turn;
-    // Restore makes the directory the read left, walking the records once more.
+    // What the last read found, in the fewest bytes: the directory's records (none after a
+    // failure), a view of this directory's own until its next read, and where they lay.
+    // Many are held while they wait for their turn; Restore makes the directory the read
+    // left, walking the records once more.
     struct Kept {
-        std::vector<unsigned char> records;
+        std::string_view records;
         uint64_t count = 0;
         uint64_t fileSize = 0;
         uint64_t bytesRead = 0;
         uint64_t directoryStart = 0;
         uint64_t bytesBefore = 0;
     };
-    void Keep(Kept& kept) const;
+    Kept Keep() const;
     Status Restore(const Kept& kept);
 
 private:

@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -70,16 +71,19 @@ private:
         size_t index = 0;
         bool ready = false;
     };
-    // A directory read past the ring before the consumer began, held small.
+    // A directory read past the ring before the consumer began, held small: its records in
+    // the reading worker's KeptBytes, or in `own` when those had no room.
     struct Early {
         ZipDirectory::Kept kept;
+        std::vector<unsigned char> own;
         Status status;
         bool ready = false;
     };
+    class KeptBytes;
 
     ZipDirectoryReadAhead(const ZipFolder& folder, PathList own, int workers, size_t depth,
                           size_t earlyBytes, bool owned, const PathList* names = nullptr);
-    void Work();
+    void Work(KeptBytes& kept);
     // Whether a worker may take the next name now, or must wait for the consumer.
     bool RoomForNext() const;
     bool IsEarly(size_t index) const { return index >= slots_.size() && index < earlyEnd_; }
@@ -100,7 +104,8 @@ private:
     size_t released_ = 0;                  // names whose directories the consumer is done with
     size_t completed_ = 0;                 // reads finished
     bool stop_ = false;
-    bool started_ = false;         // Next was called
+    bool started_ = false;                              // Next was called
+    std::vector<std::unique_ptr<KeptBytes>> keptBytes_; // one for each worker
     std::deque<Early> early_;      // for the names from slots_.size() + earlyGone_ on, in order
     size_t earlyGone_ = 0;         // early directories handed out and let go
     size_t earlyEnd_ = 0;          // the names read early end here (none below the ring's)

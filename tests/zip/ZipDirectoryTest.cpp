@@ -258,8 +258,7 @@ TEST_F(ZipDirectoryTest, TakesWhatHoldsTogetherAndRefusesTheRest) {
         EXPECT_EQ(read, parsed);
         EXPECT_EQ(file.entries().size(), memory.entries().size());
         // Kept small and restored, a read is what it was.
-        ZipDirectory::Kept kept;
-        file.Keep(kept);
+        const ZipDirectory::Kept kept = file.Keep();
         ZipDirectory restored;
         restored.Parse(varied); // something there before, which must go
         EXPECT_TRUE(restored.Restore(kept));
