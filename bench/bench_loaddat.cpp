@@ -10,6 +10,7 @@
 #include "catalogue/DatReader.h"
 #include "platform/Progress.h"
 #include "platform/Ui.h"
+#include "util/HugePieces.h"
 #include "views/DatView.h"
 
 #include <benchmark/benchmark.h>
@@ -160,8 +161,14 @@ const std::string& DatPath(Form form = TextForm) {
 }
 
 // Memory of the first load of each form in the process: growth of the peak resident size,
-// and the heap the finished catalogue holds.
+// and the heap the finished catalogue holds (its records and names in huge pages too).
 double firstPeakDeltaMiB[FormCount] = {-1, -1, -1, -1};
+
+size_t HeapBytes() {
+    const struct mallinfo2 heap = mallinfo2();
+    return heap.uordblks + heap.hblkhd + qm::HugePieces::BytesHeld();
+}
+
 double firstHeapMiB[FormCount] = {-1, -1, -1, -1};
 
 void BM_LoadDat(benchmark::State& state) {
@@ -182,7 +189,7 @@ void BM_LoadDat(benchmark::State& state) {
         state.PauseTiming();
         bool first = firstHeapMiB[form] < 0;
         long rssBefore = first ? MaxRssKiB() : 0;
-        size_t heapBefore = first ? mallinfo2().uordblks + mallinfo2().hblkhd : 0;
+        size_t heapBefore = first ? HeapBytes() : 0;
         auto* app = new qm::CMainApp;
         app->datPath = path;
         state.ResumeTiming();
@@ -191,9 +198,7 @@ void BM_LoadDat(benchmark::State& state) {
         games = app->catalog.gameCount;
         files = app->catalog.fileCount;
         if (first) {
-            firstHeapMiB[form] =
-                static_cast<double>(mallinfo2().uordblks + mallinfo2().hblkhd - heapBefore) /
-                (1 << 20);
+            firstHeapMiB[form] = static_cast<double>(HeapBytes() - heapBefore) / (1 << 20);
             firstPeakDeltaMiB[form] = static_cast<double>(MaxRssKiB() - rssBefore) / 1024;
         }
         delete app;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <random>
 #include <stdexcept>
 #include <sys/mman.h>
@@ -26,7 +27,6 @@ constexpr uint8_t kLowerDigits = 1; // "0a1b2c3d" or "0a1b2c3d?N": by CRC in the
 constexpr uint8_t kUpperDigits = 2; // "0A1B2C3D" or "0A1B2C3D?N": by CRC in the table
 constexpr uint8_t kOtherText = 3;   // any other text: in the map
 constexpr size_t kFirstSlots = 1024;
-constexpr size_t kTextBlock = 256 * 1024;
 
 // Every byte's value as a hex digit, -1 for a byte that is none: one look-up a digit, for
 // the half million CRCs of a large catalogue.
@@ -73,8 +73,12 @@ size_t SlotOf(uint8_t form, uint32_t crc, uint32_t number, unsigned shift) {
 
 uint32_t DatRecordStore::Add() {
     static_assert(std::is_trivially_destructible_v<DatFile>);
-    if ((size_ & kMask) == 0)
-        blocks_.emplace_back(static_cast<DatFile*>(::operator new(sizeof(DatFile) * (kMask + 1))));
+    if ((size_ & kMask) == 0) {
+        void* block = pieces_.Take(kBlockBytes);
+        if (!block)
+            throw std::bad_alloc();
+        blocks_.push_back(static_cast<DatFile*>(block));
+    }
     ::new (&blocks_.back()[size_ & kMask]) DatFile();
     return size_++;
 }
@@ -83,9 +87,10 @@ std::string_view DatRecordStore::Keep(std::string_view text) {
     if (text.empty())
         return {};
     if (text.size() > textRoom_) {
-        const size_t room = std::max(kTextBlock, text.size());
-        texts_.push_back(std::make_unique_for_overwrite<char[]>(room));
-        textEnd_ = texts_.back().get();
+        const size_t room = std::max(kBlockBytes, text.size());
+        textEnd_ = static_cast<char*>(pieces_.Take(room));
+        if (!textEnd_)
+            throw std::bad_alloc();
         textRoom_ = room;
     }
     char* kept = textEnd_;
@@ -112,8 +117,8 @@ void DatRecordStore::KeepName(DatFile& file, std::string_view name) {
 
 void DatRecordStore::Clear() {
     blocks_.clear();
+    pieces_.Release();
     size_ = 0;
-    texts_.clear();
     textRoom_ = 0;
     textEnd_ = nullptr;
 }

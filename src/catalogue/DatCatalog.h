@@ -10,6 +10,8 @@
 // open-addressing table keyed by the CRC-32 for the key texts the DAT builder writes (eight
 // hexadecimal digits, optionally "?N"), and a map for any other text, so that every key
 // text is found exactly as written.
+#include "util/HugePieces.h"
+
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -116,13 +118,13 @@ public:
 private:
     static constexpr uint32_t kShift = 12;
     static constexpr uint32_t kMask = (1u << kShift) - 1;
-    // A block's records are made one by one as they are added, not all at once ahead.
-    struct FreeBlock {
-        void operator()(DatFile* block) const { ::operator delete(static_cast<void*>(block)); }
-    };
-    std::vector<std::unique_ptr<DatFile[], FreeBlock>> blocks_;
+    static constexpr size_t kBlockBytes = sizeof(DatFile) * (kMask + 1);
+    // A block's records are made one by one as they are added, not all at once ahead. The
+    // blocks and the names (in blocks of the same size) are in huge pages, the pieces of
+    // them a whole number of blocks.
+    std::vector<DatFile*> blocks_;
+    HugePieces pieces_{kBlockBytes * 64};
     uint32_t size_ = 0;
-    std::vector<std::unique_ptr<char[]>> texts_;
     size_t textRoom_ = 0; // bytes left in the last text block
     char* textEnd_ = nullptr;
 };

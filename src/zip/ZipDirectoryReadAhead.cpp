@@ -2,7 +2,6 @@
 #include "zip/ZipDirectoryReadAhead.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -43,69 +42,6 @@ PathList ListOf(const std::vector<std::string_view>& names) {
 
 } // namespace
 
-// The records one worker keeps, one after another in pieces of whole huge pages, advised as
-// such: every page of them is touched once, and the first touch of a small page costs far
-// more than that of its share of a huge one. A copy that finds no room is refused, never
-// thrown for.
-class ZipDirectoryReadAhead::KeptBytes {
-public:
-    // Room in the list of pieces is made here: it does not grow while the worker reads.
-    explicit KeptBytes(size_t maxPieces) { pieces_.reserve(maxPieces); }
-    ~KeptBytes() { Release(); }
-    KeptBytes(const KeptBytes&) = delete;
-    KeptBytes& operator=(const KeptBytes&) = delete;
-
-    // Where `bytes` were copied to, or nullptr when there was no memory for them.
-    const char* Copy(std::string_view bytes) {
-        if (bytes.size() > room_ && !NewPiece(bytes.size()))
-            return nullptr;
-        char* kept = end_;
-        std::memcpy(kept, bytes.data(), bytes.size());
-        end_ += bytes.size();
-        room_ -= bytes.size();
-        return kept;
-    }
-
-    // Gives every piece back; the copies are gone.
-    void Release() {
-        for (const auto& [piece, size] : pieces_)
-            ::munmap(piece, size);
-        pieces_.clear();
-        end_ = nullptr;
-        room_ = 0;
-    }
-
-private:
-    static constexpr size_t kHugePage = size_t{2} << 20;
-
-    bool NewPiece(size_t least) {
-        const size_t size = (std::max(least, kHugePage) + kHugePage - 1) / kHugePage * kHugePage;
-        if (pieces_.size() == pieces_.capacity())
-            return false;
-        // Mapped with a huge page's room to spare, then cut to whole huge pages.
-        void* mapped = ::mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE,
-                              MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (mapped == MAP_FAILED)
-            return false;
-        const auto start = reinterpret_cast<uintptr_t>(mapped);
-        const uintptr_t aligned = (start + kHugePage - 1) & ~(kHugePage - 1);
-        if (aligned > start)
-            ::munmap(mapped, aligned - start);
-        if (const size_t tail = start + kHugePage - aligned; tail > 0)
-            ::munmap(reinterpret_cast<void*>(aligned + size), tail);
-        void* piece = reinterpret_cast<void*>(aligned);
-        ::madvise(piece, size, MADV_HUGEPAGE);
-        pieces_.emplace_back(piece, size);
-        end_ = static_cast<char*>(piece);
-        room_ = size;
-        return true;
-    }
-
-    std::vector<std::pair<void*, size_t>> pieces_;
-    char* end_ = nullptr;
-    size_t room_ = 0;
-};
-
 ZipDirectoryReadAhead::ZipDirectoryReadAhead(const ZipFolder& folder,
                                              const std::vector<std::string_view>& names,
                                              int workers, size_t depth)
@@ -126,7 +62,7 @@ ZipDirectoryReadAhead::ZipDirectoryReadAhead(const ZipFolder& folder, PathList o
                         : (earlyBytes + ZipDirectory::kMaxDirectorySize) / (size_t{2} << 20) + 2;
     try {
         for (int i = 0; i < workers && static_cast<size_t>(i) < names_.size(); ++i) {
-            keptBytes_.push_back(std::make_unique<KeptBytes>(pieces));
+            keptBytes_.push_back(std::make_unique<HugePieces>(HugePieces::kHugePage, pieces));
             workers_.emplace_back(&ZipDirectoryReadAhead::Work, this, std::ref(*keptBytes_.back()));
         }
     } catch (const std::system_error&) {
@@ -151,7 +87,7 @@ bool ZipDirectoryReadAhead::RoomForNext() const {
     return claimed_ < released_ + slots_.size() || (!started_ && earlyHeld_ < earlyBudget_);
 }
 
-void ZipDirectoryReadAhead::Work(KeptBytes& keptBytes) {
+void ZipDirectoryReadAhead::Work(HugePieces& keptBytes) {
     std::string name;       // kept from read to read, so its room is too
     ZipDirectory directory; // where an early read is made before it is kept small
     std::unique_lock<std::mutex> lock(mutex_);
@@ -181,11 +117,13 @@ void ZipDirectoryReadAhead::Work(KeptBytes& keptBytes) {
         if (early) {
             ZipDirectory::Kept kept = directory.Keep();
             if (!kept.records.empty()) {
-                const char* copy = keptBytes.Copy(kept.records);
-                if (!copy) {
+                auto* copy = static_cast<char*>(keptBytes.Take(kept.records.size()));
+                if (copy) {
+                    std::memcpy(copy, kept.records.data(), kept.records.size());
+                } else {
                     const auto* bytes = reinterpret_cast<const unsigned char*>(kept.records.data());
                     early->own.assign(bytes, bytes + kept.records.size());
-                    copy = reinterpret_cast<const char*>(early->own.data());
+                    copy = reinterpret_cast<char*>(early->own.data());
                 }
                 kept.records = std::string_view(copy, kept.records.size());
             }
@@ -250,7 +188,7 @@ const ZipDirectory& ZipDirectoryReadAhead::Next(Status& status) {
         // The last of them: no worker keeps anything any more (none is read aside once the
         // consumer began), so their pieces go back at once.
         if (early_.empty())
-            for (const std::unique_ptr<KeptBytes>& kept : keptBytes_)
+            for (const std::unique_ptr<HugePieces>& kept : keptBytes_)
                 kept->Release();
     } else if (index > 0) {
         slots_[(index - 1) % slots_.size()].ready = false;

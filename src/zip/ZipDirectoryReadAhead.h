@@ -4,6 +4,7 @@
 // the folder held open; ZipDirectoryReadAhead reads them on worker threads ahead of their
 // use and hands them out strictly in the order given, each exactly as a read of its own
 // would have found it. A scan matches one zip while the next ones are being read.
+#include "util/HugePieces.h"
 #include "util/PathList.h"
 #include "util/Status.h"
 #include "zip/ZipDirectory.h"
@@ -72,18 +73,17 @@ private:
         bool ready = false;
     };
     // A directory read past the ring before the consumer began, held small: its records in
-    // the reading worker's KeptBytes, or in `own` when those had no room.
+    // the reading worker's pieces, or in `own` when those had no room.
     struct Early {
         ZipDirectory::Kept kept;
         std::vector<unsigned char> own;
         Status status;
         bool ready = false;
     };
-    class KeptBytes;
 
     ZipDirectoryReadAhead(const ZipFolder& folder, PathList own, int workers, size_t depth,
                           size_t earlyBytes, bool owned, const PathList* names = nullptr);
-    void Work(KeptBytes& kept);
+    void Work(HugePieces& keptBytes);
     // Whether a worker may take the next name now, or must wait for the consumer.
     bool RoomForNext() const;
     bool IsEarly(size_t index) const { return index >= slots_.size() && index < earlyEnd_; }
@@ -104,8 +104,8 @@ private:
     size_t released_ = 0;                  // names whose directories the consumer is done with
     size_t completed_ = 0;                 // reads finished
     bool stop_ = false;
-    bool started_ = false;                              // Next was called
-    std::vector<std::unique_ptr<KeptBytes>> keptBytes_; // one for each worker
+    bool started_ = false;                               // Next was called
+    std::vector<std::unique_ptr<HugePieces>> keptBytes_; // one for each worker
     std::deque<Early> early_;      // for the names from slots_.size() + earlyGone_ on, in order
     size_t earlyGone_ = 0;         // early directories handed out and let go
     size_t earlyEnd_ = 0;          // the names read early end here (none below the ring's)
