@@ -65,6 +65,9 @@ bool HugePieces::NewPiece(size_t least) {
     if (pieces_.size() >= maxPieces_ || least > SIZE_MAX - 2 * kHugePage)
         return false;
     const size_t size = (std::max(least, pieceBytes_) + kHugePage - 1) / kHugePage * kHugePage;
+    // Room in the list first: what throws then holds no mapping yet.
+    if (pieces_.size() == pieces_.capacity())
+        pieces_.reserve(pieces_.capacity() * 2);
     // Mapped with a huge page's room to spare, then cut to whole huge pages: only those
     // can be huge.
     void* mapped = ::mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE,
