@@ -35,11 +35,6 @@ const char kOldZipText[] =
     "Zip file is compressed with 1.x version of zip.  This zlib can't handle those files.  "
     "You can convert zips in bulk with winRAR.  Sorry.\n";
 
-std::string FileNamePart(const std::string& filename) {
-    size_t slash = filename.find_last_of('/');
-    return slash == std::string::npos ? filename : filename.substr(slash + 1);
-}
-
 // Reads a whole open file: its size and CRC-32.
 Status ReadAll(int fd, const std::string& path, std::vector<unsigned char>& buffer, uint64_t& size,
                uint32_t& crc, const StopRequest* stop) {
@@ -307,7 +302,8 @@ BatchEnd ComputeMove(const ZipBatch& batch, const std::string& destination, Ui& 
             break;
         }
         const std::string from = batch.zipFolder + zip.path;
-        const Status status = MoveZipFile(from, destination + FileNamePart(zip.path), stop);
+        const Status status =
+            MoveZipFile(from, destination + std::string(FileNamePart(zip.path)), stop);
         if (status.code() == StatusCode::Stopped) {
             end.stopped = true;
             break;

@@ -3,6 +3,7 @@
 
 #include "maintenance/RebuildCycle.h"
 #include "platform/Ui.h"
+#include "util/StringUtil.h"
 #include "views/CollectionScan.h"
 #include "views/Workspace.h"
 #include "views/ZipContents.h"
@@ -17,11 +18,6 @@
 namespace qm {
 
 namespace {
-
-std::string FileNamePart(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 // A dropped path the zip can take: a regular file, not a link, that can be opened.
 bool IsReadableFile(const std::string& path) {
@@ -118,7 +114,7 @@ ZipEditEnd ComputeDrop(const DropInputs& inputs, Ui& ui, const StopRequest* stop
         keep.AddOutside(file.path, file.name);
 
     const Status built =
-        cycle.Build(RebuildTarget(zipPath, FileNamePart(name)), keep.Items(), removed);
+        cycle.Build(RebuildTarget(zipPath, std::string(FileNamePart(name))), keep.Items(), removed);
     cycle.CleanUp();
     end.reopen = true;
     end.outcome = built                                 ? EditOutcome::Done

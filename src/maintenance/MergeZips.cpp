@@ -45,11 +45,6 @@ std::string FolderPart(const std::string& path) {
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-std::string FileNamePart(const std::string& path) {
-    size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 Walk WalkZips(const std::string& zipFolder, const std::vector<std::string>& zips) {
     Walk walk;
     std::vector<std::set<std::string>> held(zips.size());
@@ -100,8 +95,8 @@ Walk WalkZips(const std::string& zipFolder, const std::vector<std::string>& zips
 } // namespace
 
 std::string MergedZipName(const std::string& first, const std::string& last) {
-    const std::string firstName = FileNamePart(first);
-    const std::string lastName = FileNamePart(last);
+    const std::string firstName(FileNamePart(first));
+    const std::string lastName(FileNamePart(last));
     const size_t dot = firstName.find_last_of('.');
     const size_t cut = dot == std::string::npos ? 0 : firstName.size() - dot;
     auto cutEnd = [cut](const std::string& name) {

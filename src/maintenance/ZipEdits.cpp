@@ -22,11 +22,6 @@ namespace qm {
 
 namespace {
 
-std::string FileNamePart(const std::string& filename) {
-    const size_t slash = filename.find_last_of('/');
-    return slash == std::string::npos ? filename : filename.substr(slash + 1);
-}
-
 std::string SubFolderPart(const std::string& filename) {
     const size_t slash = filename.find_last_of('/');
     return slash == std::string::npos ? std::string() : filename.substr(0, slash + 1);
@@ -177,8 +172,8 @@ ZipEditEnd ComputeDeleteFiles(const ZipEditInputs& inputs, Ui& ui, Progress& pro
         else
             keep.AddEntry(entry);
     }
-    const Status built =
-        cycle.Build(RebuildTarget(inputs.path, FileNamePart(inputs.name)), keep.Items(), removed);
+    const Status built = cycle.Build(
+        RebuildTarget(inputs.path, std::string(FileNamePart(inputs.name))), keep.Items(), removed);
     return Finished(cycle, built, progress);
 }
 
@@ -232,8 +227,8 @@ ZipEditEnd ComputeRenameFiles(const ZipEditInputs& inputs, Ui& ui, Progress& pro
         }
         keep.AddEntry(entry, current, current);
     }
-    const Status built =
-        cycle.Build(RebuildTarget(inputs.path, FileNamePart(inputs.name)), keep.Items());
+    const Status built = cycle.Build(
+        RebuildTarget(inputs.path, std::string(FileNamePart(inputs.name))), keep.Items());
     return Finished(cycle, built, progress);
 }
 
@@ -275,8 +270,8 @@ ZipEditEnd ComputeMoveFilesUp(const ZipEditInputs& inputs, Ui& ui, Progress& pro
         if (!rest.empty())
             keep.AddEntry(entry, rest);
     }
-    const Status built =
-        cycle.Build(RebuildTarget(inputs.path, FileNamePart(inputs.name)), keep.Items());
+    const Status built = cycle.Build(
+        RebuildTarget(inputs.path, std::string(FileNamePart(inputs.name))), keep.Items());
     return Finished(cycle, built, progress);
 }
 

@@ -133,9 +133,7 @@ ScanResultLines ReportScanResults(Workspace& app) {
         std::string newFilename = record ? NewFilenameText(app, row) : "";
         if (newFilename.empty())
             break;
-        const std::string_view path = app.zipList.ItemText(row, kZipFilename);
-        const size_t separator = path.rfind('/');
-        lines.emplace_back(path.substr(separator == std::string::npos ? 0 : separator + 1),
+        lines.emplace_back(FileNamePart(app.zipList.ItemText(row, kZipFilename)),
                            std::move(newFilename));
     }
     return lines;

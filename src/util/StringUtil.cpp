@@ -84,6 +84,11 @@ bool ScanInt(std::string_view text, int& value) {
     return true;
 }
 
+std::string_view FileNamePart(std::string_view path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
 std::string TrimLeft(std::string_view text) {
     size_t b = 0;
     while (b < text.size() && IsSpace(text[b]))

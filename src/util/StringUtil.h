@@ -20,6 +20,8 @@ bool EndsWithNoCase(std::string_view text, std::string_view suffix);
 inline bool IsSpace(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
 }
+// The part of a path after its last "/" (all of it without one).
+std::string_view FileNamePart(std::string_view path);
 std::string Trim(std::string_view text);
 std::string TrimLeft(std::string_view text);
 std::string TrimRight(std::string_view text);

@@ -24,12 +24,6 @@ namespace qm {
 
 namespace {
 
-// The part of a zip-list Filename after its last separator (all of it without one).
-std::string_view FileNamePart(std::string_view filename) {
-    size_t slash = filename.find_last_of('/');
-    return slash == std::string_view::npos ? filename : filename.substr(slash + 1);
-}
-
 // Whether the first game of that name carries the mark. A scan of many rows asks once per
 // row, so it looks names up in a table made once instead of walking the catalogue. Only a
 // name that some marked game has can be marked: the table holds the first game of each
@@ -275,8 +269,9 @@ namespace {
 std::unique_ptr<ZipDirectoryReadAhead>
 StartReadAhead(const ScanInputs& inputs, const ZipFolder& folder, size_t earlyBytes = 0) {
     // The inputs' paths outlive the read-ahead.
-    return std::make_unique<ZipDirectoryReadAhead>(folder, inputs.zips.paths(),
-                                                   inputs.readAheadWorkers, 64, earlyBytes);
+    return std::make_unique<ZipDirectoryReadAhead>(
+        folder, inputs.zips.paths(), inputs.readAheadWorkers, ZipDirectoryReadAhead::kDefaultDepth,
+        earlyBytes);
 }
 
 // While the catalogue still loads, the directories are read on and kept in about this much:

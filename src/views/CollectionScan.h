@@ -72,7 +72,7 @@ ZipRecord& ZipRecordOf(Workspace& app, int row);
 // The record of a row, or null when it has none yet (a row added by hand): for readers,
 // which change nothing.
 const ZipRecord* FindZipRecord(const Workspace& app, int row);
-// A row's zip, relative to the zip folder: its record's path, else its Filename.
+// A row's zip, relative to the zip folder: its Filename.
 std::string ZipPathAt(const Workspace& app, int row);
 // Writes a row's cells from its record and the name of the game it names (used when
 // record.named).

@@ -41,17 +41,19 @@ private:
 
 class ZipDirectoryReadAhead {
 public:
+    static constexpr size_t kDefaultDepth = 64;
+
     // Starts `workers` threads reading the directories of `names` below `folder`, at most
     // `depth` ahead of the one handed out last. The names' texts stay as they are until the
     // read-ahead is destroyed. Without threads (none could be started, or
     // `workers` is 0) each is read when it is asked for.
     ZipDirectoryReadAhead(const ZipFolder& folder, const std::vector<std::string_view>& names,
-                          int workers = 2, size_t depth = 64);
+                          int workers = 2, size_t depth = kDefaultDepth);
     // The same over a list that outlives the read-ahead, without a copy. Until the first
     // directory is asked for, the workers read on past `depth`, holding what they found in
     // at most about `earlyBytes`: the reading need not wait for what the consumer waits for.
     ZipDirectoryReadAhead(const ZipFolder& folder, const PathList& names, int workers = 2,
-                          size_t depth = 64, size_t earlyBytes = 0);
+                          size_t depth = kDefaultDepth, size_t earlyBytes = 0);
     // Stops the workers, waiting for the reads they are in.
     ~ZipDirectoryReadAhead();
     ZipDirectoryReadAhead(const ZipDirectoryReadAhead&) = delete;

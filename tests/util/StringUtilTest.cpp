@@ -17,3 +17,15 @@ TEST(StringUtil, TrimAndCase) {
     EXPECT_FALSE(EndsWithNoCase("zip", ".zip"));
     EXPECT_EQ(ReplaceAll("__DATE__ and __DATE__", "__DATE__", "d"), "d and d");
 }
+
+TEST(StringUtil, FileNamePartIsWhatFollowsTheLastSlash) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"Game (1990).zip", "Game (1990).zip"},
+        {"sub/deeper/Game.zip", "Game.zip"},
+        {"sub\\Game.zip", "sub\\Game.zip"}, // a backslash is part of a Linux file name
+        {"sub/", ""},
+        {"", ""},
+    };
+    for (const auto& [path, name] : cases)
+        EXPECT_EQ(FileNamePart(path), name) << path;
+}
