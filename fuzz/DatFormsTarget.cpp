@@ -37,8 +37,8 @@ std::string Kept(const DatCatalog& catalog, DatFormat format) {
     out << '\n';
     for (const auto& [index, game] : catalog.games) {
         out << index << ' '
-            << AsWritten(format == DatFormat::Text ? game.name : ZipNameOfGame(game.name), format,
-                         false)
+            << AsWritten(format == DatFormat::Text ? game.name.str() : ZipNameOfGame(game.name),
+                         format, false)
             << ' ' << game.fileCount << ' ' << game.flags << '\n';
         for (const auto& [position, file] : game.files) {
             out << ' ' << position << ' ' << AsWritten(std::string(file.name()), format, false)

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <random>
 #include <stdexcept>
@@ -15,9 +16,9 @@
 
 namespace qm {
 
-// A record is the catalogue's cost per file: what the other forms add (no date, no CRC, the
-// key of the hashes) fits where the fields left room.
-static_assert(sizeof(DatFile) <= 40);
+// A record is the catalogue's cost per file: what the other forms add (no date, no CRC)
+// fits where the fields left room.
+static_assert(sizeof(DatFile) <= 36);
 
 namespace {
 
@@ -62,14 +63,17 @@ uint64_t HashSeed() {
     return seed;
 }
 
-size_t SlotOf(uint8_t form, uint32_t crc, uint32_t number, unsigned shift) {
+} // namespace
+
+size_t DatCatalog::SlotOf(uint8_t form, uint32_t crc, uint32_t number, Slot& tag) const {
     const uint64_t key =
         (static_cast<uint64_t>(number) << 34 | static_cast<uint64_t>(form) << 32 | crc) ^
         HashSeed();
-    return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> shift);
+    const uint64_t hash = key * 0x9E3779B97F4A7C15ull;
+    // The six bits below those that place the key (a table has at most 2^27 slots).
+    tag = static_cast<Slot>(hash >> (shift_ - 6)) << kRecordBits;
+    return static_cast<size_t>(hash >> shift_);
 }
-
-} // namespace
 
 uint32_t DatRecordStore::Add() {
     static_assert(std::is_trivially_destructible_v<DatFile>);
@@ -78,9 +82,25 @@ uint32_t DatRecordStore::Add() {
         if (!block)
             throw std::bad_alloc();
         blocks_.push_back(static_cast<DatFile*>(block));
+        const std::pair<const DatFile*, uint32_t> entry{blocks_.back(),
+                                                        static_cast<uint32_t>(blocks_.size() - 1)};
+        byAddress_.insert(std::upper_bound(byAddress_.begin(), byAddress_.end(), entry,
+                                           [](const auto& a, const auto& b) {
+                                               return std::less<>()(a.first, b.first);
+                                           }),
+                          entry);
     }
     ::new (&blocks_.back()[size_ & kMask]) DatFile();
     return size_++;
+}
+
+uint32_t DatRecordStore::NumberOf(const DatFile& file) const {
+    // The last block that starts at or before the record.
+    auto after = std::upper_bound(
+        byAddress_.begin(), byAddress_.end(), &file,
+        [](const DatFile* at, const auto& block) { return std::less<>()(at, block.first); });
+    const auto& [start, place] = *(after - 1);
+    return (place << kShift) + static_cast<uint32_t>(&file - start);
 }
 
 std::string_view DatRecordStore::Keep(std::string_view text) {
@@ -117,6 +137,7 @@ void DatRecordStore::KeepName(DatFile& file, std::string_view name) {
 
 void DatRecordStore::Clear() {
     blocks_.clear();
+    byAddress_.clear();
     pieces_.Release();
     size_ = 0;
     textRoom_ = 0;
@@ -232,7 +253,7 @@ void DatCatalog::Clear() {
     games.clear();
     store_->Clear();
     hashes_.Clear();
-    std::fill(slots_.begin(), slots_.end(), Slot{});
+    std::fill(slots_.begin(), slots_.end(), Slot{0});
     used_ = 0;
     otherKeys_.clear();
     chainEnds_.fill(ChainEnd{});
@@ -328,15 +349,17 @@ uint32_t DatCatalog::FindCanonical(uint8_t form, uint32_t crc, uint32_t number) 
     if (slots_.empty())
         return 0;
     const size_t mask = slots_.size() - 1;
-    for (size_t at = SlotOf(form, crc, number, shift_);; at = (at + 1) & mask) {
-        const Slot& slot = slots_[at];
-        if (slot.record == 0)
+    Slot tag;
+    for (size_t at = SlotOf(form, crc, number, tag);; at = (at + 1) & mask) {
+        const Slot slot = slots_[at];
+        if (slot == 0)
             return 0;
-        if (slot.crc != crc)
+        if ((slot & ~kRecordMask) != tag)
             continue;
-        const DatFile& entry = Record(slot.record - 1);
-        if (entry.keyForm_ == form && entry.keyNumber_ == number)
-            return slot.record;
+        const uint32_t record = slot & kRecordMask;
+        const DatFile& entry = Record(record - 1);
+        if (entry.crc == crc && entry.keyForm_ == form && entry.keyNumber_ == number)
+            return record;
     }
 }
 
@@ -356,19 +379,21 @@ void DatCatalog::Rehash(size_t slots) {
     slots_.clear();
     slots_.reserve(slots);
     AdviseHugePages(slots_.data(), slots * sizeof(Slot));
-    slots_.assign(slots, Slot{});
+    slots_.assign(slots, Slot{0});
     shift_ = 64;
     for (size_t n = slots_.size(); n > 1; n >>= 1)
         --shift_;
     const size_t mask = slots_.size() - 1;
-    for (const Slot& slot : old) {
-        if (slot.record == 0)
+    for (const Slot slot : old) {
+        if (slot == 0)
             continue;
-        const DatFile& entry = Record(slot.record - 1);
-        size_t at = SlotOf(entry.keyForm_, slot.crc, entry.keyNumber_, shift_);
-        while (slots_[at].record != 0)
+        const uint32_t record = slot & kRecordMask;
+        const DatFile& entry = Record(record - 1);
+        Slot tag;
+        size_t at = SlotOf(entry.keyForm_, entry.crc, entry.keyNumber_, tag);
+        while (slots_[at] != 0)
             at = (at + 1) & mask;
-        slots_[at] = slot;
+        slots_[at] = tag | record;
     }
 }
 
@@ -382,11 +407,15 @@ void DatCatalog::Insert(const Key& key, uint32_t record) {
     entry.keyNumber_ = static_cast<uint16_t>(key.number & kMaxKeyNumber);
     if ((used_ + 1) * 2 > slots_.size())
         Grow();
+    // More records than a slot can name are more than the index can hold.
+    if (record + 1 > kRecordMask)
+        throw std::bad_alloc();
     const size_t mask = slots_.size() - 1;
-    size_t at = SlotOf(key.form, key.crc, key.number, shift_);
-    while (slots_[at].record != 0)
+    Slot tag;
+    size_t at = SlotOf(key.form, key.crc, key.number, tag);
+    while (slots_[at] != 0)
         at = (at + 1) & mask;
-    slots_[at] = Slot{key.crc, record + 1};
+    slots_[at] = tag | (record + 1);
     ++used_;
 }
 
@@ -428,7 +457,6 @@ const DatFile& DatCatalog::AddFileRecord(std::string_view name, int32_t size, ui
     file.dosDateTime = dosDateTime;
     file.gameIndex = gameIndex;
     file.position = fileIndex;
-    file.number_ = number;
     file.undated_ = !extras.dated;
     file.noCrc_ = !extras.hasCrc || trimmed.empty();
     hashes_.Set(number, extras.md5, extras.sha1);
@@ -500,8 +528,10 @@ const DatCrcEntry* DatCatalog::FindCrcRecord(uint32_t crc) const {
 }
 
 void DatCatalog::PrefetchCrcRecord(uint32_t crc) const {
-    if (!slots_.empty())
-        __builtin_prefetch(&slots_[SlotOf(kLowerDigits, crc, 0, shift_)]);
+    if (!slots_.empty()) {
+        Slot tag;
+        __builtin_prefetch(&slots_[SlotOf(kLowerDigits, crc, 0, tag)]);
+    }
 }
 
 const DatGame* DatCatalog::GameOf(const DatCrcEntry& record) const {
@@ -530,6 +560,8 @@ size_t DatCatalog::CrcIndexCapacity() const {
 }
 
 void DatCatalog::ReserveCrcIndex(size_t keys) {
+    // No more keys than slots can name records.
+    keys = std::min<size_t>(keys, kRecordMask);
     if (keys <= CrcIndexCapacity())
         return;
     size_t slots = std::max(slots_.size(), kFirstSlots);

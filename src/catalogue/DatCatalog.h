@@ -10,6 +10,7 @@
 // open-addressing table keyed by the CRC-32 for the key texts the DAT builder writes (eight
 // hexadecimal digits, optionally "?N"), and a map for any other text, so that every key
 // text is found exactly as written.
+#include "util/CompactString.h"
 #include "util/HugePieces.h"
 
 #include <array>
@@ -55,7 +56,8 @@ class DatFile;
 
 // One file record: a file of its game and, when it found room, an entry of the CRC index.
 class DatFile {
-    const char* name_ = nullptr; // first, where the pointer needs no padding before it
+    // Aligned to four bytes only, so that a record takes 36 bytes rather than 40.
+    [[gnu::packed, gnu::aligned(4)]] const char* name_ = nullptr;
 
 public:
     // Folders separated by "\\"; held by the catalogue.
@@ -85,7 +87,6 @@ private:
     // A name this long or longer keeps its length in the text store just before it.
     static constexpr uint16_t kLongName = 0xffff;
     uint32_t nextInGame_ = 0; // record number + 1 of the game's next file; 0 for none
-    uint32_t number_ = 0;     // its number in the store: the key of its hashes
     uint16_t nameSize_ = 0;
     uint16_t keyNumber_ : 11 = 0; // N of the key text "<crc>?N" (0: the text alone)
     uint16_t keyForm_ : 2 = 0;    // which kind of key holds the record (see DatCatalog.cpp)
@@ -107,6 +108,8 @@ public:
         return blocks_[number >> kShift][number & kMask];
     }
     uint32_t size() const { return size_; }
+    // The number of a record of this store.
+    uint32_t NumberOf(const DatFile& file) const;
     // A new record, default-initialised; its number.
     uint32_t Add();
     // A copy of `text` that lives as long as the store.
@@ -123,6 +126,8 @@ private:
     // blocks and the names (in blocks of the same size) are in huge pages, the pieces of
     // them a whole number of blocks.
     std::vector<DatFile*> blocks_;
+    // The blocks by address, with their place in blocks_, for NumberOf.
+    std::vector<std::pair<const DatFile*, uint32_t>> byAddress_;
     HugePieces pieces_{kBlockBytes * 64};
     uint32_t size_ = 0;
     size_t textRoom_ = 0; // bytes left in the last text block
@@ -191,7 +196,7 @@ private:
 };
 
 struct DatGame {
-    std::string name; // the zip file name, extension included
+    CompactString name; // the zip file name, extension included
     int fileCount = 0;
     uint32_t flags = 0; // high 8 bits: marks (DatGameMarked); low 24 bits: scan result
     DatFileMap files;   // keyed by position in the block (or row number)
@@ -282,8 +287,12 @@ public:
                                  const RecordExtras& extras);
 
     // The hashes the catalogue gives for a file; nullptr when it gives none.
-    const uint8_t* Md5Of(const DatFile& file) const { return hashes_.Md5(file.number_); }
-    const uint8_t* Sha1Of(const DatFile& file) const { return hashes_.Sha1(file.number_); }
+    const uint8_t* Md5Of(const DatFile& file) const {
+        return hashes_.empty() ? nullptr : hashes_.Md5(store_->NumberOf(file));
+    }
+    const uint8_t* Sha1Of(const DatFile& file) const {
+        return hashes_.empty() ? nullptr : hashes_.Sha1(store_->NumberOf(file));
+    }
     // Some file has an MD5 or a SHA-1.
     bool HasHashes() const { return !hashes_.empty(); }
 
@@ -351,10 +360,14 @@ private:
     void Rehash(size_t slots);
     const DatFile& Record(uint32_t number) const { return (*store_)[number]; }
 
-    struct Slot {
-        uint32_t crc = 0;
-        uint32_t record = 0; // record number + 1; 0 for a free slot
-    };
+    // A slot of the table: 0 when free, else the record number + 1 in the low kRecordBits
+    // bits and six bits of the key's hash above them, so that a lookup passes over most
+    // other keys' slots without reading their records.
+    using Slot = uint32_t;
+    static constexpr unsigned kRecordBits = 26;
+    static constexpr uint32_t kRecordMask = (uint32_t{1} << kRecordBits) - 1;
+    // Where the key goes in the table, and its slot for `record`.
+    size_t SlotOf(uint8_t form, uint32_t crc, uint32_t number, Slot& tag) const;
     std::unique_ptr<DatRecordStore> store_;
     DatHashStore hashes_;
     std::vector<Slot> slots_; // a power of two of them, at most half used
@@ -396,13 +409,13 @@ template <typename Visit> void DatCatalog::ForEachCrcRecord(uint32_t crc, Visit&
 }
 
 template <typename Visit> void DatCatalog::ForEachCrcEntry(Visit&& visit) const {
-    for (const Slot& slot : slots_) {
-        if (slot.record == 0)
+    for (const Slot slot : slots_) {
+        if (slot == 0)
             continue;
-        const DatFile& entry = Record(slot.record - 1);
+        const DatFile& entry = Record((slot & kRecordMask) - 1);
         Key key;
         key.form = entry.keyForm_;
-        key.crc = slot.crc;
+        key.crc = entry.crc;
         key.number = entry.keyNumber_;
         visit(TextOf(key), entry);
     }

@@ -14,7 +14,9 @@
 namespace qm {
 
 namespace {
-constexpr size_t ChunkSize = 1 << 20;
+// Read in pieces of this size: larger pieces no longer save time, and the buffer is part of
+// what loading a catalogue holds at its peak.
+constexpr size_t ChunkSize = 256 << 10;
 } // namespace
 
 TextFile::~TextFile() {
@@ -392,7 +394,7 @@ Status ReadDatFile(DatCatalog& catalog, const std::string& path, std::string* pr
         // The builder writes about 80 bytes a record: room for the records a file of this
         // size holds at 96 bytes each spares the CRC index most of its growing, and never
         // makes it larger than the records need unless they are longer than that. A file of
-        // anything but records costs at most the room of two million keys (32 MiB).
+        // anything but records costs at most the room of two million keys (16 MiB).
         catalog.ReserveCrcIndex(
             static_cast<size_t>(std::min<uint64_t>(file.size() / 96, uint64_t{1} << 21)));
         // Every game is read, however many the file holds.

@@ -331,7 +331,7 @@ FixResult FixZip(const DatCatalog& catalog, const std::string& zipFolder, int ga
     for (WantedFile& file : wanted) {
         if (file.found)
             continue;
-        std::string name = game->second.name;
+        std::string name = game->second.name.str();
         if (const size_t slash = name.rfind('\\'); slash != std::string::npos)
             name.erase(0, slash + 1);
         file.data = FileIdDizText(DecodeReleaseName(name, false, recording));

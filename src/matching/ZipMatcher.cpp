@@ -211,7 +211,7 @@ void ZipMatcher::CountCandidates(uint32_t crc, std::string_view workingName) {
         const DatGame* game = catalog_.GameOf(record);
         // A nameless game could not be told from a free slot; it is no candidate.
         if (game && !game->name.empty()) {
-            const std::string& gameName = game->name;
+            const std::string_view gameName = game->name;
             const int slot = AddCandidate(gameName, record.gameIndex, game->fileCount);
             // Consecutive records of one game count once per entry, as the first decides.
             if (gameName != previousGame) {
@@ -225,7 +225,7 @@ void ZipMatcher::CountCandidates(uint32_t crc, std::string_view workingName) {
     });
 }
 
-int ZipMatcher::AddCandidate(const std::string& gameName, int gameIndex, int gameFileCount) {
+int ZipMatcher::AddCandidate(std::string_view gameName, int gameIndex, int gameFileCount) {
     for (int i = 0; i < kSlotCount; ++i)
         if (candidates[static_cast<size_t>(i)].gameName == gameName)
             return i;

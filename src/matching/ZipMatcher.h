@@ -100,7 +100,7 @@ public:
     // The candidate steps of a scan, public so that their order rules can be checked.
     void ClearCandidates(int entryCount);
     void CountCandidates(uint32_t crc, std::string_view workingName);
-    int AddCandidate(const std::string& gameName, int gameIndex, int gameFileCount);
+    int AddCandidate(std::string_view gameName, int gameIndex, int gameFileCount);
     void RankCandidates();
 
     // Slot 0 after a scan; its gameIndex is -1 when nothing matched.

@@ -165,10 +165,11 @@ HaveMissTexts BuildHaveMissReport(const DatCatalog& catalog, const ScanResultLin
         lists[kind] += game.name;
         lists[kind] += "\r\n";
         if (options.createFtpQueue && (kind == MissingZip || kind == MissingFiles)) {
-            if (QueueableGameName(game.name))
-                texts.queue += DownloadQueueLine(game.name, options);
+            const std::string name = game.name.str();
+            if (QueueableGameName(name))
+                texts.queue += DownloadQueueLine(name, options);
             else
-                texts.leftOut.push_back(game.name);
+                texts.leftOut.push_back(name);
         }
     }
 

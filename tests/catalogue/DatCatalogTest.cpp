@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstring>
 #include <map>
 #include <random>
 #include <stdexcept>
@@ -364,4 +366,49 @@ TEST(DatCatalog, RecordNamesAreHeldWhole) {
     for (const auto& [position, file] : catalog.games[0].files)
         held.emplace_back(file.name());
     EXPECT_EQ(held, names);
+}
+
+// A record's hashes are found from the record itself, in whichever block of the store it
+// lies: blocks of records and of names come from the same pieces, so the record blocks do
+// not follow each other in memory.
+TEST(DatCatalog, HashesAreFoundFromTheirRecordsInEveryBlock) {
+    DatCatalog catalog;
+    constexpr int kRecords = 20000;
+    const std::string longName(3000, 'n'); // fills name blocks between the record blocks
+    std::vector<std::array<uint8_t, Sha1Size>> sha1(kRecords);
+    std::vector<std::array<uint8_t, Md5Size>> md5(kRecords);
+    for (int r = 0; r < kRecords; ++r) {
+        for (size_t i = 0; i < Sha1Size; ++i)
+            sha1[r][i] = static_cast<uint8_t>(r * 31 + i);
+        for (size_t i = 0; i < Md5Size; ++i)
+            md5[r][i] = static_cast<uint8_t>(r * 17 + i);
+        DatCatalog::RecordExtras extras;
+        if (r % 3 != 0)
+            extras.sha1 = sha1[r].data();
+        if (r % 5 != 0)
+            extras.md5 = md5[r].data();
+        const int game = r / 7;
+        if (r % 7 == 0)
+            catalog.games[game].name = StrFormat("G%d.zip", game);
+        catalog.AddFileRecord(r % 2 ? longName : "F", r, 0, StrFormat("%08x", r), game, r % 7,
+                              extras);
+    }
+    int seen = 0;
+    for (const auto& [index, game] : catalog.games)
+        for (const auto& [position, file] : game.files) {
+            const int r = index * 7 + position;
+            ASSERT_EQ(file.size, r);
+            const uint8_t* hasSha1 = catalog.Sha1Of(file);
+            const uint8_t* hasMd5 = catalog.Md5Of(file);
+            ASSERT_EQ(hasSha1 != nullptr, r % 3 != 0) << r;
+            ASSERT_EQ(hasMd5 != nullptr, r % 5 != 0) << r;
+            if (hasSha1) {
+                ASSERT_EQ(0, std::memcmp(hasSha1, sha1[r].data(), Sha1Size)) << r;
+            }
+            if (hasMd5) {
+                ASSERT_EQ(0, std::memcmp(hasMd5, md5[r].data(), Md5Size)) << r;
+            }
+            ++seen;
+        }
+    EXPECT_EQ(seen, kRecords);
 }

@@ -55,7 +55,7 @@ protected:
 std::vector<std::string> GameNames(const DatCatalog& catalog) {
     std::vector<std::string> names;
     for (const auto& [index, game] : catalog.games)
-        names.push_back(game.name);
+        names.push_back(game.name.str());
     return names;
 }
 
