@@ -10,7 +10,6 @@
 #include <new>
 #include <random>
 #include <stdexcept>
-#include <sys/mman.h>
 #include <tuple>
 #include <type_traits>
 
@@ -328,23 +327,6 @@ void DatCatalog::Advance(Key& key) {
     key = KeyOf(NextCrcKey(TextOf(key)));
 }
 
-namespace {
-
-// The index is looked up at random, once per record loaded and per entry scanned: on huge
-// pages most of those lookups no longer miss the TLB as well as the cache. Advised before
-// the first touch, so that the pages are huge from the start; only whole huge pages inside
-// the table are.
-void AdviseHugePages(const void* data, size_t bytes) {
-    constexpr uintptr_t kHuge = uintptr_t{1} << 21;
-    const auto start = reinterpret_cast<uintptr_t>(data);
-    const uintptr_t begin = (start + kHuge - 1) & ~(kHuge - 1);
-    const uintptr_t end = (start + bytes) & ~(kHuge - 1);
-    if (end > begin)
-        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-}
-
-} // namespace
-
 uint32_t DatCatalog::FindCanonical(uint8_t form, uint32_t crc, uint32_t number) const {
     if (slots_.empty())
         return 0;
@@ -375,11 +357,16 @@ void DatCatalog::Grow() {
 }
 
 void DatCatalog::Rehash(size_t slots) {
-    std::vector<Slot> old = std::move(slots_);
-    slots_.clear();
-    slots_.reserve(slots);
-    AdviseHugePages(slots_.data(), slots * sizeof(Slot));
-    slots_.assign(slots, Slot{0});
+    // The index is looked up at random, once per record loaded and per entry scanned: on
+    // huge pages most of those lookups no longer miss the TLB as well as the cache. Fresh
+    // pieces are all zero: every slot free.
+    auto pieces = std::make_unique<HugePieces>(slots * sizeof(Slot), 1);
+    Slot* room = static_cast<Slot*>(pieces->Take(slots * sizeof(Slot)));
+    if (!room)
+        throw std::bad_alloc();
+    const std::span<const Slot> old = slots_;
+    std::swap(slotPieces_, pieces); // the old table goes when `pieces` does
+    slots_ = {room, slots};
     shift_ = 64;
     for (size_t n = slots_.size(); n > 1; n >>= 1)
         --shift_;
@@ -427,7 +414,8 @@ void DatCatalog::Swap(DatCatalog& other) {
     std::swap(loaded, other.loaded);
     store_.swap(other.store_);
     std::swap(hashes_, other.hashes_);
-    slots_.swap(other.slots_);
+    std::swap(slotPieces_, other.slotPieces_);
+    std::swap(slots_, other.slots_);
     std::swap(shift_, other.shift_);
     std::swap(used_, other.used_);
     otherKeys_.swap(other.otherKeys_);

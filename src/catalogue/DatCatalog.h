@@ -19,6 +19,7 @@
 #include <deque>
 #include <memory>
 #include <new>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -370,8 +371,9 @@ private:
     size_t SlotOf(uint8_t form, uint32_t crc, uint32_t number, Slot& tag) const;
     std::unique_ptr<DatRecordStore> store_;
     DatHashStore hashes_;
-    std::vector<Slot> slots_; // a power of two of them, at most half used
-    unsigned shift_ = 64;     // 64 - log2(slots)
+    std::unique_ptr<HugePieces> slotPieces_;
+    std::span<Slot> slots_; // a power of two of them, at most half used
+    unsigned shift_ = 64;   // 64 - log2(slots)
     size_t used_ = 0;
     std::unordered_map<std::string, uint32_t> otherKeys_;
     // Where the walk from a plain CRC key (number 0) found its first free key, for the
