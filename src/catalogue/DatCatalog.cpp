@@ -385,6 +385,9 @@ void DatCatalog::Rehash(size_t slots) {
 }
 
 void DatCatalog::Insert(const Key& key, uint32_t record) {
+    // More records than a slot can name are more than the index can hold.
+    if (key.form != kOtherText && record + 1 > kRecordMask)
+        throw std::bad_alloc();
     DatFile& entry = (*store_)[record];
     entry.keyForm_ = key.form;
     if (key.form == kOtherText) {
@@ -394,9 +397,6 @@ void DatCatalog::Insert(const Key& key, uint32_t record) {
     entry.keyNumber_ = static_cast<uint16_t>(key.number & kMaxKeyNumber);
     if ((used_ + 1) * 2 > slots_.size())
         Grow();
-    // More records than a slot can name are more than the index can hold.
-    if (record + 1 > kRecordMask)
-        throw std::bad_alloc();
     const size_t mask = slots_.size() - 1;
     Slot tag;
     size_t at = SlotOf(key.form, key.crc, key.number, tag);

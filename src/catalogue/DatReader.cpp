@@ -397,11 +397,18 @@ Status ReadDatFile(DatCatalog& catalog, const std::string& path, std::string* pr
         // anything but records costs at most the room of two million keys (16 MiB).
         catalog.ReserveCrcIndex(
             static_cast<size_t>(std::min<uint64_t>(file.size() / 96, uint64_t{1} << 21)));
-        // Every game is read, however many the file holds.
-        bool end = false;
-        while (!end) {
-            end = ReadGameBlock(file, text);
-            ReadGame(text, catalog);
+        // Every game is read, however many the file holds. A catalogue that cannot be held
+        // whole is not left half loaded.
+        try {
+            bool end = false;
+            while (!end) {
+                end = ReadGameBlock(file, text);
+                ReadGame(text, catalog);
+            }
+        } catch (...) {
+            catalog.Clear();
+            catalog.loaded = false;
+            throw;
         }
     }
     if (file.tooLong()) {
