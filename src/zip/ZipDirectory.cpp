@@ -52,6 +52,22 @@ bool NeedsSeparator(const ZipDirectoryEntry& entry) {
     return entry.isFolder && (entry.name.empty() || !IsSeparator(entry.name.back()));
 }
 
+// Whether the name the lists show for the entry begins with `folder`, without making it:
+// the stored name with "/" as "\\", and a "\\" after it where NeedsSeparator adds one.
+bool ListedNameBeginsWith(const ZipDirectoryEntry& entry, std::string_view folder) {
+    const std::string_view name = entry.name;
+    size_t compared = folder.size();
+    if (name.size() < folder.size()) {
+        if (name.size() + 1 != folder.size() || !NeedsSeparator(entry) || folder.back() != '\\')
+            return false;
+        compared = name.size();
+    }
+    for (size_t i = 0; i < compared; ++i)
+        if ((name[i] == '/' ? '\\' : name[i]) != folder[i])
+            return false;
+    return true;
+}
+
 // The values of a zip64 extra block for the fields that were all ones, in the format's
 // order; false when the block is missing or too short for them.
 bool TakeZip64Values(std::string_view extra, std::initializer_list<uint64_t*> wanted) {
@@ -348,14 +364,14 @@ Status ZipDirectory::Walk(uint64_t position, uint64_t count, uint64_t directoryE
         // All entries in one top folder: the first names it, every other begins with it,
         // as the lists show the names.
         if (buried) {
-            AssignListedName(listed_, entry);
             if (i == 0) {
+                AssignListedName(listed_, entry);
                 const size_t separator = listed_.find('\\');
                 buried = separator != std::string::npos;
                 if (buried)
                     buriedFolder_.assign(listed_, 0, separator + 1);
             } else {
-                buried = listed_.compare(0, buriedFolder_.size(), buriedFolder_) == 0;
+                buried = ListedNameBeginsWith(entry, buriedFolder_);
             }
         }
         entries_.push_back(entry);

@@ -622,6 +622,7 @@ TEST_F(ZipDirectoryTest, BuriedFolder) {
     const struct {
         std::vector<std::string> names;
         std::string folder;
+        bool lastIsFolderByAttributes = false;
     } cases[] = {
         {{"GAME/", "GAME/A.EXE", "GAME/DATA/B.DAT"}, "GAME\\"},
         {{"GAME/A.EXE", "GAME\\B.EXE"}, "GAME\\"},
@@ -633,11 +634,18 @@ TEST_F(ZipDirectoryTest, BuriedFolder) {
         {{x300 + "/A", x300 + "\\B"}, x300 + "\\"},
         {{x300 + "/A", x300 + "x/B"}, ""},
         {{}, ""},
+        // A folder by its attributes is listed with a "\\" after its name.
+        {{"GAME/A.EXE", "GAME"}, "GAME\\", true},
+        {{"GAME/A.EXE", "GAM"}, "", true},
+        {{"GAME/A.EXE", "GAMES"}, "", true},
+        {{"GAME/A.EXE", "GAME\\"}, "GAME\\", true},
     };
     for (const auto& c : cases) {
         RawZipBuilder b;
         for (const auto& name : c.names)
             b.AddStored(name, "");
+        if (c.lastIsFolderByAttributes)
+            b.entries.back().externalAttributes = 0x10;
         ZipDirectory directory;
         ASSERT_TRUE(directory.Parse(b.Build()));
         EXPECT_EQ(directory.buriedFolder(), c.folder) << (c.names.empty() ? "" : c.names[0]);
