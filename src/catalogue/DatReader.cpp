@@ -281,7 +281,7 @@ void ReadGame(std::string_view block, DatCatalog& catalog) {
 
     int gameIndex = catalog.gameCount;
     DatGame& game = catalog.games[gameIndex];
-    game.name = std::string(block.substr(open + 1, close - open - 1));
+    game.name = block.substr(open + 1, close - open - 1);
 
     int position = 0;
     uint32_t lastDate = 0;
