@@ -3,7 +3,7 @@
 # Installs what a fresh Debian 12 machine lacks to build and test Quillmark.
 set -euo pipefail
 # libxml2 and pugixml only for the benchmark that compared them with expat.
-packages=(g++ cmake ninja-build pkg-config zlib1g-dev libminizip-dev libdeflate-dev libisal-dev
+packages=(g++ cmake ninja-build pkg-config zlib1g-dev libminizip-dev libdeflate-dev libisal-dev liburing-dev
           libexpat1-dev libssl-dev qt6-base-dev libgtest-dev libgmock-dev libbenchmark-dev
           libxml2-dev libpugixml-dev desktop-file-utils appstream dpkg-dev unzip lintian)
 missing=()

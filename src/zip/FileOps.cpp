@@ -68,6 +68,10 @@ FileOps& CurrentFileOps() {
     return *currentOps;
 }
 
+bool SystemFileOpsInPlace() {
+    return currentOps == &systemOps;
+}
+
 ScopedFileOps::ScopedFileOps(FileOps& ops) : previous_(currentOps) {
     currentOps = &ops;
 }

@@ -32,6 +32,9 @@ public:
 
 // The operations in use: the system's own unless a ScopedFileOps put others in place.
 FileOps& CurrentFileOps();
+// Whether they are the system's own: what goes around them (many reads in one system call)
+// is taken only then, so that a test's faults still reach every read.
+bool SystemFileOpsInPlace();
 
 // Puts `ops` in place for its lifetime (tests only; one thread). A scan of many rows reads
 // on worker threads too: ops that count calls want a scan without read-ahead.

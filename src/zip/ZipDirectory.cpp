@@ -161,7 +161,13 @@ void ZipDirectory::Clear() {
     directoryStart_ = directoryEnd_ = bytesBefore_ = 0;
 }
 
-template <typename ReadBytes> Status ZipDirectory::Load(uint64_t fileSize, ReadBytes&& readBytes) {
+uint64_t ZipDirectory::FirstReadStart(uint64_t size) {
+    return size > kTailRead ? (size - kTailRead) / kPage * kPage : 0;
+}
+
+template <typename ReadBytes>
+Status ZipDirectory::Load(uint64_t fileSize, ReadBytes&& readBytes,
+                          std::vector<unsigned char>* firstRead) {
     fileSize_ = fileSize;
     bufferStart_ = fileSize;
     buffer_.clear();
@@ -176,10 +182,18 @@ template <typename ReadBytes> Status ZipDirectory::Load(uint64_t fileSize, ReadB
             return Status::Ok();
         const size_t have = buffer_.size();
         const size_t add = static_cast<size_t>(bufferStart_ - from);
-        spare_.resize(have + add);
-        Status read = readBytes(from, add, spare_.data());
-        if (!read)
-            return read;
+        if (firstRead && have == 0 && from == FirstReadStart(fileSize) &&
+            firstRead->size() == add) {
+            // Read already, with other zips' first reads.
+            spare_.swap(*firstRead);
+            bytesRead_ += add;
+        } else {
+            spare_.resize(have + add);
+            Status read = readBytes(from, add, spare_.data());
+            if (!read)
+                return read;
+        }
+        firstRead = nullptr;
         if (have > 0)
             std::memcpy(spare_.data() + add, buffer_.data(), have);
         buffer_.swap(spare_);
@@ -191,7 +205,7 @@ template <typename ReadBytes> Status ZipDirectory::Load(uint64_t fileSize, ReadB
     if (fileSize < 4)
         return NotAZip();
     const uint64_t windowStart = fileSize > kEndWindow ? fileSize - kEndWindow : 0;
-    Status status = extend(fileSize > kTailRead ? (fileSize - kTailRead) / kPage * kPage : 0);
+    Status status = extend(FirstReadStart(fileSize));
     uint64_t searchedFrom = fileSize - 3; // positions from here on hold no signature
     uint64_t end = UINT64_MAX;
     while (status) {
@@ -437,40 +451,51 @@ Status ZipDirectory::Read(const std::string& path) {
 Status ZipDirectory::ReadAt(int folder, const std::string& path) {
     Clear();
     bytesRead_ = 0;
+    fileSize_ = 0;
     FileOps& ops = CurrentFileOps();
-    // O_NONBLOCK: a FIFO opens without waiting for a writer, and is refused below. A
-    // regular file reads the same with it.
-    constexpr int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
-    const int fd = folder == AT_FDCWD ? ops.Open(path.c_str(), flags, 0)
-                                      : ops.OpenAt(folder, path.c_str(), flags, 0);
+    const int fd = folder == AT_FDCWD ? ops.Open(path.c_str(), kOpenFlags, 0)
+                                      : ops.OpenAt(folder, path.c_str(), kOpenFlags, 0);
     if (fd < 0)
-        return Status(errno == ENOENT || errno == ENOTDIR ? StatusCode::NotFound
-                                                          : StatusCode::ReadFailed,
-                      path, errno);
+        return ReadMeasured(fd, path, errno, 0, 0, 0, nullptr);
     const Status status = ReadOpen(fd, path);
     ops.Close(fd);
     return status;
 }
 
 Status ZipDirectory::ReadOpen(int fd, const std::string& path) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        return ReadMeasured(fd, path, 0, errno, 0, 0, nullptr);
+    return ReadMeasured(fd, path, 0, 0, st.st_mode, static_cast<uint64_t>(st.st_size), nullptr);
+}
+
+Status ZipDirectory::ReadMeasured(int fd, const std::string& path, int openError, int statError,
+                                  uint32_t mode, uint64_t size,
+                                  std::vector<unsigned char>* firstRead) {
     Clear();
     bytesRead_ = 0;
-    struct stat st;
+    fileSize_ = 0; // nothing of an earlier file's is left behind
+    if (openError != 0)
+        return Status(openError == ENOENT || openError == ENOTDIR ? StatusCode::NotFound
+                                                                  : StatusCode::ReadFailed,
+                      path, openError);
     Status status;
-    if (::fstat(fd, &st) != 0)
-        status = Status(StatusCode::ReadFailed, path, errno);
-    else if (!S_ISREG(st.st_mode))
+    if (statError != 0)
+        status = Status(StatusCode::ReadFailed, path, statError);
+    else if (!S_ISREG(mode))
         status = Status(StatusCode::NotRegularFile, path);
     else
-        status = Load(static_cast<uint64_t>(st.st_size),
-                      [this, fd](uint64_t offset, size_t size, unsigned char* out) {
-                          size_t done = 0;
-                          bytesRead_ += size;
-                          if (!ReadFully(fd, out, size, offset, done))
-                              return Status(StatusCode::ReadFailed, "", errno ? errno : EIO);
-                          // A file that shrank since it was measured is no zip to trust.
-                          return done == size ? Status::Ok() : NotAZip();
-                      });
+        status = Load(
+            size,
+            [this, fd](uint64_t offset, size_t size, unsigned char* out) {
+                size_t done = 0;
+                bytesRead_ += size;
+                if (!ReadFully(fd, out, size, offset, done))
+                    return Status(StatusCode::ReadFailed, "", errno ? errno : EIO);
+                // A file that shrank since it was measured is no zip to trust.
+                return done == size ? Status::Ok() : NotAZip();
+            },
+            firstRead);
     if (!status) {
         Clear();
         return Status(status.code(), path, status.systemError());

@@ -18,6 +18,7 @@
 #include "util/Status.h"
 
 #include <cstdint>
+#include <fcntl.h>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,6 +60,9 @@ class ZipDirectory {
 public:
     // The largest directory held in memory; a larger one is refused (TooLarge).
     static constexpr uint64_t kMaxDirectorySize = 64u << 20;
+    // How a zip is opened for reading its directory. O_NONBLOCK: a FIFO opens without
+    // waiting for a writer, and is refused; a regular file reads the same with it.
+    static constexpr int kOpenFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
 
     // Reads the directory of the zip at `path`: NotFound (also for an empty path),
     // NotRegularFile (a folder, FIFO or device, never waited for), ReadFailed (with the
@@ -71,6 +75,16 @@ public:
     Status ReadOpen(int fd, const std::string& path);
     // The same for a zip held in memory; `path` only names it in the Status.
     Status Parse(std::string_view bytes, const std::string& path = "");
+
+    // What ReadAt does once the open and the fstat were made elsewhere, many zips at a time:
+    // `openError` is the errno of an open that failed (then `fd` is not used), `statError`
+    // that of an fstat that failed, else `mode` and `size` are what it gave. `firstRead` (or
+    // null) may hold the file from FirstReadStart(size) to its end, whole: those bytes are
+    // taken instead of read (the vector gets other room back). Anything more comes from `fd`.
+    Status ReadMeasured(int fd, const std::string& path, int openError, int statError,
+                        uint32_t mode, uint64_t size, std::vector<unsigned char>* firstRead);
+    // Where the first read of a file of `size` bytes starts: it reads from there to the end.
+    static uint64_t FirstReadStart(uint64_t size);
 
     const std::vector<ZipDirectoryEntry>& entries() const { return entries_; }
 
@@ -105,7 +119,9 @@ public:
     Status Restore(const Kept& kept);
 
 private:
-    template <typename ReadBytes> Status Load(uint64_t fileSize, ReadBytes&& readBytes);
+    template <typename ReadBytes>
+    Status Load(uint64_t fileSize, ReadBytes&& readBytes,
+                std::vector<unsigned char>* firstRead = nullptr);
     Status Walk(uint64_t directoryStart, uint64_t count, uint64_t directoryEnd);
     void Clear();
 

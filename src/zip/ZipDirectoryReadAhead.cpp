@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "zip/ZipDirectoryReadAhead.h"
 
+#include "zip/ZipBatchReader.h"
+
+#include <array>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -88,8 +91,20 @@ bool ZipDirectoryReadAhead::RoomForNext() const {
 }
 
 void ZipDirectoryReadAhead::Work(HugePieces& keptBytes) {
-    std::string name;       // kept from read to read, so its room is too
-    ZipDirectory directory; // where an early read is made before it is kept small
+    // Made on this thread, the one that uses it.
+    ZipBatchReader reader(folder_);
+    const size_t batch = reader.batched() ? ZipBatchReader::kBatch : 1;
+    struct Claim {
+        size_t index = 0;
+        Early* early = nullptr;
+        Slot* slot = nullptr;
+    };
+    std::array<Claim, ZipBatchReader::kBatch> claims;
+    std::array<std::string, ZipBatchReader::kBatch> names; // kept from batch to batch
+    // Where early reads are made before they are kept small.
+    std::array<ZipDirectory, ZipBatchReader::kBatch> scratch;
+    std::array<ZipDirectory*, ZipBatchReader::kBatch> directories{};
+    std::array<Status, ZipBatchReader::kBatch> statuses;
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
         // A worker that found no room waits until half the slots are free, so that it wakes
@@ -103,19 +118,30 @@ void ZipDirectoryReadAhead::Work(HugePieces& keptBytes) {
         }
         if (stop_ || claimed_ >= names_.size())
             return;
-        const size_t index = claimed_++;
-        // Past the ring (only before the consumer began): read aside and kept small.
-        Early* early = nullptr;
-        if (index >= released_ + slots_.size()) {
-            earlyEnd_ = index + 1;
-            early = &early_.emplace_back();
-        }
-        Slot& slot = slots_[index % slots_.size()];
+        // The next names in a row, as many as there is room for.
+        size_t count = 0;
+        do {
+            Claim& claim = claims[count++];
+            claim.index = claimed_++;
+            // Past the ring (only before the consumer began): read aside and kept small.
+            claim.early = nullptr;
+            if (claim.index >= released_ + slots_.size()) {
+                earlyEnd_ = claim.index + 1;
+                claim.early = &early_.emplace_back();
+            }
+            claim.slot = &slots_[claim.index % slots_.size()];
+        } while (count < batch && claimed_ < names_.size() && RoomForNext());
         lock.unlock();
-        name.assign(names_[index]);
-        Status status = folder_.Read(early ? directory : slot.directory, name);
-        if (early) {
-            ZipDirectory::Kept kept = directory.Keep();
+        for (size_t i = 0; i < count; ++i) {
+            names[i].assign(names_[claims[i].index]);
+            directories[i] = claims[i].early ? &scratch[i] : &claims[i].slot->directory;
+        }
+        reader.Read(names.data(), directories.data(), statuses.data(), count);
+        for (size_t i = 0; i < count; ++i) {
+            Early* early = claims[i].early;
+            if (!early)
+                continue;
+            ZipDirectory::Kept kept = scratch[i].Keep();
             if (!kept.records.empty()) {
                 auto* copy = static_cast<char*>(keptBytes.Take(kept.records.size()));
                 if (copy) {
@@ -130,16 +156,19 @@ void ZipDirectoryReadAhead::Work(HugePieces& keptBytes) {
             early->kept = kept;
         }
         lock.lock();
-        if (early) {
-            early->status = std::move(status);
-            early->ready = true;
-            earlyHeld_ += sizeof(Early) + early->kept.records.size();
-        } else {
-            slot.status = std::move(status);
-            slot.index = index;
-            slot.ready = true;
+        for (size_t i = 0; i < count; ++i) {
+            if (Early* early = claims[i].early) {
+                early->status = std::move(statuses[i]);
+                early->ready = true;
+                earlyHeld_ += sizeof(Early) + early->kept.records.size();
+            } else {
+                Slot& slot = *claims[i].slot;
+                slot.status = std::move(statuses[i]);
+                slot.index = claims[i].index;
+                slot.ready = true;
+            }
         }
-        ++completed_;
+        completed_ += count;
         // A consumer that ran out of directories is woken once a good many are ready again.
         if (consumerWaiting_ && ConsumerMayGoOn())
             readyChanged_.notify_one();

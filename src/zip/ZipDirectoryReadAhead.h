@@ -33,6 +33,8 @@ public:
     // Reads the directory of the zip named `name` below the folder (folder + name).
     Status Read(ZipDirectory& directory, const std::string& name) const;
     const std::string& path() const { return folder_; }
+    // The folder held open, or -1 (then every zip is read by its whole path).
+    int fd() const { return fd_; }
 
 private:
     std::string folder_;

@@ -19,6 +19,8 @@ depends=$(dpkg-deb -f "$deb" Depends)
 libraries=(libqt6widgets6 libminizip1 libdeflate0 zlib1g libexpat1 libssl3)
 # ISA-L where the build found it.
 ldd "$build/quillmark-cli" | grep -q libisal && libraries+=(libisal2)
+# liburing likewise.
+ldd "$build/quillmark-cli" | grep -q liburing && libraries+=(liburing2)
 for library in "${libraries[@]}"; do
     grep -q "$library" <<<"$depends" || fail "Depends lacks $library: $depends"
 done

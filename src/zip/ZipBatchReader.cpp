@@ -1,0 +1,241 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "zip/ZipBatchReader.h"
+
+#include "zip/FileOps.h"
+#include "zip/ZipDirectoryReadAhead.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#ifdef QM_HAVE_URING
+#include <liburing.h>
+
+#include <array>
+#endif
+
+namespace qm {
+
+#ifdef QM_HAVE_URING
+
+namespace {
+
+// What a completion is for (above 32 bits) and which zip of the batch (below).
+enum Kind : uint64_t { kOpen = 1, kStat = 2, kRead = 3, kClose = 4 };
+
+uint64_t Tag(Kind kind, size_t index) {
+    return static_cast<uint64_t>(kind) << 32 | index;
+}
+
+} // namespace
+
+struct ZipBatchReader::Ring {
+    io_uring ring{};
+    size_t pendingCloses = 0; // closes submitted whose completions were not taken yet
+    std::array<int, kBatch> fds{};
+    std::array<int, kBatch> openErrors{};
+    std::array<struct statx, kBatch> stats{};
+    std::array<int, kBatch> statErrors{};
+    std::array<std::vector<unsigned char>, kBatch> tails; // room kept from batch to batch
+    std::array<bool, kBatch> tailRead{};
+
+    // Submits what was prepared and takes completions until `wanted` of it came; those of
+    // earlier closes are taken on the way, and all of them when `drain`. False when the
+    // ring failed: requests may then still be under way into this memory.
+    template <typename Take> bool Exchange(size_t wanted, Take&& take, bool drain = false) {
+        size_t got = 0;
+        for (int busy = 0;
+             got < wanted || io_uring_sq_ready(&ring) > 0 || (drain && pendingCloses > 0);) {
+            const size_t waitFor = got < wanted ? wanted - got : drain ? pendingCloses : 0;
+            const int ret = io_uring_submit_and_wait(&ring, static_cast<unsigned>(waitFor));
+            if (ret < 0) {
+                if (ret == -EINTR || ((ret == -EAGAIN || ret == -EBUSY) && ++busy < 1000))
+                    continue;
+                return false;
+            }
+            io_uring_cqe* cqe;
+            unsigned head;
+            unsigned seen = 0;
+            io_uring_for_each_cqe(&ring, head, cqe) {
+                ++seen;
+                const uint64_t data = io_uring_cqe_get_data64(cqe);
+                if (data >> 32 == kClose) {
+                    pendingCloses -= pendingCloses > 0;
+                } else {
+                    take(static_cast<size_t>(data & 0xffffffffu), cqe->res);
+                    ++got;
+                }
+            }
+            io_uring_cq_advance(&ring, seen);
+        }
+        return true;
+    }
+};
+
+ZipBatchReader::ZipBatchReader(const ZipFolder& folder) : folder_(folder) {
+    // QUILLMARK_NO_IO_URING=1 reads each zip on its own, as a system without io_uring does.
+    const char* off = std::getenv("QUILLMARK_NO_IO_URING");
+    if (folder.fd() < 0 || !SystemFileOpsInPlace() || (off && *off && *off != '0'))
+        return;
+    auto ring = std::make_unique<Ring>();
+    // One thread submits and takes the completions, when it asks for them.
+    io_uring_params params{};
+    params.flags = IORING_SETUP_SINGLE_ISSUER | IORING_SETUP_DEFER_TASKRUN;
+    if (io_uring_queue_init_params(2 * kBatch, &ring->ring, &params) < 0) {
+        params = {}; // a kernel before 6.1
+        if (io_uring_queue_init_params(2 * kBatch, &ring->ring, &params) < 0)
+            return;
+    }
+    ring_ = std::move(ring);
+}
+
+ZipBatchReader::~ZipBatchReader() {
+    if (!ring_)
+        return;
+    ring_->Exchange(
+        0, [](size_t, int) {}, true);
+    io_uring_queue_exit(&ring_->ring);
+}
+
+void ZipBatchReader::Read(const std::string* names, ZipDirectory* const* directories,
+                          Status* statuses, size_t count) {
+    if (!ring_ || count > kBatch || !SystemFileOpsInPlace())
+        return ReadEach(names, directories, statuses, count);
+    Ring& r = *ring_;
+    io_uring* ring = &r.ring;
+    // Only the names ZipFolder::Read opens at the folder; the others are read as it reads them.
+    std::array<bool, kBatch> batched{};
+    size_t opens = 0;
+    for (size_t i = 0; i < count; ++i) {
+        r.fds[i] = -1;
+        r.openErrors[i] = r.statErrors[i] = 0;
+        r.tailRead[i] = false;
+        io_uring_sqe* sqe =
+            names[i].empty() || names[i][0] == '/' ? nullptr : io_uring_get_sqe(ring);
+        batched[i] = sqe != nullptr;
+        if (!sqe)
+            continue;
+        io_uring_prep_openat(sqe, folder_.fd(), names[i].c_str(), ZipDirectory::kOpenFlags, 0);
+        io_uring_sqe_set_data64(sqe, Tag(kOpen, i));
+        ++opens;
+    }
+    bool working = r.Exchange(opens, [&](size_t i, int res) {
+        if (res >= 0)
+            r.fds[i] = res;
+        else
+            r.openErrors[i] = -res;
+    });
+
+    size_t stats = 0;
+    for (size_t i = 0; working && i < count; ++i) {
+        if (!batched[i] || r.fds[i] < 0)
+            continue;
+        io_uring_sqe* sqe = io_uring_get_sqe(ring);
+        if (!sqe) {
+            r.statErrors[i] = -1; // measured below
+            continue;
+        }
+        io_uring_prep_statx(sqe, r.fds[i], "", AT_EMPTY_PATH, STATX_TYPE | STATX_SIZE, &r.stats[i]);
+        io_uring_sqe_set_data64(sqe, Tag(kStat, i));
+        ++stats;
+    }
+    working = working && r.Exchange(stats, [&](size_t i, int res) {
+        constexpr unsigned wanted = STATX_TYPE | STATX_SIZE;
+        if (res < 0 || (r.stats[i].stx_mask & wanted) != wanted)
+            r.statErrors[i] = -1;
+    });
+    for (size_t i = 0; working && i < count; ++i) {
+        if (r.statErrors[i] == 0)
+            continue;
+        // A kernel without statx here, or one that left something out: fstat, as a read of
+        // its own does, and its error if any.
+        struct stat st;
+        if (::fstat(r.fds[i], &st) != 0) {
+            r.statErrors[i] = errno;
+        } else {
+            r.statErrors[i] = 0;
+            r.stats[i].stx_mode = static_cast<uint16_t>(st.st_mode);
+            r.stats[i].stx_size = static_cast<uint64_t>(st.st_size);
+        }
+    }
+
+    size_t reads = 0;
+    for (size_t i = 0; working && i < count; ++i) {
+        const uint64_t size = r.stats[i].stx_size;
+        // A file of fewer than four bytes is no zip without a read.
+        if (!batched[i] || r.fds[i] < 0 || r.statErrors[i] != 0 || !S_ISREG(r.stats[i].stx_mode) ||
+            size < 4)
+            continue;
+        io_uring_sqe* sqe = io_uring_get_sqe(ring);
+        if (!sqe)
+            continue;
+        const uint64_t start = ZipDirectory::FirstReadStart(size);
+        std::vector<unsigned char>& tail = r.tails[i];
+        tail.resize(static_cast<size_t>(size - start));
+        io_uring_prep_read(sqe, r.fds[i], tail.data(), static_cast<unsigned>(tail.size()), start);
+        io_uring_sqe_set_data64(sqe, Tag(kRead, i));
+        ++reads;
+    }
+    // Anything but the whole tail (an error, a file that shrank) is read once more by the
+    // directory itself, which then finds what a read of its own finds.
+    working = working && r.Exchange(reads, [&](size_t i, int res) {
+        r.tailRead[i] = res >= 0 && static_cast<size_t>(res) == r.tails[i].size();
+    });
+
+    if (!working) {
+        // Never seen: requests may still be under way into the ring's memory, so it is let
+        // be for the rest of the process, and this batch is read again the ordinary way.
+        for (size_t i = 0; i < count; ++i)
+            if (r.fds[i] >= 0)
+                ::close(r.fds[i]);
+        (void)ring_.release();
+        return ReadEach(names, directories, statuses, count);
+    }
+
+    for (size_t i = 0; i < count; ++i) {
+        if (!batched[i]) {
+            statuses[i] = folder_.Read(*directories[i], names[i]);
+            continue;
+        }
+        statuses[i] = directories[i]->ReadMeasured(
+            r.fds[i], names[i], r.openErrors[i], r.statErrors[i], r.stats[i].stx_mode,
+            r.stats[i].stx_size, r.tailRead[i] ? &r.tails[i] : nullptr);
+    }
+    // Closed with the next batch's opens; their completions are taken then.
+    for (size_t i = 0; i < count; ++i) {
+        if (r.fds[i] < 0)
+            continue;
+        io_uring_sqe* sqe = io_uring_get_sqe(ring);
+        if (!sqe) {
+            ::close(r.fds[i]);
+            continue;
+        }
+        io_uring_prep_close(sqe, r.fds[i]);
+        io_uring_sqe_set_data64(sqe, Tag(kClose, i));
+        ++r.pendingCloses;
+    }
+}
+
+#else
+
+struct ZipBatchReader::Ring {};
+
+ZipBatchReader::ZipBatchReader(const ZipFolder& folder) : folder_(folder) {}
+
+ZipBatchReader::~ZipBatchReader() = default;
+
+void ZipBatchReader::Read(const std::string* names, ZipDirectory* const* directories,
+                          Status* statuses, size_t count) {
+    ReadEach(names, directories, statuses, count);
+}
+
+#endif
+
+void ZipBatchReader::ReadEach(const std::string* names, ZipDirectory* const* directories,
+                              Status* statuses, size_t count) {
+    for (size_t i = 0; i < count; ++i)
+        statuses[i] = folder_.Read(*directories[i], names[i]);
+}
+
+} // namespace qm
