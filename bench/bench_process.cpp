@@ -5,6 +5,8 @@
 // - `quillmark-cli scan --dat DAT --zips FOLDER` of 2,000, 20,000 and 100,000 zips, the
 //   catalogue load included (each collection's own DAT, as the catalogue job writes it),
 //   output to /dev/null, warm; on both cores, and on one (CPU 0 only, as `taskset -c 0`).
+//   Beside it the floor through io_uring (`floor --uring`), and the scan reading each zip
+//   with its own system calls (QUILLMARK_NO_IO_URING=1), as the floor does.
 // - The same scan of 20,000 zips cold: the page cache dropped before every pass and the DAT
 //   read back into it, so the bytes read are the zips'; beside the floor reading a 4 KiB and
 //   a 1 KiB tail.
@@ -35,9 +37,11 @@ using namespace qm::bench;
 
 namespace {
 
-// Runs a program to its end, its standard output to /dev/null; one core only when asked.
-// Its times, disk bytes and peak size, or nothing when it failed.
-bool RunProcess(const std::vector<std::string>& args, bool oneCore, Pass& pass) {
+// Runs a program to its end, its standard output to /dev/null; one core only when asked,
+// with QUILLMARK_NO_IO_URING=1 when `plainReads`. Its times, disk bytes and peak size, or
+// nothing when it failed.
+bool RunProcess(const std::vector<std::string>& args, bool oneCore, Pass& pass,
+                bool plainReads = false) {
     std::vector<char*> argv;
     for (const std::string& arg : args)
         argv.push_back(const_cast<char*>(arg.c_str()));
@@ -53,6 +57,8 @@ bool RunProcess(const std::vector<std::string>& args, bool oneCore, Pass& pass) 
             CPU_SET(0, &set);
             sched_setaffinity(0, sizeof set, &set);
         }
+        if (plainReads)
+            setenv("QUILLMARK_NO_IO_URING", "1", 1);
         const int null = open("/dev/null", O_WRONLY);
         dup2(null, STDOUT_FILENO);
         execv(argv[0], argv.data());
@@ -197,19 +203,36 @@ void Register() {
                 ->Unit(benchmark::kMillisecond)
                 ->Iterations(1)
                 ->Repetitions(repetitions);
+            // The floor making its reads through io_uring as the scan does, and the scan
+            // making them one by one as the floor does.
             benchmark::RegisterBenchmark(
-                ("BM_" + Name("Scan", zips, oneCore)).c_str(),
+                ("BM_" + Name("FloorUring", zips, oneCore)).c_str(),
                 [=](benchmark::State& state) {
-                    const std::string dat = CollectionDat(zips);
-                    Measure(state, Name("Scan", zips, oneCore), Disk::Warm, [&](Pass& pass) {
-                        return RunProcess({CliPath(), "scan", "--dat", dat, "--zips", folder + "/"},
-                                          oneCore, pass);
+                    CollectionDat(zips);
+                    Measure(state, Name("FloorUring", zips, oneCore), Disk::Warm, [&](Pass& pass) {
+                        return RunProcess({FloorPath(), folder, "--uring"}, oneCore, pass);
                     });
                 })
                 ->UseManualTime()
                 ->Unit(benchmark::kMillisecond)
                 ->Iterations(1)
                 ->Repetitions(repetitions);
+            for (bool plain : {false, true})
+                benchmark::RegisterBenchmark(
+                    ("BM_" + Name(plain ? "ScanPlain" : "Scan", zips, oneCore)).c_str(),
+                    [=](benchmark::State& state) {
+                        const std::string dat = CollectionDat(zips);
+                        Measure(state, Name(plain ? "ScanPlain" : "Scan", zips, oneCore),
+                                Disk::Warm, [&](Pass& pass) {
+                                    return RunProcess(
+                                        {CliPath(), "scan", "--dat", dat, "--zips", folder + "/"},
+                                        oneCore, pass, plain);
+                                });
+                    })
+                    ->UseManualTime()
+                    ->Unit(benchmark::kMillisecond)
+                    ->Iterations(1)
+                    ->Repetitions(repetitions);
         }
     }
     // Cold: the page cache dropped before every pass; the scan's DAT read back into it.
@@ -295,7 +318,8 @@ void PrintTable() {
             const std::string floor = Name("Floor", zips, oneCore);
             const double reference = MedianOf(floor, &Pass::wall);
             Row(floor, reference, 0);
-            Row(Name("Scan", zips, oneCore), reference, 0);
+            for (const char* what : {"FloorUring", "Scan", "ScanPlain"})
+                Row(Name(what, zips, oneCore), reference, 0);
         }
     // Cold: time against the floor as it reads (4 KiB tail), bytes against the 1 KiB tail.
     const double coldWall = MedianOf(Name("Floor", kLargest, false, Disk::Cold), &Pass::wall);

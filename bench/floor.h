@@ -19,6 +19,9 @@ struct floor_result {
 /* How much of each zip's end the floor reads first (4096 unless set). */
 extern size_t floor_tail;
 
+/* Whether the program reads through io_uring (--uring; not in the benchmarks' own copy). */
+extern int floor_uring;
+
 /* Lists every zip of the folder (with `recursive`, of its sub-folders too) and walks its
    central directory, adding to `result`. */
 void floor_scan(const char* folder, int recursive, struct floor_result* result);
