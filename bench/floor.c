@@ -10,9 +10,6 @@
    smaller tail reads less of a cold disk when the directory is small, and reads the directory
    separately when it is not. With --uring (where built with liburing) it makes the same reads
    through io_uring, sixteen zips to a system call, as the scan does. */
-#ifdef FLOOR_URING
-#define _GNU_SOURCE /* statx */
-#endif
 #include "floor.h"
 
 #include <dirent.h>
@@ -116,8 +113,8 @@ static void walk_zip(int folder, const char* name, struct floor_result* result) 
 
 #ifdef FLOOR_URING
 /* The same for many zips at once through io_uring: one system call for a batch's opens, one
-   for their sizes, one for their tails, one for their closes (made with the next batch's
-   opens); any further read is an ordinary one. */
+   for their tails, one for their closes (made with the next batch's opens), an fstat each;
+   any further read is an ordinary one. */
 enum { BATCH = 16 };
 static struct io_uring ring;
 static int ring_ready;
@@ -164,34 +161,29 @@ static void drain(void) {
 
 static void walk_batch(int folder, char** names, int n, struct floor_result* result) {
     int fds[BATCH], stats[BATCH], reads[BATCH];
-    struct statx sx[BATCH];
     for (int i = 0; i < n; ++i) {
         struct io_uring_sqe* sqe = io_uring_get_sqe(&ring);
         io_uring_prep_openat(sqe, folder, names[i], O_RDONLY | O_CLOEXEC, 0);
         sqe->user_data = (uint64_t)i;
     }
     exchange((unsigned)n, fds);
+    /* fstat each: statx through the ring goes to the kernel's worker threads. */
+    size_t sizes[BATCH];
     unsigned wanted = 0;
     for (int i = 0; i < n; ++i) {
-        stats[i] = -1;
-        if (fds[i] < 0)
-            continue;
-        struct io_uring_sqe* sqe = io_uring_get_sqe(&ring);
-        io_uring_prep_statx(sqe, fds[i], "", AT_EMPTY_PATH, STATX_SIZE, &sx[i]);
-        sqe->user_data = (uint64_t)i;
-        ++wanted;
-    }
-    exchange(wanted, stats);
-    wanted = 0;
-    for (int i = 0; i < n; ++i) {
+        struct stat st;
         reads[i] = -1;
-        if (fds[i] < 0 || stats[i] < 0 || sx[i].stx_size < END_RECORD)
+        stats[i] = fds[i] >= 0 && fstat(fds[i], &st) == 0 ? 0 : -1;
+        if (stats[i] < 0)
             continue;
-        size_t tail = sx[i].stx_size < floor_tail ? sx[i].stx_size : floor_tail;
+        sizes[i] = (size_t)st.st_size;
+        if (sizes[i] < END_RECORD)
+            continue;
+        size_t tail = sizes[i] < floor_tail ? sizes[i] : floor_tail;
         if (tail > sizeof tails[i])
             continue;
         struct io_uring_sqe* sqe = io_uring_get_sqe(&ring);
-        io_uring_prep_read(sqe, fds[i], tails[i], (unsigned)tail, sx[i].stx_size - tail);
+        io_uring_prep_read(sqe, fds[i], tails[i], (unsigned)tail, sizes[i] - tail);
         sqe->user_data = (uint64_t)i;
         ++wanted;
     }
@@ -200,7 +192,7 @@ static void walk_batch(int folder, char** names, int n, struct floor_result* res
         if (fds[i] < 0)
             continue;
         if (stats[i] >= 0) {
-            size_t size = sx[i].stx_size, tail = size < floor_tail ? size : floor_tail;
+            size_t size = sizes[i], tail = size < floor_tail ? size : floor_tail;
             int have = reads[i] >= 0 && (size_t)reads[i] == tail;
             if (have)
                 memcpy(room(tail), tails[i], tail);

@@ -22,7 +22,7 @@ namespace qm {
 namespace {
 
 // What a completion is for (above 32 bits) and which zip of the batch (below).
-enum Kind : uint64_t { kOpen = 1, kStat = 2, kRead = 3, kClose = 4 };
+enum Kind : uint64_t { kOpen = 1, kRead = 2, kClose = 3 };
 
 uint64_t Tag(Kind kind, size_t index) {
     return static_cast<uint64_t>(kind) << 32 | index;
@@ -35,8 +35,9 @@ struct ZipBatchReader::Ring {
     size_t pendingCloses = 0; // closes submitted whose completions were not taken yet
     std::array<int, kBatch> fds{};
     std::array<int, kBatch> openErrors{};
-    std::array<struct statx, kBatch> stats{};
     std::array<int, kBatch> statErrors{};
+    std::array<mode_t, kBatch> modes{};
+    std::array<uint64_t, kBatch> sizes{};
     std::array<std::vector<unsigned char>, kBatch> tails; // room kept from batch to batch
     std::array<bool, kBatch> tailRead{};
 
@@ -110,6 +111,8 @@ void ZipBatchReader::Read(const std::string* names, ZipDirectory* const* directo
     for (size_t i = 0; i < count; ++i) {
         r.fds[i] = -1;
         r.openErrors[i] = r.statErrors[i] = 0;
+        r.modes[i] = 0;
+        r.sizes[i] = 0;
         r.tailRead[i] = false;
         io_uring_sqe* sqe =
             names[i].empty() || names[i][0] == '/' ? nullptr : io_uring_get_sqe(ring);
@@ -127,45 +130,25 @@ void ZipBatchReader::Read(const std::string* names, ZipDirectory* const* directo
             r.openErrors[i] = -res;
     });
 
-    size_t stats = 0;
+    // Sizes by fstat: statx through the ring would be handed to the kernel's worker
+    // threads, which costs more than the calls it saves.
     for (size_t i = 0; working && i < count; ++i) {
         if (!batched[i] || r.fds[i] < 0)
             continue;
-        io_uring_sqe* sqe = io_uring_get_sqe(ring);
-        if (!sqe) {
-            r.statErrors[i] = -1; // measured below
-            continue;
-        }
-        io_uring_prep_statx(sqe, r.fds[i], "", AT_EMPTY_PATH, STATX_TYPE | STATX_SIZE, &r.stats[i]);
-        io_uring_sqe_set_data64(sqe, Tag(kStat, i));
-        ++stats;
-    }
-    working = working && r.Exchange(stats, [&](size_t i, int res) {
-        constexpr unsigned wanted = STATX_TYPE | STATX_SIZE;
-        if (res < 0 || (r.stats[i].stx_mask & wanted) != wanted)
-            r.statErrors[i] = -1;
-    });
-    for (size_t i = 0; working && i < count; ++i) {
-        if (r.statErrors[i] == 0)
-            continue;
-        // A kernel without statx here, or one that left something out: fstat, as a read of
-        // its own does, and its error if any.
         struct stat st;
         if (::fstat(r.fds[i], &st) != 0) {
             r.statErrors[i] = errno;
         } else {
-            r.statErrors[i] = 0;
-            r.stats[i].stx_mode = static_cast<uint16_t>(st.st_mode);
-            r.stats[i].stx_size = static_cast<uint64_t>(st.st_size);
+            r.modes[i] = st.st_mode;
+            r.sizes[i] = static_cast<uint64_t>(st.st_size);
         }
     }
 
     size_t reads = 0;
     for (size_t i = 0; working && i < count; ++i) {
-        const uint64_t size = r.stats[i].stx_size;
+        const uint64_t size = r.sizes[i];
         // A file of fewer than four bytes is no zip without a read.
-        if (!batched[i] || r.fds[i] < 0 || r.statErrors[i] != 0 || !S_ISREG(r.stats[i].stx_mode) ||
-            size < 4)
+        if (!batched[i] || r.fds[i] < 0 || r.statErrors[i] != 0 || !S_ISREG(r.modes[i]) || size < 4)
             continue;
         io_uring_sqe* sqe = io_uring_get_sqe(ring);
         if (!sqe)
@@ -198,9 +181,9 @@ void ZipBatchReader::Read(const std::string* names, ZipDirectory* const* directo
             statuses[i] = folder_.Read(*directories[i], names[i]);
             continue;
         }
-        statuses[i] = directories[i]->ReadMeasured(
-            r.fds[i], names[i], r.openErrors[i], r.statErrors[i], r.stats[i].stx_mode,
-            r.stats[i].stx_size, r.tailRead[i] ? &r.tails[i] : nullptr);
+        statuses[i] = directories[i]->ReadMeasured(r.fds[i], names[i], r.openErrors[i],
+                                                   r.statErrors[i], r.modes[i], r.sizes[i],
+                                                   r.tailRead[i] ? &r.tails[i] : nullptr);
     }
     // Closed with the next batch's opens; their completions are taken then.
     for (size_t i = 0; i < count; ++i) {

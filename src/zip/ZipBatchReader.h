@@ -3,8 +3,8 @@
 // Reads the directories of many zips of one folder at once. A zip's directory costs four
 // system calls (open, fstat, the read of its tail, close), and on many machines entering
 // the kernel costs more than the work done there: through io_uring a batch of zips takes
-// one call for their opens, one for their sizes, one for their tails and one for their
-// closes. What each zip then holds is decided by ZipDirectory as for a read of its own, and
+// one call for their opens, one for their tails and one for their closes, besides an fstat
+// each. What each zip then holds is decided by ZipDirectory as for a read of its own, and
 // any further read it needs is an ordinary one. Where the system has no io_uring (an old
 // kernel, a sandbox that forbids it), in a build without liburing, or while a test has put
 // other FileOps in place, each zip is read on its own.
