@@ -221,6 +221,14 @@ PathList FolderLister::RelativeFilePaths(const std::string& pattern,
                                          const std::string& folder) const {
     PathList paths;
     PathList folded; // the same paths through SortByte, to sort by without folding again
+    // A folder's size is about what its names take (more on most file systems): room for
+    // that much spares the lists their growing, and room not written to costs nothing.
+    struct stat info;
+    if (folders_.size() == 1 && ::stat(OpenName(folders_[0]), &info) == 0 && info.st_size > 0) {
+        const size_t bytes = std::min<size_t>(static_cast<size_t>(info.st_size), size_t{64} << 20);
+        paths.Reserve(bytes / 16, bytes);
+        folded.Reserve(bytes / 16, bytes);
+    }
     std::string scratch;
     ForEachFilePath(pattern, [&](const std::string& path) {
         const std::string_view relative = RelativePart(path, folder);
