@@ -264,14 +264,22 @@ ScanInputs SelectedScanInputs(const Workspace& app, int readAheadWorkers) {
 
 namespace {
 
+bool OneProcessor() {
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    return ::sched_getaffinity(0, sizeof cpus, &cpus) == 0 && CPU_COUNT(&cpus) < 2;
+}
+
 // The zips' directories are read on workers ahead of the zip being matched, which are
-// matched in list order, so results and messages come as they always did.
+// matched in list order, so results and messages come as they always did. On one processor
+// workers would only take turns with the matching, each turn a switch: the directories are
+// then read as they are asked for, many at a time where the system can.
 std::unique_ptr<ZipDirectoryReadAhead>
 StartReadAhead(const ScanInputs& inputs, const ZipFolder& folder, size_t earlyBytes = 0) {
     // The inputs' paths outlive the read-ahead.
     return std::make_unique<ZipDirectoryReadAhead>(
-        folder, inputs.zips.paths(), inputs.readAheadWorkers, ZipDirectoryReadAhead::kDefaultDepth,
-        earlyBytes);
+        folder, inputs.zips.paths(), OneProcessor() ? 0 : inputs.readAheadWorkers,
+        ZipDirectoryReadAhead::kDefaultDepth, earlyBytes);
 }
 
 // While the catalogue still loads, the directories are read on and kept in about this much:
@@ -279,11 +287,7 @@ StartReadAhead(const ScanInputs& inputs, const ZipFolder& folder, size_t earlyBy
 // do it: on one, the reading would only take turns with the loading, and keeping the
 // directories costs more than it saves.
 size_t EarlyDirectoryBytes() {
-    cpu_set_t cpus;
-    CPU_ZERO(&cpus);
-    if (::sched_getaffinity(0, sizeof cpus, &cpus) == 0 && CPU_COUNT(&cpus) < 2)
-        return 0;
-    return size_t{64} << 20;
+    return OneProcessor() ? 0 : size_t{64} << 20;
 }
 
 ScanEnd ScanReadAhead(const ScanInputs& inputs, const DatCatalog& catalog,

@@ -187,6 +187,34 @@ bool ZipDirectoryReadAhead::ConsumerMayGoOn() const {
            (completed_ >= released_ + slots_.size() / 4 || completed_ == names_.size());
 }
 
+void ZipDirectoryReadAhead::ReadFrom(size_t index) {
+    if (!reader_)
+        reader_ = std::make_unique<ZipBatchReader>(folder_); // on the thread that asks
+    // The slot handed out before this one stays as it is.
+    const size_t count =
+        !reader_->batched()
+            ? 1
+            : std::min({ZipBatchReader::kBatch, slots_.size() - 1, names_.size() - index});
+    if (count <= 1) {
+        name_.assign(names_[index]);
+        Slot& slot = slots_[index % slots_.size()];
+        slot.status = folder_.Read(slot.directory, name_);
+        readEnd_ = index + 1;
+        return;
+    }
+    batchNames_.resize(ZipBatchReader::kBatch);
+    std::array<ZipDirectory*, ZipBatchReader::kBatch> directories{};
+    std::array<Status, ZipBatchReader::kBatch> statuses;
+    for (size_t i = 0; i < count; ++i) {
+        batchNames_[i].assign(names_[index + i]);
+        directories[i] = &slots_[(index + i) % slots_.size()].directory;
+    }
+    reader_->Read(batchNames_.data(), directories.data(), statuses.data(), count);
+    for (size_t i = 0; i < count; ++i)
+        slots_[(index + i) % slots_.size()].status = std::move(statuses[i]);
+    readEnd_ = index + count;
+}
+
 size_t ZipDirectoryReadAhead::Completed() {
     std::lock_guard<std::mutex> lock(mutex_);
     return completed_;
@@ -203,8 +231,8 @@ const ZipDirectory& ZipDirectoryReadAhead::Next(Status& status) {
     Slot& slot = slots_[index % slots_.size()];
     if (workers_.empty()) {
         lock.unlock();
-        name_.assign(names_[index]);
-        slot.status = folder_.Read(slot.directory, name_);
+        if (index >= readEnd_)
+            ReadFrom(index);
         status = slot.status;
         return slot.directory;
     }

@@ -21,6 +21,8 @@
 
 namespace qm {
 
+class ZipBatchReader;
+
 class ZipFolder {
 public:
     // `folder` as the zip list holds it: ending in a separator, or empty for the current
@@ -47,8 +49,9 @@ public:
 
     // Starts `workers` threads reading the directories of `names` below `folder`, at most
     // `depth` ahead of the one handed out last. The names' texts stay as they are until the
-    // read-ahead is destroyed. Without threads (none could be started, or
-    // `workers` is 0) each is read when it is asked for.
+    // read-ahead is destroyed. Without threads (none could be started, or `workers` is 0)
+    // each is read when it is asked for, with the next ones in a row where the system reads
+    // many zips in one call (ZipBatchReader).
     ZipDirectoryReadAhead(const ZipFolder& folder, const std::vector<std::string_view>& names,
                           int workers = 2, size_t depth = kDefaultDepth);
     // The same over a list that outlives the read-ahead, without a copy. Until the first
@@ -88,6 +91,8 @@ private:
     ZipDirectoryReadAhead(const ZipFolder& folder, PathList own, int workers, size_t depth,
                           size_t earlyBytes, bool owned, const PathList* names = nullptr);
     void Work(HugePieces& keptBytes);
+    // Without workers: reads the directory of name `index`, and the next ones with it.
+    void ReadFrom(size_t index);
     // Whether a worker may take the next name now, or must wait for the consumer.
     bool RoomForNext() const;
     bool IsEarly(size_t index) const { return index >= slots_.size() && index < earlyEnd_; }
@@ -120,6 +125,11 @@ private:
     bool consumerWaiting_ = false; // Next waiting for a read
     ZipDirectory none_;            // what Next gives past the last name
     std::string name_;             // the name Next reads without workers
+    // Without workers, Next reads the next names in a row itself where they can be read
+    // many at a time, into the slots after its own; they are read up to here.
+    std::unique_ptr<ZipBatchReader> reader_;
+    std::vector<std::string> batchNames_;
+    size_t readEnd_ = 0;
 };
 
 } // namespace qm
