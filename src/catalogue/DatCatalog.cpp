@@ -384,26 +384,42 @@ void DatCatalog::Rehash(size_t slots) {
     }
 }
 
-void DatCatalog::Insert(const Key& key, uint32_t record) {
-    // More records than a slot can name are more than the index can hold.
-    if (key.form != kOtherText && record + 1 > kRecordMask)
-        throw std::bad_alloc();
+uint32_t DatCatalog::FindOrInsert(const Key& key, uint32_t record) {
     DatFile& entry = (*store_)[record];
-    entry.keyForm_ = key.form;
     if (key.form == kOtherText) {
-        otherKeys_.emplace(key.text, record + 1);
-        return;
+        const auto [at, added] = otherKeys_.try_emplace(key.text, record + 1);
+        if (!added)
+            return at->second;
+        entry.keyForm_ = kOtherText;
+        return 0;
     }
-    entry.keyNumber_ = static_cast<uint16_t>(key.number & kMaxKeyNumber);
-    if ((used_ + 1) * 2 > slots_.size())
-        Grow();
-    const size_t mask = slots_.size() - 1;
-    Slot tag;
-    size_t at = SlotOf(key.form, key.crc, key.number, tag);
-    while (slots_[at] != 0)
-        at = (at + 1) & mask;
-    slots_[at] = tag | (record + 1);
-    ++used_;
+    for (bool grown = false;; grown = true) {
+        const size_t mask = slots_.size() - 1;
+        Slot tag = 0;
+        size_t at = slots_.empty() ? 0 : SlotOf(key.form, key.crc, key.number, tag);
+        for (; !slots_.empty() && slots_[at] != 0; at = (at + 1) & mask) {
+            const Slot slot = slots_[at];
+            if ((slot & ~kRecordMask) != tag)
+                continue;
+            const uint32_t found = slot & kRecordMask;
+            const DatFile& other = Record(found - 1);
+            if (other.crc == key.crc && other.keyForm_ == key.form &&
+                other.keyNumber_ == key.number)
+                return found;
+        }
+        // Not there. More records than a slot can name are more than the index can hold.
+        if (record + 1 > kRecordMask)
+            throw std::bad_alloc();
+        if (!grown && (used_ + 1) * 2 > slots_.size()) {
+            Grow(); // and the free slot is looked for again
+            continue;
+        }
+        entry.keyForm_ = key.form;
+        entry.keyNumber_ = static_cast<uint16_t>(key.number & kMaxKeyNumber);
+        slots_[at] = tag | (record + 1);
+        ++used_;
+        return 0;
+    }
 }
 
 void DatCatalog::Swap(DatCatalog& other) {
@@ -441,7 +457,11 @@ const DatFile& DatCatalog::AddFileRecord(std::string_view name, int32_t size, ui
     DatFile& file = store[number];
     store.KeepName(file, name);
     file.size = size;
-    file.crc = ParseHex(trimmed);
+    // The key holds the CRC already where it is the eight digits (ParseHex reads the same).
+    Key key;
+    if (extras.hasCrc)
+        key = KeyOf(trimmed);
+    file.crc = extras.hasCrc && key.form != kOtherText ? key.crc : ParseHex(trimmed);
     file.dosDateTime = dosDateTime;
     file.gameIndex = gameIndex;
     file.position = fileIndex;
@@ -483,7 +503,6 @@ const DatFile& DatCatalog::AddFileRecord(std::string_view name, int32_t size, ui
     // never given back, so a chain from the plain CRC text, walked before, is taken up where
     // that walk ended: a CRC shared by many records (folders, empty files, a file in many
     // games) costs one step, not a walk of up to MaxCrcChain keys.
-    Key key = KeyOf(trimmed);
     int taken = 0;
     ChainEnd* end = nullptr;
     if (key.form != kOtherText && key.number == 0) {
@@ -492,11 +511,9 @@ const DatFile& DatCatalog::AddFileRecord(std::string_view name, int32_t size, ui
             key.number = static_cast<uint32_t>(taken = end->taken);
     }
     for (; taken < MaxCrcChain; ++taken) {
-        const uint32_t found = Find(key);
-        if (found == 0) {
-            Insert(key, number);
+        const uint32_t found = FindOrInsert(key, number);
+        if (found == 0)
             break;
-        }
         store[found - 1].hasNext = true;
         Advance(key);
     }

@@ -355,7 +355,9 @@ private:
     // Record number + 1 of the entry under `key`; 0 when there is none.
     uint32_t Find(const Key& key) const;
     uint32_t FindCanonical(uint8_t form, uint32_t crc, uint32_t number) const;
-    void Insert(const Key& key, uint32_t record);
+    // Find, and where there is none, puts `record` under `key` (0 then): one walk of the
+    // slots for both.
+    uint32_t FindOrInsert(const Key& key, uint32_t record);
     void Grow();
     // The index in `slots` slots (a power of two, at least twice the keys), keys kept.
     void Rehash(size_t slots);

@@ -262,7 +262,12 @@ size_t FindKey(std::string_view text, std::string_view key, size_t from) {
         if (!hit)
             break;
         const size_t second = static_cast<size_t>(static_cast<const char*>(hit) - text.data());
-        if (text.compare(second - 1, key.size(), key) == 0)
+        // Compared here, not by memcmp: a call for six bytes costs more than the bytes.
+        size_t same = 0;
+        if (text.size() - (second - 1) >= key.size())
+            while (same < key.size() && text[second - 1 + same] == key[same])
+                ++same;
+        if (same == key.size())
             return second - 1;
         at = second + 1;
     }
