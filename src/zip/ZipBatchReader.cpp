@@ -88,6 +88,17 @@ ZipBatchReader::ZipBatchReader(const ZipFolder& folder) : folder_(folder) {
         if (io_uring_queue_init_params(2 * kBatch, &ring->ring, &params) < 0)
             return;
     }
+    // A kernel with io_uring but without these (before 5.6) would fail every open.
+    io_uring_probe* probe = io_uring_get_probe_ring(&ring->ring);
+    const bool able = probe && io_uring_opcode_supported(probe, IORING_OP_OPENAT) &&
+                      io_uring_opcode_supported(probe, IORING_OP_READ) &&
+                      io_uring_opcode_supported(probe, IORING_OP_CLOSE);
+    if (probe)
+        io_uring_free_probe(probe);
+    if (!able) {
+        io_uring_queue_exit(&ring->ring);
+        return;
+    }
     ring_ = std::move(ring);
 }
 
