@@ -451,7 +451,6 @@ Status ZipDirectory::Read(const std::string& path) {
 Status ZipDirectory::ReadAt(int folder, const std::string& path) {
     Clear();
     bytesRead_ = 0;
-    fileSize_ = 0;
     FileOps& ops = CurrentFileOps();
     const int fd = folder == AT_FDCWD ? ops.Open(path.c_str(), kOpenFlags, 0)
                                       : ops.OpenAt(folder, path.c_str(), kOpenFlags, 0);
