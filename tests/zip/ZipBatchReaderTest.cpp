@@ -117,4 +117,25 @@ TEST(ZipBatchReaderTest, ReadsEveryKindOfFileAsAReadOfItsOwn) {
     }
 }
 
+// The way back to a system call for each zip, where io_uring misbehaves.
+TEST(ZipBatchReaderTest, TheEnvironmentCanAskForAReadOfEachOnItsOwn) {
+    TempDir dir;
+    RawZipBuilder b;
+    b.AddStored("A.TXT", "a");
+    b.WriteTo(dir.Sub("a.zip"));
+    const ZipFolder folder(dir.Sub("") + "/");
+    ASSERT_EQ(::setenv("QUILLMARK_NO_IO_URING", "1", 1), 0);
+    ZipBatchReader reader(folder);
+    ::unsetenv("QUILLMARK_NO_IO_URING");
+    EXPECT_FALSE(reader.batched());
+    const std::string name = "a.zip";
+    ZipDirectory directory;
+    ZipDirectory* directories[] = {&directory};
+    Status status;
+    reader.Read(&name, directories, &status, 1);
+    EXPECT_TRUE(status);
+    ASSERT_EQ(directory.entries().size(), 1u);
+    EXPECT_EQ(directory.entries()[0].name, "A.TXT");
+}
+
 } // namespace
