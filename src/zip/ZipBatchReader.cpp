@@ -33,13 +33,18 @@ uint64_t Tag(Kind kind, size_t index) {
 struct ZipBatchReader::Ring {
     io_uring ring{};
     size_t pendingCloses = 0; // closes submitted whose completions were not taken yet
-    std::array<int, kBatch> fds{};
-    std::array<int, kBatch> openErrors{};
-    std::array<int, kBatch> statErrors{};
-    std::array<mode_t, kBatch> modes{};
-    std::array<uint64_t, kBatch> sizes{};
-    std::array<std::vector<unsigned char>, kBatch> tails; // room kept from batch to batch
-    std::array<bool, kBatch> tailRead{};
+    // What the batch found of each zip.
+    struct Zip {
+        bool batched = false; // opened at the folder through the ring
+        int fd = -1;
+        int openError = 0;
+        int statError = 0;
+        mode_t mode = 0;
+        uint64_t size = 0;
+        std::vector<unsigned char> tail; // room kept from batch to batch
+        bool tailRead = false;
+    };
+    std::array<Zip, kBatch> zips;
 
     // Submits what was prepared and takes completions until `wanted` of it came; those of
     // earlier closes are taken on the way, and all of them when `drain`. False when the
@@ -117,17 +122,17 @@ void ZipBatchReader::Read(const std::string* names, ZipDirectory* const* directo
     Ring& r = *ring_;
     io_uring* ring = &r.ring;
     // Only the names ZipFolder::Read opens at the folder; the others are read as it reads them.
-    std::array<bool, kBatch> batched{};
     size_t opens = 0;
     for (size_t i = 0; i < count; ++i) {
-        r.fds[i] = -1;
-        r.openErrors[i] = r.statErrors[i] = 0;
-        r.modes[i] = 0;
-        r.sizes[i] = 0;
-        r.tailRead[i] = false;
+        Ring::Zip& zip = r.zips[i];
+        zip.fd = -1;
+        zip.openError = zip.statError = 0;
+        zip.mode = 0;
+        zip.size = 0;
+        zip.tailRead = false;
         io_uring_sqe* sqe =
             names[i].empty() || names[i][0] == '/' ? nullptr : io_uring_get_sqe(ring);
-        batched[i] = sqe != nullptr;
+        zip.batched = sqe != nullptr;
         if (!sqe)
             continue;
         io_uring_prep_openat(sqe, folder_.fd(), names[i].c_str(), ZipDirectory::kOpenFlags, 0);
@@ -136,76 +141,79 @@ void ZipBatchReader::Read(const std::string* names, ZipDirectory* const* directo
     }
     bool working = r.Exchange(opens, [&](size_t i, int res) {
         if (res >= 0)
-            r.fds[i] = res;
+            r.zips[i].fd = res;
         else
-            r.openErrors[i] = -res;
+            r.zips[i].openError = -res;
     });
 
     // Sizes by fstat: statx through the ring would be handed to the kernel's worker
     // threads, which costs more than the calls it saves.
     for (size_t i = 0; working && i < count; ++i) {
-        if (!batched[i] || r.fds[i] < 0)
+        Ring::Zip& zip = r.zips[i];
+        if (!zip.batched || zip.fd < 0)
             continue;
         struct stat st;
-        if (::fstat(r.fds[i], &st) != 0) {
-            r.statErrors[i] = errno;
+        if (::fstat(zip.fd, &st) != 0) {
+            zip.statError = errno;
         } else {
-            r.modes[i] = st.st_mode;
-            r.sizes[i] = static_cast<uint64_t>(st.st_size);
+            zip.mode = st.st_mode;
+            zip.size = static_cast<uint64_t>(st.st_size);
         }
     }
 
     size_t reads = 0;
     for (size_t i = 0; working && i < count; ++i) {
-        const uint64_t size = r.sizes[i];
+        Ring::Zip& zip = r.zips[i];
         // A file of fewer than four bytes is no zip without a read.
-        if (!batched[i] || r.fds[i] < 0 || r.statErrors[i] != 0 || !S_ISREG(r.modes[i]) || size < 4)
+        if (!zip.batched || zip.fd < 0 || zip.statError != 0 || !S_ISREG(zip.mode) || zip.size < 4)
             continue;
         io_uring_sqe* sqe = io_uring_get_sqe(ring);
         if (!sqe)
             continue;
-        const uint64_t start = ZipDirectory::FirstReadStart(size);
-        std::vector<unsigned char>& tail = r.tails[i];
-        tail.resize(static_cast<size_t>(size - start));
-        io_uring_prep_read(sqe, r.fds[i], tail.data(), static_cast<unsigned>(tail.size()), start);
+        const uint64_t start = ZipDirectory::FirstReadStart(zip.size);
+        zip.tail.resize(static_cast<size_t>(zip.size - start));
+        io_uring_prep_read(sqe, zip.fd, zip.tail.data(), static_cast<unsigned>(zip.tail.size()),
+                           start);
         io_uring_sqe_set_data64(sqe, Tag(kRead, i));
         ++reads;
     }
     // Anything but the whole tail (an error, a file that shrank) is read once more by the
     // directory itself, which then finds what a read of its own finds.
     working = working && r.Exchange(reads, [&](size_t i, int res) {
-        r.tailRead[i] = res >= 0 && static_cast<size_t>(res) == r.tails[i].size();
+        r.zips[i].tailRead = res >= 0 && static_cast<size_t>(res) == r.zips[i].tail.size();
     });
 
     if (!working) {
         // Never seen: requests may still be under way into the ring's memory, so it is let
         // be for the rest of the process, and this batch is read again the ordinary way.
         for (size_t i = 0; i < count; ++i)
-            if (r.fds[i] >= 0)
-                ::close(r.fds[i]);
+            if (r.zips[i].fd >= 0)
+                ::close(r.zips[i].fd);
         (void)ring_.release();
         return ReadEach(names, directories, statuses, count);
     }
 
     for (size_t i = 0; i < count; ++i) {
-        if (!batched[i]) {
+        Ring::Zip& zip = r.zips[i];
+        if (!zip.batched) {
             statuses[i] = folder_.Read(*directories[i], names[i]);
             continue;
         }
-        statuses[i] = directories[i]->ReadMeasured(r.fds[i], names[i], r.openErrors[i],
-                                                   r.statErrors[i], r.modes[i], r.sizes[i],
-                                                   r.tailRead[i] ? &r.tails[i] : nullptr);
+        statuses[i] =
+            directories[i]->ReadMeasured(zip.fd, names[i], zip.openError, zip.statError, zip.mode,
+                                         zip.size, zip.tailRead ? &zip.tail : nullptr);
     }
     // Closed with the next batch's opens; their completions are taken then.
     for (size_t i = 0; i < count; ++i) {
-        if (r.fds[i] < 0)
+        const int fd = r.zips[i].fd;
+        if (fd < 0)
             continue;
         io_uring_sqe* sqe = io_uring_get_sqe(ring);
         if (!sqe) {
-            ::close(r.fds[i]);
+            ::close(fd);
             continue;
         }
-        io_uring_prep_close(sqe, r.fds[i]);
+        io_uring_prep_close(sqe, fd);
         io_uring_sqe_set_data64(sqe, Tag(kClose, i));
         ++r.pendingCloses;
     }

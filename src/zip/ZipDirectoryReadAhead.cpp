@@ -195,13 +195,6 @@ void ZipDirectoryReadAhead::ReadFrom(size_t index) {
         !reader_->batched()
             ? 1
             : std::min({ZipBatchReader::kBatch, slots_.size() - 1, names_.size() - index});
-    if (count <= 1) {
-        name_.assign(names_[index]);
-        Slot& slot = slots_[index % slots_.size()];
-        slot.status = folder_.Read(slot.directory, name_);
-        readEnd_ = index + 1;
-        return;
-    }
     batchNames_.resize(ZipBatchReader::kBatch);
     std::array<ZipDirectory*, ZipBatchReader::kBatch> directories{};
     std::array<Status, ZipBatchReader::kBatch> statuses;

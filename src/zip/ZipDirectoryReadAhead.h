@@ -124,9 +124,8 @@ private:
     int waitingWorkers_ = 0;       // workers waiting for room
     bool consumerWaiting_ = false; // Next waiting for a read
     ZipDirectory none_;            // what Next gives past the last name
-    std::string name_;             // the name Next reads without workers
-    // Without workers, Next reads the next names in a row itself where they can be read
-    // many at a time, into the slots after its own; they are read up to here.
+    // Without workers, Next reads the names itself, the next ones in a row with it where
+    // they can be read many at a time, into the slots after its own; read up to here.
     std::unique_ptr<ZipBatchReader> reader_;
     std::vector<std::string> batchNames_;
     size_t readEnd_ = 0;
