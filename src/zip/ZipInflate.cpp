@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "zip/ZipInflate.h"
 
+#include "zip/InflateParts.h"
 #include "zip/LittleEndian.h"
 
 #include <libdeflate.h>
@@ -135,6 +136,12 @@ std::optional<EntryProblem> EntryInflater::Unpack(ZipSource& source, const Entry
     return Stream(source, data, sink, stopped);
 }
 
+Status EntryInflater::Deliver(const Sink& sink, std::string_view piece) const {
+    if (StopRequested(stop_))
+        return Status(StatusCode::Stopped);
+    return sink ? sink(piece) : Status::Ok();
+}
+
 std::optional<EntryProblem> EntryInflater::Whole(ZipSource& source, const EntryData& data,
                                                  const Sink& sink, Status& stopped) {
     const size_t packed = static_cast<size_t>(data.packed);
@@ -161,8 +168,7 @@ std::optional<EntryProblem> EntryInflater::Whole(ZipSource& source, const EntryD
     }
     if (auto problem = CompareSizeAndCrc(data, produced, Crc(0, out, produced)))
         return problem;
-    if (sink)
-        stopped = sink(Text(out, produced));
+    stopped = Deliver(sink, Text(out, produced));
     return std::nullopt;
 }
 
@@ -170,6 +176,19 @@ std::optional<EntryProblem> EntryInflater::Stream(ZipSource& source, const Entry
                                                   const Sink& sink, Status& stopped) {
     if (data.method == kMethodStored)
         return StreamStored(source, data, sink, stopped);
+    // Nothing wants the bytes in order: the parts may unpack at once. Only a sound entry is
+    // settled there; any other is unpacked again in one piece, which says what is wrong.
+    if (!sink && parts_ > 1 && data.packed >= partsFrom_ && CanInflateInParts()) {
+        uint64_t read = 0;
+        const PartsVerdict verdict = InflateInParts(source, data, parts_, stop_, read);
+        source.CountRead(read);
+        if (verdict == PartsVerdict::Stopped) {
+            stopped = Status(StatusCode::Stopped);
+            return std::nullopt;
+        }
+        if (verdict == PartsVerdict::Sound)
+            return std::nullopt;
+    }
 #ifdef QM_HAVE_ISAL
     return StreamIsal(source, data, sink, stopped);
 #else
@@ -189,7 +208,7 @@ std::optional<EntryProblem> EntryInflater::StreamStored(ZipSource& source, const
         offset += size;
         left -= size;
         crc = Crc(crc, bytes, size);
-        if (sink && !(stopped = sink(Text(bytes, size))))
+        if (!(stopped = Deliver(sink, Text(bytes, size))))
             return std::nullopt;
     }
     return CompareSizeAndCrc(data, data.packed, crc);
@@ -228,7 +247,7 @@ std::optional<EntryProblem> EntryInflater::StreamZlib(ZipSource& source, const E
         if (produced > data.size)
             return Problem(VerifyProblemKind::WrongSize,
                            "directory " + std::to_string(data.size) + ", data more");
-        if (got > 0 && sink && !(stopped = sink(Text(to, got))))
+        if (got > 0 && !(stopped = Deliver(sink, Text(to, got))))
             return std::nullopt;
     }
     if (z.avail_in > 0 || left > 0)
@@ -270,12 +289,12 @@ std::optional<EntryProblem> EntryInflater::StreamIsal(ZipSource& source, const E
             failure = ISAL_OUT_OVERFLOW;
             break;
         }
-        if (got > 0 && sink && !(stopped = sink(Text(to, got))))
+        if (got > 0 && !(stopped = Deliver(sink, Text(to, got))))
             return std::nullopt;
     }
     if (failure != ISAL_DECOMP_OK) {
-        Status ignored;
-        if (auto problem = StreamZlib(source, data, nullptr, ignored))
+        auto problem = StreamZlib(source, data, nullptr, stopped);
+        if (problem || !stopped)
             return problem;
         // Never passed as sound once a decoder refused it.
         return Problem(VerifyProblemKind::InflateError,

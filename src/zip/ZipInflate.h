@@ -6,6 +6,7 @@
 // so memory stays bounded whatever the zip claims: through ISA-L where the program was built
 // with it, else through zlib. A stop request would be looked at in the streaming loops.
 #include "util/Status.h"
+#include "util/StopRequest.h"
 #include "zip/ZipSource.h"
 
 #include <cstdint>
@@ -78,6 +79,17 @@ public:
     // Gives back buffers grown beyond what an ordinary entry needs.
     void Shrink();
 
+    // A request to stop, looked at between the pieces of a streamed entry and once an entry
+    // unpacked whole is checked: Unpack then leaves `stopped` Stopped.
+    void SetStop(const StopRequest* stop) { stop_ = stop; }
+    // Large deflated entries of at least `from` bytes packed, unpacked with no sink, are
+    // inflated in `parts` pieces at once where the build can.
+    void SetParts(int parts, uint64_t from = kDefaultPartsFrom) {
+        parts_ = parts;
+        partsFrom_ = from;
+    }
+    static constexpr uint64_t kDefaultPartsFrom = 8u << 20;
+
 private:
     std::optional<EntryProblem> Whole(ZipSource& source, const EntryData& data, const Sink& sink,
                                       Status& stopped);
@@ -89,8 +101,13 @@ private:
                                            const Sink& sink, Status& stopped);
     std::optional<EntryProblem> StreamIsal(ZipSource& source, const EntryData& data,
                                            const Sink& sink, Status& stopped);
+    // The stop request first, then the sink.
+    Status Deliver(const Sink& sink, std::string_view piece) const;
 
     uint64_t limit_;
+    const StopRequest* stop_ = nullptr;
+    int parts_ = 1;
+    uint64_t partsFrom_ = kDefaultPartsFrom;
     libdeflate_decompressor* whole_ = nullptr;
     struct IsalDelete {
         void operator()(inflate_state* state) const;

@@ -37,6 +37,13 @@ void ZipSource::UseFile(int fd, uint64_t size, bool window) {
     useWindow_ = window;
 }
 
+void ZipSource::UseSameAs(const ZipSource& other) {
+    Reset();
+    memory_ = other.memory_;
+    fd_ = other.fd_;
+    size_ = other.size_;
+}
+
 void ZipSource::Reset() {
     memory_ = nullptr;
     fd_ = -1;

@@ -37,6 +37,9 @@ public:
     // An open file of `size` bytes, held open by the caller; with `window`, small reads go
     // through a window of the file.
     void UseFile(int fd, uint64_t size, bool window);
+    // The same bytes as `other`, read without a window: for another thread to read them
+    // (reads of an open file do not move its offset).
+    void UseSameAs(const ZipSource& other);
     // Forgets the file, its window and its read error.
     void Reset();
 
@@ -51,6 +54,8 @@ public:
     bool inMemory() const { return memory_ != nullptr; }
     // Bytes asked of the system so far.
     uint64_t bytesRead() const { return bytesRead_; }
+    // Counts bytes read of the same file elsewhere (see UseSameAs).
+    void CountRead(uint64_t bytes) { bytesRead_ += bytes; }
     // The first read that failed (ReadFailed with the system's error, no path); sticky
     // until Reset.
     const Status& error() const { return error_; }

@@ -137,21 +137,16 @@ ZipVerifyResult ZipVerifier::Verify(const std::string& path, VerifyEntryHook* ho
         std::optional<EntryProblem> problem = walk.Check(entry, next, data);
         const bool hooked = !problem && hook && hook->Wants(entry);
         Status stopped;
-        // A large entry streams in pieces of a few milliseconds each: a stop is seen between
-        // them.
-        const StopRequest* stop = s.stop;
+        // A large entry streams in pieces of a few milliseconds each: the inflater looks at
+        // the stop request between them.
         if (!problem)
             problem = s.inflater.Unpack(
                 s.source, data,
-                hooked || stop ? EntryInflater::Sink([hook, hooked, stop](std::string_view piece) {
-                    if (StopRequested(stop))
-                        return Status(StatusCode::Stopped);
-                    if (hooked)
-                        hook->Data(reinterpret_cast<const unsigned char*>(piece.data()),
-                                   piece.size());
+                hooked ? EntryInflater::Sink([hook](std::string_view piece) {
+                    hook->Data(reinterpret_cast<const unsigned char*>(piece.data()), piece.size());
                     return Status::Ok();
                 })
-                               : EntryInflater::Sink(),
+                       : EntryInflater::Sink(),
                 stopped);
         if (!stopped) {
             result.stopped = true;
@@ -180,6 +175,11 @@ ZipVerifyResult ZipVerifier::Verify(const std::string& path, VerifyEntryHook* ho
 
 void ZipVerifier::SetStop(const StopRequest* stop) {
     state_->stop = stop;
+    state_->inflater.SetStop(stop);
+}
+
+void ZipVerifier::SetInflateParts(int parts, uint64_t from) {
+    state_->inflater.SetParts(parts, from);
 }
 
 ZipVerifyResult VerifyZip(const std::string& path) {
@@ -210,6 +210,8 @@ size_t VerifyZips(const std::vector<std::string>& paths, int jobs,
     auto work = [&] {
         ZipVerifier verifier;
         verifier.SetStop(stop);
+        // Cores that no other zip keeps busy share a large entry.
+        verifier.SetInflateParts(std::max(jobs, 1) / static_cast<int>(workers));
         for (;;) {
             const size_t index = next.fetch_add(1);
             if (index >= count || StopRequested(stop))

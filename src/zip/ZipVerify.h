@@ -74,6 +74,8 @@ public:
     // Verify stops between entries and inside a long entry when `stop` (may be null) is
     // requested; its result then says it was stopped.
     void SetStop(const StopRequest* stop);
+    // Large entries are inflated in `parts` pieces at once (see EntryInflater::SetParts).
+    void SetInflateParts(int parts, uint64_t from = EntryInflater::kDefaultPartsFrom);
 
 private:
     struct State;
