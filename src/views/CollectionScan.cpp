@@ -6,6 +6,7 @@
 #include "platform/ListText.h"
 #include "platform/Progress.h"
 #include "platform/Ui.h"
+#include "util/Processors.h"
 #include "util/StopRequest.h"
 #include "util/StringUtil.h"
 #include "views/Workspace.h"
@@ -17,8 +18,6 @@
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
-
-#include <sched.h>
 
 namespace qm {
 
@@ -265,9 +264,7 @@ ScanInputs SelectedScanInputs(const Workspace& app, int readAheadWorkers) {
 namespace {
 
 bool OneProcessor() {
-    cpu_set_t cpus;
-    CPU_ZERO(&cpus);
-    return ::sched_getaffinity(0, sizeof cpus, &cpus) == 0 && CPU_COUNT(&cpus) < 2;
+    return UsableProcessors() < 2;
 }
 
 // The zips' directories are read on workers ahead of the zip being matched, which are

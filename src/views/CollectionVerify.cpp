@@ -2,6 +2,7 @@
 #include "views/CollectionVerify.h"
 
 #include "platform/Progress.h"
+#include "util/Processors.h"
 #include "util/StopRequest.h"
 #include "views/CollectionScan.h"
 #include "views/HashCheck.h"
@@ -9,13 +10,11 @@
 #include "views/Workspace.h"
 
 #include <memory>
-#include <thread>
 
 namespace qm {
 
 int DefaultVerifyJobs() {
-    const unsigned cores = std::thread::hardware_concurrency();
-    return cores > 0 ? static_cast<int>(cores) : 1;
+    return UsableProcessors();
 }
 
 VerifyInputs RowsVerifyInputs(const Workspace& app, const std::vector<int>& rows, int jobs) {
