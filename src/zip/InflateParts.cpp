@@ -43,6 +43,9 @@ constexpr size_t kFirstRead = 4u << 20;
 constexpr size_t kSearchSpan = 256u << 10;
 // The most a part decodes itself before ISA-L takes over, in bytes unpacked.
 constexpr size_t kMostDecoded = 256u << 10;
+// What the look for a part's first block may spend on places that turn out to be no block, in
+// bits read and bytes decoded: crafted data could make every place look like one for long.
+constexpr uint64_t kSearchBudget = uint64_t{32} << 20;
 constexpr uint64_t kNotFound = ~uint64_t{0};
 
 // Bits of a buffer, the lowest bit of each byte first.
@@ -344,20 +347,26 @@ enum class FirstBlocks {
 // From `bit` of `bytes`, decodes whole blocks until one ends with its last 32 KiB
 // known; that is where ISA-L takes over (`handover`, a bit of `bytes`).
 FirstBlocks DecodeFirstBlocks(const unsigned char* bytes, size_t size, uint64_t bit, Decoded& out,
-                              uint64_t& handover) {
+                              uint64_t& handover, uint64_t& spent) {
     out.Clear();
     Bits in(bytes, size, bit);
+    FirstBlocks found = FirstBlocks::Broken;
     for (int blocks = 0;; ++blocks) {
         const uint64_t at = in.Position();
         if (at > bit && out.WindowKnown()) {
             handover = at;
-            return FirstBlocks::Found;
+            found = FirstBlocks::Found;
+            break;
         }
-        if (out.symbols.size() > kMostDecoded)
-            return blocks > 1 ? FirstBlocks::Endless : FirstBlocks::Broken;
+        if (out.symbols.size() > kMostDecoded) {
+            found = blocks > 1 ? FirstBlocks::Endless : FirstBlocks::Broken;
+            break;
+        }
         if (!DecodeBlock(in, out))
-            return FirstBlocks::Broken;
+            break;
     }
+    spent += in.Position() - bit + out.symbols.size();
+    return found;
 }
 
 // Whether the bits from `bit` on could begin a block that is not the last, with Huffman codes
@@ -396,10 +405,11 @@ bool MayStartBlock(const unsigned char* bytes, size_t size, uint64_t bit) {
 // copied again and again).
 uint64_t FindFirstBlock(const unsigned char* bytes, size_t size, Decoded& out, uint64_t& handover) {
     const uint64_t last = uint64_t{std::min(size, kSearchSpan)} * 8;
-    for (uint64_t bit = 0; bit < last; ++bit) {
+    uint64_t spent = 0;
+    for (uint64_t bit = 0; bit < last && spent < kSearchBudget; ++bit) {
         if (!MayStartBlock(bytes, size, bit))
             continue;
-        const FirstBlocks found = DecodeFirstBlocks(bytes, size, bit, out, handover);
+        const FirstBlocks found = DecodeFirstBlocks(bytes, size, bit, out, handover, spent);
         if (found != FirstBlocks::Broken)
             return found == FirstBlocks::Found ? bit : kNotFound;
     }

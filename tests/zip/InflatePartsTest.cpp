@@ -207,6 +207,19 @@ TEST(InflatePartsTest, NeverSoundWhereTheOnePieceFindsAFault) {
     }
 }
 
+// Bytes that are no stream at all: every place looked at and given up, within bounds.
+TEST(InflatePartsTest, BytesThatAreNoStreamAreNeverSound) {
+    if (!CanInflateInParts())
+        GTEST_SKIP() << "built without ISA-L";
+    std::mt19937 random(11);
+    std::string junk(3u << 20, '\0');
+    for (char& c : junk)
+        c = static_cast<char>(random());
+    for (int parts : {2, 4})
+        EXPECT_EQ(InParts(junk, Data(junk, junk.size(), Crc(junk)), parts),
+                  PartsVerdict::Unsettled);
+}
+
 TEST(InflatePartsTest, AStopEndsItWithoutAVerdict) {
     if (!CanInflateInParts())
         GTEST_SKIP() << "built without ISA-L";
