@@ -24,6 +24,12 @@ int JobFile(const uint8_t* data, size_t size);
 // folder that nothing may leave.
 int ZipReader(const uint8_t* data, size_t size);
 
+// The bytes as the settings and material of a deflate stream (its first eight: parts, level,
+// strategy, size, kind of data, seed; the rest: data, and bits to flip in the stream): the
+// stream inflated in parts and in one piece, which must agree, and never sound in parts
+// where the one piece finds a fault.
+int Inflate(const uint8_t* data, size_t size);
+
 // The bytes as a catalogue file (any form, as LoadDat tells it), then written as an XML
 // datafile, or in the other bracketed dialect, and read again: the same catalogue. A broken
 // file must say where and change nothing.
@@ -35,8 +41,8 @@ struct Target {
     int (*run)(const uint8_t*, size_t);
 };
 inline constexpr Target kTargets[] = {
-    {"dat", DatReader}, {"ignore", IgnoreList}, {"job", JobFile},
-    {"zip", ZipReader}, {"xmldat", XmlDat},     {"cmprodat", CmproDat},
+    {"dat", DatReader}, {"ignore", IgnoreList}, {"job", JobFile},     {"zip", ZipReader},
+    {"xmldat", XmlDat}, {"cmprodat", CmproDat}, {"inflate", Inflate},
 };
 
 // A folder of this process's own, made at the first call and removed at exit.

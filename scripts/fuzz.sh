@@ -15,16 +15,16 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 if [ $# -lt 2 ]; then
-    echo "usage: scripts/fuzz.sh dat|xmldat|cmprodat|ignore|job|zip SECONDS [libFuzzer options...]" >&2
+    echo "usage: scripts/fuzz.sh dat|xmldat|cmprodat|ignore|job|zip|inflate SECONDS [libFuzzer options...]" >&2
     exit 2
 fi
 target=$1
 seconds=$2
 shift 2
 case "$target" in
-dat | xmldat | cmprodat | ignore | job | zip) ;;
+dat | xmldat | cmprodat | ignore | job | zip | inflate) ;;
 *)
-    echo "scripts/fuzz.sh: no target $target (dat, xmldat, cmprodat, ignore, job, zip)" >&2
+    echo "scripts/fuzz.sh: no target $target (dat, xmldat, cmprodat, ignore, job, zip, inflate)" >&2
     exit 2
     ;;
 esac
