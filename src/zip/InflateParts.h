@@ -8,9 +8,12 @@
 // in its input there, and it must end exactly on it. The parts are joined in order, the
 // references filled in and the CRC-32s combined.
 //
-// This path only ever says "sound": anything it cannot settle (no block found, a stream that
-// is broken, sizes or CRC-32 that disagree, a read that fails) leaves the entry to the
-// inflate in one piece, which says what is wrong in its own words.
+// A part that finds no block (data that keeps referring back before the part, as text does)
+// is taken over by the part before it, which goes on to the end of the data.
+//
+// This path only ever says "sound": anything it cannot settle (a stream that is broken, sizes
+// or CRC-32 that disagree, a read that fails) leaves the entry to the inflate in one piece,
+// which says what is wrong in its own words.
 #include "util/StopRequest.h"
 #include "zip/ZipInflate.h"
 #include "zip/ZipSource.h"
