@@ -24,8 +24,9 @@ int JobFile(const uint8_t* data, size_t size);
 // folder that nothing may leave.
 int ZipReader(const uint8_t* data, size_t size);
 
-// The bytes as the settings and material of a deflate stream (its first eight: parts, level,
-// strategy, size, kind of data, seed; the rest: data, and bits to flip in the stream): the
+// The bytes as the settings and material of a deflate stream (its first eight: how many pieces
+// to split it in, level, strategy, size, kind of data, seed; the rest: data, and bits to flip
+// in the stream): the
 // stream inflated in parts and in one piece, which must agree, and never sound in parts
 // where the one piece finds a fault.
 int Inflate(const uint8_t* data, size_t size);
