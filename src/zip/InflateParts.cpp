@@ -457,9 +457,34 @@ void KeepTail(std::vector<unsigned char>& tail, const unsigned char* bytes, size
 // ISA-L unpacks from the part's handover to the first block of the next part (there its input
 // ends in a final empty block, on which it must end) or, for the last part and where the next
 // part found no block, to the end of the data.
+// Bytes of the data a part has read already: `size` of them from byte `from` on, in `buffer`,
+// which is given back once ISA-L is past them.
+struct Held {
+    ByteBuffer* buffer = nullptr;
+    const unsigned char* bytes = nullptr;
+    uint64_t from = 0;
+    size_t size = 0;
+};
+
 bool Unpack(ZipSource& source, Shared& shared, size_t index, Part& part,
-            const unsigned char* dictionary, std::future<uint64_t>* end, uint64_t safeBefore) {
+            const unsigned char* dictionary, std::future<uint64_t>* end, uint64_t safeBefore,
+            Held held) {
     const EntryData& data = shared.data;
+    ByteBuffer piece;
+    // Up to `size` bytes from byte `at`: from what the part holds where it can, else read.
+    auto bytesAt = [&](uint64_t at, size_t& size) -> const unsigned char* {
+        if (at >= held.from && at - held.from < held.size) {
+            size = static_cast<size_t>(std::min<uint64_t>(size, held.size - (at - held.from)));
+            return held.bytes + (at - held.from);
+        }
+        if (held.buffer && at >= held.from + held.size) {
+            held.buffer->Shrink(0);
+            held = {};
+        }
+        const unsigned char* bytes = source.Get(data.start + at, size, piece);
+        part.bytesRead += bytes ? size : 0;
+        return bytes;
+    };
     auto state = std::make_unique<inflate_state>();
     inflate_state& z = *state;
     isal_inflate_init(&z);
@@ -467,7 +492,6 @@ bool Unpack(ZipSource& source, Shared& shared, size_t index, Part& part,
         isal_inflate_set_dict(&z, const_cast<unsigned char*>(dictionary), kWindow) != COMP_OK)
         return false;
     std::vector<unsigned char> out(kOut);
-    ByteBuffer piece;
     uint64_t at = part.handover / 8;
     uint64_t directEnd = end ? safeBefore : data.packed;
     bool endKnown = end == nullptr;
@@ -477,7 +501,8 @@ bool Unpack(ZipSource& source, Shared& shared, size_t index, Part& part,
     uint64_t fed = 0, endBit = 0; // fed: bits
     if (part.handover % 8 != 0) {
         // The rest of the byte the handover lies in, as if an earlier call had left it.
-        const unsigned char* byte = source.Get(data.start + at, 1, piece);
+        size_t one = 1;
+        const unsigned char* byte = bytesAt(at, one);
         if (!byte)
             return false;
         const int left = 8 - static_cast<int>(part.handover % 8);
@@ -493,11 +518,10 @@ bool Unpack(ZipSource& source, Shared& shared, size_t index, Part& part,
         bool fedNow = false;
         while (z.avail_in == 0 && !fedNow) {
             if (at < directEnd) {
-                const size_t size = static_cast<size_t>(std::min<uint64_t>(directEnd - at, kPiece));
-                const unsigned char* bytes = source.Get(data.start + at, size, piece);
+                size_t size = static_cast<size_t>(std::min<uint64_t>(directEnd - at, kPiece));
+                const unsigned char* bytes = bytesAt(at, size);
                 if (!bytes)
                     return false;
-                part.bytesRead += size;
                 z.next_in = const_cast<unsigned char*>(bytes);
                 z.avail_in = static_cast<uint32_t>(size);
                 at += size;
@@ -520,7 +544,8 @@ bool Unpack(ZipSource& source, Shared& shared, size_t index, Part& part,
                 const int kept = static_cast<int>(endBit % 8);
                 uint32_t bits = 3u << kept;
                 if (kept > 0) {
-                    const unsigned char* byte = source.Get(data.start + directEnd, 1, piece);
+                    size_t one = 1;
+                    const unsigned char* byte = bytesAt(directEnd, one);
                     if (!byte)
                         return false;
                     bits |= *byte & ((1u << kept) - 1);
@@ -573,13 +598,16 @@ void RunPart(const ZipSource& whole, Shared& shared, std::vector<Part>& parts, s
     const EntryData& data = shared.data;
     const bool last = index + 1 == parts.size();
     bool found = index == 0;
+    ByteBuffer buffer;
+    Held held;
     try {
         if (index > 0) {
             const size_t size =
                 static_cast<size_t>(std::min<uint64_t>(data.packed - part.searchFrom, kFirstRead));
-            ByteBuffer buffer;
             const unsigned char* bytes = source.Get(data.start + part.searchFrom, size, buffer);
             part.bytesRead += bytes ? size : 0;
+            if (bytes)
+                held = {&buffer, bytes, part.searchFrom, size};
             uint64_t handover = 0;
             const uint64_t first =
                 bytes ? FindFirstBlock(bytes, size, part.decoded, handover) : kNotFound;
@@ -593,7 +621,7 @@ void RunPart(const ZipSource& whole, Shared& shared, std::vector<Part>& parts, s
                 dictionary.assign(part.decoded.symbols.end() - kWindow, part.decoded.symbols.end());
             part.ok = Unpack(source, shared, index, part, index > 0 ? dictionary.data() : nullptr,
                              last ? nullptr : &part.nextFirstBlock,
-                             last ? 0 : parts[index + 1].searchFrom);
+                             last ? 0 : parts[index + 1].searchFrom, held);
         }
     } catch (const std::exception&) {
         if (!found) {

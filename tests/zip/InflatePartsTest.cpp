@@ -4,12 +4,16 @@
 // split in two to four, and the same streams damaged in every way that still decodes.
 #include "zip/InflateParts.h"
 
+#include "support/TempDir.h"
 #include "util/StopRequest.h"
 #include "zip/LittleEndian.h"
 #include "zip/ZipInflate.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <optional>
 #include <random>
@@ -218,6 +222,28 @@ TEST(InflatePartsTest, BytesThatAreNoStreamAreNeverSound) {
     for (int parts : {2, 4})
         EXPECT_EQ(InParts(junk, Data(junk, junk.size(), Crc(junk)), parts),
                   PartsVerdict::Unsettled);
+}
+
+// The parts read an open file from threads of their own; where the data runs past the end of
+// the file, a read fails and the entry is left to the one piece.
+TEST(InflatePartsTest, ReadsTheFileAndLeavesAFailedReadToTheOnePiece) {
+    if (!CanInflateInParts())
+        GTEST_SKIP() << "built without ISA-L";
+    const Stream& stream = Streams()[0];
+    qm::test::TempDir dir;
+    qm::test::WriteFile(dir.Sub("entry"), stream.packed);
+    const int fd = ::open(dir.Sub("entry").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EntryData data = Data(stream.packed, stream.data.size(), Crc(stream.data));
+    ZipSource source;
+    source.UseFile(fd, stream.packed.size(), false);
+    uint64_t read = 0;
+    EXPECT_EQ(InflateInParts(source, data, 3, nullptr, read), PartsVerdict::Sound);
+    EXPECT_EQ(read, stream.packed.size());
+    data.packed += 1u << 20;
+    source.UseFile(fd, data.packed, false);
+    EXPECT_EQ(InflateInParts(source, data, 3, nullptr, read), PartsVerdict::Unsettled);
+    ::close(fd);
 }
 
 TEST(InflatePartsTest, AStopEndsItWithoutAVerdict) {
