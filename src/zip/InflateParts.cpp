@@ -579,8 +579,7 @@ bool Unpack(ZipSource& source, Shared& shared, size_t index, Part& part,
             return false; // the input ran out before the stream's end
     }
     // Every byte given was needed, and the stream ended where it had to.
-    if (z.avail_in != 0 || z.read_in_length >= 8 || at != directEnd ||
-        (endKnown && end && !lastFed))
+    if (z.avail_in != 0 || z.read_in_length >= 8 || at != directEnd || (end && !lastFed))
         return false;
     if (end) {
         const uint64_t used = fed - static_cast<uint64_t>(z.read_in_length);
